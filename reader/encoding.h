@@ -1,0 +1,19 @@
+// Conversions between UTF-16 text and the byte encodings the program meets: UTF-8 (pages,
+// the CLI's streams) and Windows-1252 (pages without a UTF-8 charset, accent folding).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rolvane {
+
+// Invalid sequences become U+FFFD, one per maximal invalid subpart.
+std::u16string Utf8ToText(std::string_view bytes);
+// Unpaired surrogates become U+FFFD.
+std::string TextToUtf8(std::u16string_view text);
+
+std::u16string Windows1252ToText(std::string_view bytes);
+// The Windows-1252 byte of a code unit, or '?' when the code page has none.
+unsigned char TextUnitToWindows1252(char16_t unit);
+
+}  // namespace rolvane

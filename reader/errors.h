@@ -1,0 +1,40 @@
+// The errors a query can raise. They carry their message as UTF-16 text (it may quote the
+// address and the server's answer) and are caught only at the top: the window and the CLI.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace rolvane {
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::u16string message);
+  const std::u16string& Message() const noexcept { return message_; }
+  // The message in UTF-8.
+  const char* what() const noexcept override { return utf8_.c_str(); }
+
+ private:
+  std::u16string message_;
+  std::string utf8_;
+};
+
+// A text that is not an integer (ParseInteger).
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An index outside a list's bounds.
+class EArgumentOutOfRangeException : public Exception {
+ public:
+  EArgumentOutOfRangeException();
+};
+
+// A failed download.
+class EACBrHTTPError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+}  // namespace rolvane

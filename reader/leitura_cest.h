@@ -1,0 +1,53 @@
+// The reader: downloads the convention's page from URL and turns its CEST tables into
+// items, one per NCM code, sorted by CEST code.
+#pragma once
+
+#include "rolvane.h"
+#include "text_ops.h"
+
+namespace rolvane {
+
+inline constexpr char16_t kEnderecoPadrao[] =
+    u"https://www.confaz.fazenda.gov.br/legislacao/convenios/2015/cv146_15";
+
+class TLeituraCEST {
+ public:
+  TLeituraCEST();  // Create
+  virtual ~TLeituraCEST();  // Destroy
+  TLeituraCEST(const TLeituraCEST&) = delete;
+  TLeituraCEST& operator=(const TLeituraCEST&) = delete;
+
+  const Text& URL() const { return FURL; }
+  void SetURL(Text value) { FURL = std::move(value); }
+  TRolvaneItems& Itens() const { return *FItens; }
+
+  // Downloads URL and reads it (raises EACBrHTTPError or EConvertError).
+  void Ler();
+  // Reads a page's text as if it had been downloaded: its line breaks are dropped, it is
+  // cut into tables and rows, and the items are appended, normalised and sorted.
+  void LerTexto(TextView pagina);
+
+  static int CompararCEST(const TRolvane& Left, const TRolvane& Right);
+
+ protected:
+  // Row steps; they work on the running call's Linhas.
+  void ExtrairLinhas(TextView chunk);
+  void ProcessarLinhas();
+  void ProcessarLinha(const TextList& cells);
+  void AdicionarItem(Text cest, Text ncm, Text descricao);
+
+  // NCM normalisation over the whole of Itens.
+  void TratarCapitulos();
+  void DesmembrarNCM(TRolvane& item);
+  void ExpandirFaixa(TRolvane& item);
+  void SepararPorEspaco();
+
+  TextList& Linhas() { return *FLinhas; }
+
+ private:
+  TRolvaneItems* FItens;
+  Text FURL;
+  TextList* FLinhas = nullptr;  // only during LerTexto
+};
+
+}  // namespace rolvane

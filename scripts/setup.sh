@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need; quick when all are present.
+set -euo pipefail
+
+packages=(
+  g++ make cmake pkg-config git ca-certificates openssl
+  libcurl4-openssl-dev libssl-dev
+  qt6-base-dev libgl-dev
+  libcli11-dev
+  libgtest-dev libbenchmark-dev
+  clang libclang-rt-14-dev clang-format
+  fonts-liberation fonts-wine
+  sqlite3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi

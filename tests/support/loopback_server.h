@@ -1,0 +1,48 @@
+// A raw HTTP server on 127.0.0.1 for tests: it records the request bytes it receives and
+// answers each connection with the bytes a handler returns, then closes it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace rolvane::testing {
+
+class LoopbackServer {
+ public:
+  // Gets the request's bytes up to and including its blank line; returns the raw answer.
+  using Handler = std::function<std::string(const std::string& request)>;
+
+  explicit LoopbackServer(Handler handler);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  uint16_t Port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by path.
+  std::string Url(std::string_view path = "/") const;
+  std::vector<std::string> Requests() const;
+
+  // A complete answer with status 200 and the given body.
+  static std::string Ok(std::string_view body,
+                        std::string_view contentType = "text/html; charset=utf-8");
+
+ private:
+  void Serve();
+  void Answer(int fd);
+
+  Handler handler_;
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+}  // namespace rolvane::testing

@@ -1,0 +1,28 @@
+// The command-line program: the window's query (same reader, same result lines, same error
+// text) for scripts and scheduled jobs.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace rolvane {
+
+inline constexpr int kSaidaSucesso = 0;
+inline constexpr int kSaidaFalha = 1;  // the query failed, or its input or output did
+inline constexpr int kSaidaUso = 2;    // bad command line
+
+// What the program reads besides its arguments.
+struct CliEnvironment {
+  // Standard input, read for "--input -"; null when there is none.
+  std::istream* input = nullptr;
+  // The progress line of a download is drawn on the error stream only when it is a terminal.
+  bool errorIsTerminal = false;
+};
+
+// args are the arguments after the program's name. Results go to out (or to --output),
+// messages to err; returns the exit status.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliEnvironment& environment);
+
+}  // namespace rolvane

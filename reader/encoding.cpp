@@ -59,13 +59,17 @@ std::u16string Utf8ToText(std::string_view bytes) {
     } else if (b >= 0xE0 && b <= 0xEF) {
       len = 3;
       cp = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
+      if (b == 0xE0)
+        lo = 0xA0;
+      if (b == 0xED)
+        hi = 0x9F;
     } else if (b >= 0xF0 && b <= 0xF4) {
       len = 4;
       cp = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
+      if (b == 0xF0)
+        lo = 0x90;
+      if (b == 0xF4)
+        hi = 0x8F;
     } else {
       out += kReplacement;
       ++i;
@@ -129,9 +133,11 @@ std::u16string Windows1252ToText(std::string_view bytes) {
 }
 
 unsigned char TextUnitToWindows1252(char16_t unit) {
-  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<unsigned char>(unit);
+  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
+    return static_cast<unsigned char>(unit);
   for (size_t i = 0; i < kHighControls.size(); ++i) {
-    if (kHighControls[i] == unit) return static_cast<unsigned char>(0x80 + i);
+    if (kHighControls[i] == unit)
+      return static_cast<unsigned char>(0x80 + i);
   }
   return '?';
 }

@@ -9,21 +9,26 @@
 namespace rolvane {
 
 TRolvane& TRolvaneItems::operator[](int32_t index) const {
-  if (index < 0 || index >= count_) throw EArgumentOutOfRangeException();
+  if (index < 0 || index >= count_)
+    throw EArgumentOutOfRangeException();
   return *slots_[static_cast<size_t>(index)];
 }
 
 int32_t TRolvaneItems::GrownCapacity(int32_t capacity, int32_t needed) {
-  if (needed <= capacity) return capacity;
-  if (capacity == 0) return needed;
+  if (needed <= capacity)
+    return capacity;
+  if (capacity == 0)
+    return needed;
   int64_t grown = capacity;
-  while (grown < needed) grown *= 2;
+  while (grown < needed)
+    grown *= 2;
   return static_cast<int32_t>(std::min<int64_t>(grown, std::numeric_limits<int32_t>::max()));
 }
 
 void TRolvaneItems::EnsureCapacity(int32_t needed) {
   const int32_t grown = GrownCapacity(Capacity(), needed);
-  if (grown != Capacity()) slots_.resize(static_cast<size_t>(grown));
+  if (grown != Capacity())
+    slots_.resize(static_cast<size_t>(grown));
 }
 
 int32_t TRolvaneItems::Add(std::unique_ptr<TRolvane> item) {
@@ -32,7 +37,8 @@ int32_t TRolvaneItems::Add(std::unique_ptr<TRolvane> item) {
 }
 
 void TRolvaneItems::Insert(int32_t index, std::unique_ptr<TRolvane> item) {
-  if (index < 0 || index > count_) throw EArgumentOutOfRangeException();
+  if (index < 0 || index > count_)
+    throw EArgumentOutOfRangeException();
   EnsureCapacity(count_ + 1);
   auto at = slots_.begin() + index;
   std::move_backward(at, slots_.begin() + count_, slots_.begin() + count_ + 1);
@@ -41,7 +47,8 @@ void TRolvaneItems::Insert(int32_t index, std::unique_ptr<TRolvane> item) {
 }
 
 void TRolvaneItems::Delete(int32_t index) {
-  if (index < 0 || index >= count_) throw EArgumentOutOfRangeException();
+  if (index < 0 || index >= count_)
+    throw EArgumentOutOfRangeException();
   auto at = slots_.begin() + index;
   std::unique_ptr<TRolvane> removed = std::move(*at);
   std::move(at + 1, slots_.begin() + count_, at);
@@ -52,24 +59,33 @@ void TRolvaneItems::Delete(int32_t index) {
 std::vector<std::unique_ptr<TRolvane>> TRolvaneItems::TakeAll() {
   std::vector<std::unique_ptr<TRolvane>> items;
   items.reserve(static_cast<size_t>(count_));
-  for (int32_t i = 0; i < count_; ++i) items.push_back(std::move(slots_[static_cast<size_t>(i)]));
+  for (int32_t i = 0; i < count_; ++i)
+    items.push_back(std::move(slots_[static_cast<size_t>(i)]));
   count_ = 0;
   return items;
 }
 
 void TRolvaneItems::PutAll(std::vector<std::unique_ptr<TRolvane>> items, int32_t capacity) {
-  const int32_t wanted =
-      std::max({capacity, Capacity(), static_cast<int32_t>(items.size())});
+  const int32_t wanted = std::max({capacity, Capacity(), static_cast<int32_t>(items.size())});
   slots_.resize(static_cast<size_t>(wanted));
   count_ = static_cast<int32_t>(items.size());
   std::move(items.begin(), items.end(), slots_.begin());
 }
 
 void TRolvaneItems::Sort(Comparison compare) {
-  std::vector<TRolvane*> order(static_cast<size_t>(count_));
-  for (int32_t i = 0; i < count_; ++i) order[static_cast<size_t>(i)] = slots_[static_cast<size_t>(i)].release();
+  if (count_ < 2)
+    return;
+  // Sort borrowed pointers and hand ownership over only once the order is final, so a
+  // comparison that throws leaves the list as it was.
+  const auto n = static_cast<size_t>(count_);
+  std::vector<TRolvane*> order(n);
+  for (size_t i = 0; i < n; ++i)
+    order[i] = slots_[i].get();
   SortItems(order.data(), count_, compare);
-  for (int32_t i = 0; i < count_; ++i) slots_[static_cast<size_t>(i)].reset(order[static_cast<size_t>(i)]);
+  for (size_t i = 0; i < n; ++i)
+    (void)slots_[i].release();
+  for (size_t i = 0; i < n; ++i)
+    slots_[i].reset(order[i]);
 }
 
 namespace {
@@ -85,19 +101,24 @@ int QuickSort(TRolvane** a, int32_t L, int32_t R, TRolvaneItems::Comparison comp
     int32_t J = R;
     const TRolvane* P = a[L + (R - L) / 2];
     do {
-      while (compare(*a[I], *P) < 0) ++I;
-      while (compare(*a[J], *P) > 0) --J;
+      while (compare(*a[I], *P) < 0)
+        ++I;
+      while (compare(*a[J], *P) > 0)
+        --J;
       if (I <= J) {
-        if (I != J) std::swap(a[I], a[J]);
+        if (I != J)
+          std::swap(a[I], a[J]);
         ++I;
         --J;
       }
     } while (I <= J);
     if (J - L < R - I) {
-      if (L < J) deepest = std::max(deepest, QuickSort(a, L, J, compare, depth + 1));
+      if (L < J)
+        deepest = std::max(deepest, QuickSort(a, L, J, compare, depth + 1));
       L = I;
     } else {
-      if (I < R) deepest = std::max(deepest, QuickSort(a, I, R, compare, depth + 1));
+      if (I < R)
+        deepest = std::max(deepest, QuickSort(a, I, R, compare, depth + 1));
       R = J;
     }
   }
@@ -107,7 +128,8 @@ int QuickSort(TRolvane** a, int32_t L, int32_t R, TRolvaneItems::Comparison comp
 }  // namespace
 
 int SortItems(TRolvane** items, int32_t count, TRolvaneItems::Comparison compare) {
-  if (count < 2) return 0;
+  if (count < 2)
+    return 0;
   return QuickSort(items, 0, count - 1, compare, 1);
 }
 

@@ -32,7 +32,9 @@ int32_t ParseInteger(TextView text);
 Text FormatInteger(int32_t value);
 int CompareOrdinal(TextView a, TextView b);
 
-inline bool IsBlank(char16_t c) { return c <= 0x20; }
+inline bool IsBlank(char16_t c) {
+  return c <= 0x20;
+}
 
 // 0-based search used by the hot loops; npos when absent.
 size_t FindText(TextView text, TextView pattern, size_t from);

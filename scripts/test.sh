@@ -21,4 +21,7 @@ scripts/build.sh build-asan -DROLVANE_SANITIZE=ON -DROLVANE_BENCH=OFF -DCMAKE_BU
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$(nproc)")
 
+echo "== fuzzers (bounded time)"
+fuzz/run.sh build-fuzz
+
 echo "All tests passed."

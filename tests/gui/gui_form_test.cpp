@@ -1,0 +1,372 @@
+// The query window: its controls, its layout and resizing, queries against a page served
+// on loopback in each output form, and the error box of a failed query.
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtTest>
+#include <memory>
+#include <string>
+
+#include "errors.h"
+#include "frm_main.h"
+#include "gui_test_support.h"
+#include "http.h"
+#include "leitura_cest.h"
+#include "loopback_server.h"
+#include "qt_text.h"
+#include "sample_page.h"
+
+using rolvane::TForm1;
+using rolvane::testing::BoxCloser;
+using rolvane::testing::LoopbackServer;
+
+namespace {
+
+QString Q(rolvane::TextView text) {
+  return rolvane::ToQString(text);
+}
+
+const QString kCsv = QStringLiteral(
+    "01.001.00;3815.12.10;Catalisadores em colmeia cer\u00E2mica ou met\u00E1lica\r\n"
+    "01.002.00;4009.42.10;Tubos de borracha d'\u00E1gua; 50% \"refor\u00E7ados\"\r\n"
+    "01.003.00;4016.93.00;Juntas, gaxetas e semelhantes\r\n");
+
+const QString kSql = QStringLiteral(
+    "INSERT INTO CEST (CEST, NCM, CONTEUDO) VALUES ('01.001.00', '3815.12.10', "
+    "'Catalisadores em colmeia cer\u00E2mica ou met\u00E1lica');\r\n"
+    "INSERT INTO CEST (CEST, NCM, CONTEUDO) VALUES ('01.002.00', '4009.42.10', "
+    "'Tubos de borracha d''\u00E1gua; 50% \"refor\u00E7ados\"');\r\n"
+    "INSERT INTO CEST (CEST, NCM, CONTEUDO) VALUES ('01.003.00', '4016.93.00', "
+    "'Juntas, gaxetas e semelhantes');\r\n");
+
+std::string NotFound(const std::string&) {
+  return "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\nnot here\n";
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint)
+      ++count;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Throws from its event handler, as a failing handler of any event would.
+class Thrower : public QObject {
+ public:
+  explicit Thrower(std::u16string message) : message_(std::move(message)) {}
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::User)
+      throw rolvane::EConvertError(message_);
+    return QObject::event(event);
+  }
+
+ private:
+  std::u16string message_;
+};
+
+struct ExpectedGeometry {
+  const char* name;
+  QWidget* widget;
+  QRect rect;
+};
+
+}  // namespace
+
+class FormTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm1> form;
+  std::unique_ptr<LoopbackServer> page;
+
+  void Query(int forma, const std::string& url) {
+    form->EdtURLLei->setText(QString::fromStdString(url));
+    form->CbResultado->setCurrentIndex(forma);
+    form->Button1->click();
+  }
+
+  void CheckGeometry(const std::vector<ExpectedGeometry>& table) {
+    for (const ExpectedGeometry& row : table) {
+      QVERIFY2(row.widget->geometry() == row.rect, qPrintable(QStringLiteral("%1: got %2,%3 %4x%5")
+                                                                  .arg(QLatin1String(row.name))
+                                                                  .arg(row.widget->x())
+                                                                  .arg(row.widget->y())
+                                                                  .arg(row.widget->width())
+                                                                  .arg(row.widget->height())));
+    }
+  }
+
+ private slots:
+  void initTestCase() {
+    page = std::make_unique<LoopbackServer>(
+        [](const std::string&) { return LoopbackServer::Ok(rolvane::testing::SamplePage()); });
+  }
+
+  void init() {
+    form = std::make_unique<TForm1>();
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+  }
+
+  void cleanup() { form.reset(); }
+
+  void initialState() {
+    QCOMPARE(form->windowTitle(), QStringLiteral("Consultar Rolvane"));
+    QCOMPARE(form->size(), QSize(767, 512));
+    QVERIFY(form->Memo1->Text().empty());
+    QVERIFY(form->Memo1->WordWrap());
+    QVERIFY(!form->Memo1->isReadOnly());
+    QCOMPARE(form->CbResultado->count(), 3);
+    QCOMPARE(form->CbResultado->itemText(0), QStringLiteral("CSV"));
+    QCOMPARE(form->CbResultado->itemText(1), QStringLiteral("Json"));
+    QCOMPARE(form->CbResultado->itemText(2), QStringLiteral("Insert Into"));
+    QCOMPARE(form->CbResultado->currentIndex(), 0);
+    QVERIFY(!form->CbResultado->isEditable());
+    QCOMPARE(form->EdtURLLei->text(), Q(rolvane::kEnderecoPadrao));
+    QVERIFY(form->EdtURLLei->text().startsWith(QStringLiteral("https://")));
+    QVERIFY(
+        form->EdtURLLei->text().endsWith(QStringLiteral("/legislacao/convenios/2015/cv146_15")));
+    QCOMPARE(form->EdtURLLei->EditLabel()->text(), QStringLiteral("URL Lei"));
+    QCOMPARE(form->Button1->text(), QStringLiteral("Consultar"));
+    // Not the window's default button: with the focus elsewhere it is not default.
+    form->EdtURLLei->setFocus();
+    QVERIFY(!form->Button1->isDefault());
+    form->Button1->setFocus();
+    QCOMPARE(form->Label1->text(), QStringLiteral("Resultado em"));
+    QVERIFY(!form->Panel1->Caption().isEmpty());
+    QCOMPARE(form->Panel1->focusPolicy(), Qt::NoFocus);
+
+    // Fonts: Tahoma 13 px everywhere, bold on the panel, the memo Courier New's metrics.
+    QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Tahoma"));
+    QCOMPARE(form->font().pixelSize(), 13);
+    QCOMPARE(form->EdtURLLei->font().family(), QStringLiteral("Tahoma"));
+    QVERIFY(form->Panel1->font().bold());
+    QVERIFY(!form->font().bold() && !form->font().italic());
+    QCOMPARE(form->Memo1->font().family(), QStringLiteral("Courier New"));
+    QCOMPARE(form->Memo1->font().pixelSize(), 13);
+    QVERIFY(QFontInfo(form->Memo1->font()).fixedPitch());
+
+    // Centred on the screen when first shown.
+    const QPoint centre = form->screen()->availableGeometry().center();
+    QVERIFY(qAbs(form->geometry().center().x() - centre.x()) <= 1);
+    QVERIFY(qAbs(form->geometry().center().y() - centre.y()) <= 1);
+
+    // The panel lies above the memo where they overlap.
+    QCOMPARE(form->childAt(10, 500), form->Panel1);
+  }
+
+  void tabOrder() {
+    QCOMPARE(QApplication::focusWidget(), form->Button1);
+    QWidget* const order[] = {form->Memo1, form->EdtURLLei, form->CbResultado, form->Button1};
+    for (QWidget* next : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+    }
+  }
+
+  void geometryAtStartAndAfterResize() {
+    QLabel* urlLabel = form->EdtURLLei->EditLabel();
+    CheckGeometry({{"Label1", form->Label1, {664, 3, 78, 16}},
+                   {"Button1", form->Button1, {8, 7, 75, 33}},
+                   {"Memo1", form->Memo1, {0, 44, 767, 464}},
+                   {"EdtURLLei", form->EdtURLLei, {89, 19, 569, 24}},
+                   {"URL Lei", urlLabel, {89, 0, 42, 16}},
+                   {"CbResultado", form->CbResultado, {664, 19, 95, 24}},
+                   {"Panel1", form->Panel1, {0, 480, 767, 32}}});
+
+    form->resize(1000, 700);
+    QTRY_COMPARE(form->size(), QSize(1000, 700));
+    CheckGeometry({{"Label1", form->Label1, {897, 3, 78, 16}},
+                   {"Button1", form->Button1, {8, 7, 75, 33}},
+                   {"Memo1", form->Memo1, {0, 44, 1000, 652}},
+                   {"EdtURLLei", form->EdtURLLei, {89, 19, 802, 24}},
+                   {"URL Lei", urlLabel, {89, 0, 42, 16}},
+                   {"CbResultado", form->CbResultado, {897, 19, 95, 24}},
+                   {"Panel1", form->Panel1, {0, 668, 1000, 32}}});
+
+    form->resize(600, 400);
+    QTRY_COMPARE(form->size(), QSize(600, 400));
+    CheckGeometry({{"Label1", form->Label1, {497, 3, 78, 16}},
+                   {"Button1", form->Button1, {8, 7, 75, 33}},
+                   {"Memo1", form->Memo1, {0, 44, 600, 352}},
+                   {"EdtURLLei", form->EdtURLLei, {89, 19, 402, 24}},
+                   {"URL Lei", urlLabel, {89, 0, 42, 16}},
+                   {"CbResultado", form->CbResultado, {497, 19, 95, 24}},
+                   {"Panel1", form->Panel1, {0, 368, 600, 32}}});
+    // The memo's lowest 28 pixels stay under the panel.
+    QCOMPARE(form->Memo1->geometry().bottom() - form->Panel1->geometry().top(), 27);
+  }
+
+  void csvQuery() {
+    BoxCloser boxes;
+    Query(0, page->Url("/cv146_15"));
+    QCOMPARE(boxes.Seen().size(), size_t{0});
+    QCOMPARE(Q(form->Memo1->Text()), kCsv);
+    QVERIFY(!form->Memo1->WordWrap());
+    QCOMPARE(form->Memo1->UpdateCount(), 0);
+    QVERIFY(form->Memo1->updatesEnabled());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  }
+
+  void sqlQuery() {
+    BoxCloser boxes;
+    Query(2, page->Url());
+    QCOMPARE(boxes.Seen().size(), size_t{0});
+    QCOMPARE(Q(form->Memo1->Text()), kSql);
+    QVERIFY(!form->Memo1->WordWrap());
+  }
+
+  void jsonQueryWrapsOneLine() {
+    BoxCloser boxes;
+    form->Memo1->SetWordWrap(false);
+    Query(1, page->Url());
+    QCOMPARE(boxes.Seen().size(), size_t{0});
+    QVERIFY(form->Memo1->WordWrap());
+    QCOMPARE(form->Memo1->LineCount(), 1);
+    const QString text = Q(form->Memo1->Text());
+    QVERIFY(text.startsWith(QStringLiteral("{\"ownsObjects\":true,\"listHelper\":[3],")));
+    QVERIFY(text.endsWith(QStringLiteral("}\r\n")));
+  }
+
+  void twoQueriesInARow() {
+    BoxCloser boxes;
+    Query(0, page->Url());
+    QCOMPARE(Q(form->Memo1->Text()), kCsv);
+    Query(2, page->Url());
+    QCOMPARE(Q(form->Memo1->Text()), kSql);
+    Query(2, page->Url());
+    QCOMPARE(Q(form->Memo1->Text()), kSql);
+    QCOMPARE(boxes.Seen().size(), size_t{0});
+  }
+
+  void failedQueryShowsOneBoxAndTheWindowStaysUsable() {
+    LoopbackServer missing(NotFound);
+    BoxCloser boxes;
+    Query(1, page->Url());  // JSON: word wrap on, memo filled
+    QVERIFY(form->Memo1->WordWrap());
+    QVERIFY(!form->Memo1->Text().empty());
+
+    const QString badUrl = QString::fromStdString(missing.Url("/nada"));
+    Query(0, missing.Url("/nada"));
+    QCOMPARE(boxes.Seen().size(), size_t{1});
+    const rolvane::testing::SeenBox& box = boxes.Seen()[0];
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, 1);
+    QVERIFY(box.okButton);
+    QCOMPARE(box.modality, Qt::ApplicationModal);
+    QCOMPARE(box.format, Qt::PlainText);
+    QCOMPARE(box.owner, form.get());
+    QCOMPARE(box.title, Q(rolvane::TApplication::Title()));
+    QCOMPARE(box.title, QStringLiteral("Gui_form_test"));
+    QVERIFY2(box.text.startsWith(QStringLiteral("Erro HTTP: 404")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(badUrl), qPrintable(box.text));
+    // The download's message ends with a line break: no full stop is added.
+    QVERIFY(box.text.endsWith(QLatin1Char('\n')));
+
+    // The memo was emptied; address, output form and word wrap stay as they were.
+    QVERIFY(form->Memo1->Text().empty());
+    QCOMPARE(form->EdtURLLei->text(), badUrl);
+    QCOMPARE(form->CbResultado->currentIndex(), 0);
+    QVERIFY(form->Memo1->WordWrap());
+    QCOMPARE(form->Memo1->UpdateCount(), 0);
+    QVERIFY(form->Memo1->updatesEnabled());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+    // The next query works as if nothing had happened, and is drawn once, at its end.
+    QTest::qWait(50);
+    PaintCounter paints(form->Memo1->viewport());
+    Query(0, page->Url());
+    QCOMPARE(paints.count, 0);
+    QTRY_VERIFY(paints.count >= 1);
+    QTest::qWait(50);
+    QCOMPARE(paints.count, 1);
+    QCOMPARE(Q(form->Memo1->Text()), kCsv);
+    QVERIFY(!form->Memo1->WordWrap());
+
+    // A failure after CSV leaves word wrap off, even with Json chosen.
+    Query(1, missing.Url());
+    QCOMPARE(boxes.Seen().size(), size_t{2});
+    QVERIFY(!form->Memo1->WordWrap());
+    QVERIFY(form->Memo1->Text().empty());
+  }
+
+  void clickHandlerRaisesWhenCalledDirectly() {
+    LoopbackServer missing(NotFound);
+    form->EdtURLLei->setText(QString::fromStdString(missing.Url()));
+    form->Memo1->Add(u"old");
+    QVERIFY_THROWS_EXCEPTION(rolvane::EACBrHTTPError, form->Button1Click(nullptr));
+    QVERIFY(form->Memo1->Text().empty());
+    QCOMPARE(form->Memo1->UpdateCount(), 0);
+  }
+
+  void enterPressesOnlyTheFocusedButton() {
+    std::atomic<int> requests{0};
+    LoopbackServer counting([&](const std::string&) {
+      ++requests;
+      return LoopbackServer::Ok(rolvane::testing::SamplePage());
+    });
+    BoxCloser boxes;
+    form->EdtURLLei->setText(QString::fromStdString(counting.Url()));
+
+    form->EdtURLLei->setFocus();
+    QTest::keyClick(form->EdtURLLei, Qt::Key_Return);
+    QTest::keyClick(form->EdtURLLei, Qt::Key_Enter);
+    QCOMPARE(requests.load(), 0);
+    QVERIFY(form->Memo1->Text().empty());
+
+    form->Button1->setFocus();
+    QTest::keyClick(form->Button1, Qt::Key_Return);
+    QCOMPARE(requests.load(), 1);
+    QCOMPARE(Q(form->Memo1->Text()), kCsv);
+    QTest::keyClick(form->Button1, Qt::Key_Space);
+    QCOMPARE(requests.load(), 2);
+    QCOMPARE(boxes.Seen().size(), size_t{0});
+  }
+
+  void eventExceptionsReachTheErrorBox() {
+    struct Case {
+      std::u16string message;
+      QString shown;
+    };
+    const Case cases[] = {
+        {u"'x' is not a valid integer value", QStringLiteral("'x' is not a valid integer value.")},
+        {u"ends in a colon:", QStringLiteral("ends in a colon:.")},
+        {u"ends in a digit 7", QStringLiteral("ends in a digit 7.")},
+        {u"ends in a stop.", QStringLiteral("ends in a stop.")},
+        {u"(parenthesis)", QStringLiteral("(parenthesis)")},
+        {u"line break\r\n", QStringLiteral("line break\r\n")},
+        {u"<b>not mark-up</b>", QStringLiteral("<b>not mark-up</b>.")},
+        {u"", QString()},
+    };
+    for (const Case& c : cases) {
+      BoxCloser boxes;
+      Thrower thrower(c.message);
+      QEvent event(QEvent::User);
+      QCoreApplication::sendEvent(&thrower, &event);
+      QCOMPARE(boxes.Seen().size(), size_t{1});
+      QCOMPARE(boxes.Seen()[0].text, c.shown);
+      QCOMPARE(boxes.Seen()[0].icon, QMessageBox::Critical);
+      QCOMPARE(boxes.Seen()[0].format, Qt::PlainText);
+    }
+    // The loop goes on: a query still works.
+    BoxCloser boxes;
+    Query(0, page->Url());
+    QCOMPARE(Q(form->Memo1->Text()), kCsv);
+  }
+};
+
+int main(int argc, char** argv) {
+  return rolvane::testing::RunGuiTest<FormTest>(argc, argv);
+}
+
+#include "gui_form_test.moc"

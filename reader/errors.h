@@ -31,6 +31,12 @@ class EArgumentOutOfRangeException : public Exception {
   EArgumentOutOfRangeException();
 };
 
+// An NCM range whose ends are too far apart to expand (the message names the range).
+class EFaixaNCMError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // A failed download.
 class EACBrHTTPError : public Exception {
  public:

@@ -1,11 +1,264 @@
 // Chapter references, ranges and space-separated lists of NCM codes become one item per code.
+//
+// Both passes are defined as one-at-a-time list edits (remove the source of a chapter
+// group, insert each split piece right behind its item). Done that way every edit moves the
+// tail of the list, so here each pass takes the items out once, builds the new order in one
+// sweep and puts them back with the storage those edits would have grown to. The order,
+// the texts and Capacity() come out the same, on success and when a range fails midway.
+#include "ncm_expansion.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "errors.h"
 #include "leitura_cest.h"
 
 namespace rolvane {
+namespace {
 
-void TLeituraCEST::TratarCapitulos() {}
-void TLeituraCEST::DesmembrarNCM(TRolvane&) {}
-void TLeituraCEST::ExpandirFaixa(TRolvane&) {}
-void TLeituraCEST::SepararPorEspaco() {}
+using ItemList = std::vector<std::unique_ptr<TRolvane>>;
+
+bool IsDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
+
+char16_t LowerAscii(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+// Only A to Z are lowered for the test, so "Cáp" or an accented first letter never match.
+bool ComecaComCap(const Text& ncm) {
+  return ncm.size() >= 3 && LowerAscii(ncm[0]) == u'c' && LowerAscii(ncm[1]) == u'a' &&
+         LowerAscii(ncm[2]) == u'p';
+}
+
+// "Capítulos 84, 85 e 87 a 89" -> "84| 85 | 87 + 89". The "e" and "a" inside words are
+// replaced as well; a range made that way fails to parse later, as the table's readers
+// have always seen it fail.
+Text ReescreverCapitulo(TextView ncm) {
+  Text t = AsciiLower(RemoveAccents(ncm));
+  t = TrimText(ReplaceAll(t, u"capitulos", u""));
+  t = TrimText(ReplaceAll(t, u"capitulo", u""));
+  t = TrimText(ReplaceAll(t, u",", u"|"));
+  t = TrimText(ReplaceAll(t, u"e", u"|"));
+  t = TrimText(ReplaceAll(t, u"a", u"+"));
+  return t;
+}
+
+bool TemListaOuFaixa(const Text& ncm) {
+  return ncm.find_first_of(u"|+") != Text::npos;
+}
+
+std::unique_ptr<TRolvane> NovoItem(const TRolvane& origem, Text ncm) {
+  auto item = std::make_unique<TRolvane>();
+  item->SetCEST(origem.CEST());
+  item->SetNCM(std::move(ncm));
+  item->SetDescricao(origem.Descricao());
+  return item;
+}
+
+Text AsText(int64_t value) {
+  const std::string digits = std::to_string(value);
+  return Text(digits.begin(), digits.end());
+}
+
+[[noreturn]] void FaixaGrandeDemais(const Text& de, const Text& ate, int64_t codigos) {
+  Text message = u"NCM range ";
+  message += de;
+  message += u" to ";
+  message += ate;
+  message += u" yields ";
+  message += AsText(codigos);
+  message += u" codes; at most ";
+  message += AsText(kMaxCodigosPorFaixa);
+  message += u" are allowed";
+  throw EFaixaNCMError(std::move(message));
+}
+
+// Positions are 1-based like the text operations' and 64-bit wide, so texts of any length
+// are scanned and cut in full.
+void Expandir(TRolvane& item) {
+  const Text& ncm = item.NCM();
+  const int64_t length = static_cast<int64_t>(ncm.size());
+  const size_t mais = ncm.find(u'+');
+  const int64_t p = mais == Text::npos ? 0 : static_cast<int64_t>(mais) + 1;
+  auto at = [&ncm](int64_t position) { return ncm[static_cast<size_t>(position - 1)]; };
+
+  Text esquerda;
+  int64_t paradaEsquerda = 0;
+  for (int64_t position = p - 1; position >= 1; --position) {
+    const char16_t c = at(position);
+    if (IsBlank(c))
+      continue;
+    if (!IsDigit(c)) {
+      paradaEsquerda = position;
+      break;
+    }
+    esquerda += c;
+  }
+  std::reverse(esquerda.begin(), esquerda.end());
+
+  Text direita;
+  int64_t paradaDireita = 0;
+  for (int64_t position = p + 1; position <= length; ++position) {
+    const char16_t c = at(position);
+    if (IsBlank(c))
+      continue;
+    if (!IsDigit(c)) {
+      paradaDireita = position;
+      break;
+    }
+    direita += c;
+  }
+
+  // The stops go with the cut, and so does everything between them.
+  const int64_t de = paradaEsquerda > 0 ? paradaEsquerda : 1;
+  const int64_t ate = paradaDireita > 0 ? paradaDireita : length;
+  Text resto = ncm;
+  if (ate >= de)
+    resto.erase(static_cast<size_t>(de - 1), static_cast<size_t>(ate - de + 1));
+  item.SetNCM(std::move(resto));
+
+  // A failure here leaves the item with its cut text.
+  const int32_t a = ParseInteger(esquerda);
+  const int32_t b = ParseInteger(direita);
+  if (b < a)
+    return;
+  const int64_t codigos = static_cast<int64_t>(b) - a + 1;
+  if (codigos > kMaxCodigosPorFaixa)
+    FaixaGrandeDemais(esquerda, direita, codigos);
+
+  Text texto = item.NCM();
+  for (int64_t v = a; v <= b; ++v) {
+    if (!texto.empty())
+      texto += u'|';
+    texto += AsText(v);
+  }
+  item.SetNCM(std::move(texto));
+}
+
+// Appends to `novos` one item per "|"-separated part of the item's NCM, its first range
+// expanded first.
+void Desmembrar(TRolvane& item, ItemList& novos) {
+  if (item.NCM().find(u'+') != Text::npos)
+    Expandir(item);
+  for (const Text& parte : SplitText(item.NCM(), u"|")) {
+    novos.push_back(NovoItem(item, TrimText(parte)));
+  }
+}
+
+int32_t AsCount(int64_t count) {
+  return static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+}
+
+// The space test of the split: a space (not any blank) in a text that is not all blank.
+bool SeparaPorEspaco(const Text& ncm) {
+  if (ncm.find(u' ') == Text::npos)
+    return false;
+  return std::any_of(ncm.begin(), ncm.end(), [](char16_t c) { return !IsBlank(c); });
+}
+
+}  // namespace
+
+void TLeituraCEST::ExpandirFaixa(TRolvane& item) {
+  Expandir(item);
+}
+
+void TLeituraCEST::DesmembrarNCM(TRolvane& item) {
+  ItemList novos;
+  Desmembrar(item, novos);
+  for (auto& novo : novos)
+    FItens->Add(std::move(novo));
+}
+
+void TLeituraCEST::TratarCapitulos() {
+  const int32_t capacidadeInicial = FItens->Capacity();
+  ItemList itens = FItens->TakeAll();
+  const size_t n = itens.size();
+
+  // Visited from the last index down; the groups are kept in the order they would have
+  // been appended, and a source is dropped instead of being deleted where it stands.
+  std::vector<bool> removido(n, false);
+  ItemList grupos;
+  // The count the one-at-a-time edits pass through: up by each group, down by its source.
+  int64_t contagem = static_cast<int64_t>(n);
+  int64_t maiorContagem = contagem;
+
+  auto devolver = [&] {
+    ItemList lista;
+    lista.reserve(n + grupos.size());
+    for (size_t i = 0; i < n; ++i) {
+      if (!removido[i])
+        lista.push_back(std::move(itens[i]));
+    }
+    for (auto& novo : grupos)
+      lista.push_back(std::move(novo));
+    FItens->PutAll(std::move(lista),
+                   TRolvaneItems::GrownCapacity(capacidadeInicial, AsCount(maiorContagem)));
+  };
+
+  try {
+    for (size_t i = n; i-- > 0;) {
+      TRolvane& item = *itens[i];
+      if (!ComecaComCap(item.NCM()))
+        continue;
+      item.SetNCM(ReescreverCapitulo(item.NCM()));
+      if (!TemListaOuFaixa(item.NCM()))
+        continue;
+      const size_t antes = grupos.size();
+      Desmembrar(item, grupos);
+      const int64_t k = static_cast<int64_t>(grupos.size() - antes);
+      maiorContagem = std::max(maiorContagem, contagem + k);
+      contagem += k - 1;
+      removido[i] = true;
+    }
+  } catch (...) {
+    // The item being expanded stays with its cut text, the groups so far at the end.
+    devolver();
+    throw;
+  }
+  devolver();
+}
+
+void TLeituraCEST::SepararPorEspaco() {
+  const int32_t capacidadeInicial = FItens->Capacity();
+  ItemList itens = FItens->TakeAll();
+  ItemList lista;
+  lista.reserve(itens.size());
+  size_t feitos = 0;
+  try {
+    for (; feitos < itens.size(); ++feitos) {
+      std::unique_ptr<TRolvane>& item = itens[feitos];
+      if (!SeparaPorEspaco(item->NCM())) {
+        lista.push_back(std::move(item));
+        continue;
+      }
+      // Replacing each space by "|" and splitting at "|" is splitting at both; every single
+      // space separates, so runs of spaces leave empty pieces.
+      TextList partes = SplitText(item->NCM(), u" |");
+      const TRolvane& origem = *item;
+      item->SetNCM(std::move(partes[0]));
+      lista.push_back(std::move(item));
+      // Each piece was inserted right behind the item, so they stand in reverse order.
+      for (size_t j = partes.size() - 1; j >= 1; --j) {
+        lista.push_back(NovoItem(origem, std::move(partes[j])));
+      }
+    }
+  } catch (...) {
+    // Out of memory: keep every item rather than lose the ones not yet swept.
+    for (; feitos < itens.size(); ++feitos) {
+      if (itens[feitos])
+        lista.push_back(std::move(itens[feitos]));
+    }
+    FItens->PutAll(std::move(lista), capacidadeInicial);
+    throw;
+  }
+  const int32_t contagem = AsCount(static_cast<int64_t>(lista.size()));
+  FItens->PutAll(std::move(lista), TRolvaneItems::GrownCapacity(capacidadeInicial, contagem));
+}
 
 }  // namespace rolvane

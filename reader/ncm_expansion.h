@@ -1,0 +1,12 @@
+// Limits of the NCM list expansion, shared with its tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+
+namespace rolvane {
+
+// A real chapter range names at most 97 codes; a range beyond this fails the query with
+// EFaixaNCMError instead of filling memory.
+inline constexpr int64_t kMaxCodigosPorFaixa = 100000;
+
+}  // namespace rolvane

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -195,6 +194,12 @@ TEST(SortItems, SameOrderAsTheWrittenAlgorithmOnRandomLists) {
   }
 }
 
+// Seven digits, so that ordinal order is numeric order.
+Text Code(size_t value) {
+  Text digits = FormatInteger(static_cast<int32_t>(value));
+  return Text(7 - std::min<size_t>(7, digits.size()), u'0') + digits;
+}
+
 // Codes for which the middle item of every range the written algorithm meets is the
 // largest of that range: each partition then splits off one item only. Built by following
 // the algorithm on slot labels: the middle slot of range 0..R gets the largest code left,
@@ -204,11 +209,9 @@ std::vector<Text> MiddleIsLargestCodes(size_t n) {
   for (size_t p = 0; p < n; ++p)
     slot[p] = p;
   std::vector<Text> codes(n);
-  char buffer[16];
   for (size_t r = n; r-- > 0;) {
     const size_t middle = r / 2;
-    std::snprintf(buffer, sizeof buffer, "%07zu", r);
-    codes[slot[middle]] = Text(buffer, buffer + 7);
+    codes[slot[middle]] = Code(r);
     std::swap(slot[middle], slot[r]);
   }
   return codes;
@@ -231,9 +234,7 @@ TEST(SortItems, DepthStaysLogarithmicWhenTheMiddleIsAlwaysTheLargest) {
   const int depth = Sort(list);
   EXPECT_LE(depth, DepthBound(n));
   for (size_t i = 0; i < n; ++i) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%07zu", i);
-    ASSERT_EQ(list.order[i]->CEST(), Text(buffer, buffer + 7)) << i;
+    ASSERT_EQ(list.order[i]->CEST(), Code(i)) << i;
   }
 }
 

@@ -10,9 +10,16 @@
 
 namespace rolvane::testing {
 
-LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+LoopbackServer::LoopbackServer(Handler handler)
+    : LoopbackServer(StreamHandler(
+          [handler = std::move(handler)](const std::string& request, const Sender& send) {
+            send(handler(request));
+          })) {}
+
+LoopbackServer::LoopbackServer(StreamHandler handler) : handler_(std::move(handler)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (listener_ < 0) throw std::runtime_error("socket");
+  if (listener_ < 0)
+    throw std::runtime_error("socket");
   const int yes = 1;
   ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in addr{};
@@ -27,7 +34,8 @@ LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
   socklen_t len = sizeof addr;
   ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
-  if (::pipe(wake_) != 0) throw std::runtime_error("pipe");
+  if (::pipe(wake_) != 0)
+    throw std::runtime_error("pipe");
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -60,8 +68,10 @@ std::string LoopbackServer::Ok(std::string_view body, std::string_view contentTy
 void LoopbackServer::Serve() {
   for (;;) {
     pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents) return;
+    if (::poll(fds, 2, -1) < 0)
+      continue;
+    if (fds[1].revents)
+      return;
     if (fds[0].revents & POLLIN) {
       const int fd = ::accept(listener_, nullptr, nullptr);
       if (fd >= 0) {
@@ -77,22 +87,28 @@ void LoopbackServer::Answer(int fd) {
   char buffer[4096];
   while (request.find("\r\n\r\n") == std::string::npos) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) break;
+    if (::poll(&p, 1, 5000) <= 0)
+      break;
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     request.append(buffer, static_cast<size_t>(n));
   }
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
   }
-  const std::string answer = handler_(request);
-  size_t sent = 0;
-  while (sent < answer.size()) {
-    const ssize_t n = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<size_t>(n);
-  }
+  const Sender send = [fd](std::string_view bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0)
+        return false;
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  handler_(request, send);
   ::shutdown(fd, SHUT_WR);
 }
 

@@ -18,7 +18,13 @@ class LoopbackServer {
   // Gets the request's bytes up to and including its blank line; returns the raw answer.
   using Handler = std::function<std::string(const std::string& request)>;
 
+  // Writes an answer piece by piece; false once the client has gone.
+  using Sender = std::function<bool(std::string_view bytes)>;
+  // Answers through send, for answers that never end or arrive in parts.
+  using StreamHandler = std::function<void(const std::string& request, const Sender& send)>;
+
   explicit LoopbackServer(Handler handler);
+  explicit LoopbackServer(StreamHandler handler);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -36,7 +42,7 @@ class LoopbackServer {
   void Serve();
   void Answer(int fd);
 
-  Handler handler_;
+  StreamHandler handler_;
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   uint16_t port_ = 0;

@@ -1,0 +1,15 @@
+// Settings of the page download that only tests change: the program has no way to reach
+// them (no option, no environment variable).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace rolvane::http_testing {
+
+// Also trusts this PEM authority for HTTPS downloads; empty undoes it.
+void SetTrustedAuthority(std::string pem);
+// Bounds the body at this many bytes; 0 restores the usual bound.
+void SetBodyLimit(size_t bytes);
+
+}  // namespace rolvane::http_testing

@@ -106,8 +106,10 @@ void TForm1::showEvent(QShowEvent* event) {
   if (!FShown) {
     FShown = true;
     if (const QScreen* screen = this->screen()) {
-      const QRect area = screen->availableGeometry();
-      move(area.center() - QPoint(width() / 2, height() / 2));
+      // The whole window, frame included, where the platform reports its frame by now.
+      QRect frame = frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
     }
   }
   QWidget::showEvent(event);

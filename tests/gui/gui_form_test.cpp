@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "errors.h"
 #include "frm_main.h"
@@ -158,8 +159,8 @@ class FormTest : public QObject {
 
     // Centred on the screen when first shown.
     const QPoint centre = form->screen()->availableGeometry().center();
-    QVERIFY(qAbs(form->geometry().center().x() - centre.x()) <= 1);
-    QVERIFY(qAbs(form->geometry().center().y() - centre.y()) <= 1);
+    QVERIFY(qAbs(form->frameGeometry().center().x() - centre.x()) <= 1);
+    QVERIFY(qAbs(form->frameGeometry().center().y() - centre.y()) <= 1);
 
     // The panel lies above the memo where they overlap.
     QCOMPARE(form->childAt(10, 500), form->Panel1);
@@ -267,7 +268,7 @@ class FormTest : public QObject {
     QCOMPARE(box.format, Qt::PlainText);
     QCOMPARE(box.owner, form.get());
     QCOMPARE(box.title, Q(rolvane::TApplication::Title()));
-    QCOMPARE(box.title, QStringLiteral("Gui_form_test"));
+    QCOMPARE(box.title, QStringLiteral("gui_form_test"));
     QVERIFY2(box.text.startsWith(QStringLiteral("Erro HTTP: 404")), qPrintable(box.text));
     QVERIFY2(box.text.contains(badUrl), qPrintable(box.text));
     // The download's message ends with a line break: no full stop is added.
@@ -298,6 +299,47 @@ class FormTest : public QObject {
     QCOMPARE(boxes.Seen().size(), size_t{2});
     QVERIFY(!form->Memo1->WordWrap());
     QVERIFY(form->Memo1->Text().empty());
+  }
+
+  void hourglassWhileDownloading() {
+    std::vector<int> shapes;  // the pointer each time body bytes arrive
+    rolvane::TACBrHTTP::SetProgressHook([&](int64_t, int64_t) {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      shapes.push_back(cursor != nullptr ? cursor->shape() : -1);
+    });
+    LoopbackServer missing(NotFound);
+    BoxCloser boxes;
+    QGuiApplication::setOverrideCursor(Qt::CrossCursor);
+    Query(0, page->Url());
+    Query(0, missing.Url());
+    QCOMPARE(boxes.Seen().size(), size_t{1});
+    // The pointer from before comes back, after success and after failure alike.
+    QVERIFY(QGuiApplication::overrideCursor() != nullptr);
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::CrossCursor);
+    QGuiApplication::restoreOverrideCursor();
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    rolvane::TACBrHTTP::SetProgressHook(nullptr);
+    QVERIFY(!shapes.empty());
+    for (int shape : shapes)
+      QCOMPARE(shape, static_cast<int>(Qt::WaitCursor));
+  }
+
+  void pageErrorIsShownWithAFullStop() {
+    // A range without its first number fails the number conversion.
+    LoopbackServer broken([](const std::string&) {
+      using rolvane::testing::GuiRow;
+      return LoopbackServer::Ok("<table>" + GuiRow("ITEM", "CEST", "NCM/SH", "DESCRIÇÃO") +
+                                GuiRow("1.0", "01.001.00", "Capítulos a 31", "Partes") +
+                                "</table>");
+    });
+    BoxCloser boxes;
+    Query(2, broken.Url());
+    QCOMPARE(boxes.Seen().size(), size_t{1});
+    QCOMPARE(boxes.Seen()[0].text, QStringLiteral("'' is not a valid integer value."));
+    QVERIFY(form->Memo1->Text().empty());
+    QCOMPARE(form->Memo1->UpdateCount(), 0);
+    Query(2, page->Url());
+    QCOMPARE(Q(form->Memo1->Text()), kSql);
   }
 
   void clickHandlerRaisesWhenCalledDirectly() {

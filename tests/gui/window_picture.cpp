@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   form.show();
   form.EdtURLLei->setText(
       QString::fromStdString(server.Url("/legislacao/convenios/2015/cv146_15")));
-  form.CbResultado->setCurrentIndex(2);
+  form.CbResultado->setCurrentIndex(2);  // the statements users paste into their databases
   form.Button1Click(nullptr);
   // Show the address a user starts with, not the loopback one the picture was made with.
   form.EdtURLLei->setText(rolvane::ToQString(rolvane::kEnderecoPadrao));

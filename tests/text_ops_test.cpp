@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,36 @@ TEST(FindText, ZeroBasedAndAbsentAsNpos) {
   EXPECT_EQ(FindText(u"xab", u"", 0), TextView::npos);
   EXPECT_EQ(FindText(u"", u"a", 0), TextView::npos);
   EXPECT_EQ(FindText(u"aab", u"ab", 0), 1u);
+}
+
+TEST(FindText, FindFromAndReplaceAllMatchAPlainScanOnLongTexts) {
+  // Long enough for any block-wise scan, on a small alphabet so that near misses abound.
+  const Text alphabet = u"ab<\u00A9";
+  std::mt19937 rng(1252);
+  for (int round = 0; round < 4000; ++round) {
+    Text text(rng() % 90, u' ');
+    for (char16_t& c : text)
+      c = alphabet[rng() % alphabet.size()];
+    Text pattern(1 + rng() % 5, u' ');
+    for (char16_t& c : pattern)
+      c = alphabet[rng() % alphabet.size()];
+    const size_t from = rng() % (text.size() + 2);
+    SCOPED_TRACE(U8(pattern) + " in " + U8(text) + " from " + std::to_string(from));
+    const size_t want = from > text.size() ? TextView::npos : TextView(text).find(pattern, from);
+    ASSERT_EQ(FindText(text, pattern, from), want);
+    Text replaced;
+    for (size_t i = 0; i < text.size();) {
+      if (TextView(text).substr(i, pattern.size()) == pattern) {
+        replaced += u"[]";
+        i += pattern.size();
+      } else {
+        replaced += text[i++];
+      }
+    }
+    ASSERT_EQ(ReplaceAll(text, pattern, u"[]"), replaced);
+    const int32_t offset = static_cast<int32_t>(from) + 1;
+    ASSERT_EQ(FindFrom(pattern, text, offset), want == TextView::npos ? 0 : int32_t(want) + 1);
+  }
 }
 
 TEST(CopyRange, ClampsIndexAndNeverPassesTheEnd) {

@@ -358,8 +358,6 @@ void Configure(CURL* h, char* errorBuffer) {
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
   if (!gTrustedAuthority.empty()) {
     curl_blob blob{gTrustedAuthority.data(), gTrustedAuthority.size(), CURL_BLOB_COPY};
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
@@ -394,23 +392,24 @@ void TACBrHTTP::HTTPGet(const Text& url) {
     failed.errorText = error;
     Fail(failed, shownUrl, FRespHTTP);
   }
-  // One handle for the whole download; its connection closes when the download ends.
-  EasyHandle handle(curl_easy_init());
-  if (!handle) {
-    failed.error = CURLE_FAILED_INIT;
-    failed.errorText = curl_easy_strerror(CURLE_FAILED_INIT);
-    Fail(failed, shownUrl, FRespHTTP);
-  }
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  Configure(handle.get(), errorBuffer);
-
   std::vector<http::Cookie> jar;
   for (int redirects = 0;; ++redirects) {
+    // A handle per request: its connection closes as soon as the answer is read. (curl
+    // loses a connect-only connection, socket included, when its handle performs again.)
+    EasyHandle handle(curl_easy_init());
+    if (!handle) {
+      failed.error = CURLE_FAILED_INIT;
+      failed.errorText = curl_easy_strerror(CURLE_FAILED_INIT);
+      Fail(failed, shownUrl, FRespHTTP);
+    }
     errorBuffer[0] = '\0';
+    Configure(handle.get(), errorBuffer);
     const std::string request =
         http::BuildRequest(current, http::CookieHeader(jar, current), redirects == 0);
     Exchange exchange(handle.get(), errorBuffer, current, redirects < kMaxRedirects, jar);
     Response r = exchange.Run(request);
+    handle.reset();
     if (r.follow) {
       current = std::move(r.next);
       shownUrl = Utf8ToText(current.url);

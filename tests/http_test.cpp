@@ -667,8 +667,12 @@ TEST(Https, CertificateFailuresLeaveStatus500) {
     EXPECT_EQ(r.message.rfind("Erro HTTP: 500 \r\nSocket Error: 60 ", 0), 0u) << r.message;
     EXPECT_NE(r.message.find("\r\nURL: " + c.url + "\r\n"), std::string::npos);
   }
-  EXPECT_TRUE(trusted.Requests().empty());
-  EXPECT_TRUE(otherName.Requests().empty());
+  // With TLS 1.3 the server may finish its side of the handshake before the client rejects
+  // it; no request byte may follow either way.
+  for (const auto& request : trusted.Requests())
+    EXPECT_EQ(request, "");
+  for (const auto& request : otherName.Requests())
+    EXPECT_EQ(request, "");
   http_testing::SetTrustedAuthority("");
 }
 

@@ -1,6 +1,10 @@
 #include "leitura_cest.h"
 
+#include <algorithm>
+
 #include "http.h"
+#include "row_cleaning.h"
+#include "scan.h"
 
 namespace rolvane {
 
@@ -15,56 +19,97 @@ TLeituraCEST::~TLeituraCEST() {
 void TLeituraCEST::Ler() {
   TACBrHTTP http;
   http.HTTPGet(FURL);
-  // The response's lines hold no line break; joining them is all the CR LF join does once
-  // the line breaks are removed again.
+  // Each line followed by CR LF, and every CR and LF removed again: the lines joined.
+  // LerTexto drops the line breaks, so any a line still holds go as well.
   size_t total = 0;
-  for (const Text& linha : http.RespHTTP()) total += linha.size();
+  for (const Text& linha : http.RespHTTP())
+    total += linha.size();
   Text pagina;
   pagina.reserve(total);
-  for (const Text& linha : http.RespHTTP()) pagina += linha;
+  for (const Text& linha : http.RespHTTP())
+    pagina += linha;
   LerTexto(pagina);
 }
 
 namespace {
 
 constexpr TextView kFimTabela = u"</table>";
-constexpr char16_t kMarcaTabela = u'\u00A9';
+constexpr TextView kInicioLinha = u"<tr>";
+constexpr TextView kFimLinha = u"</tr>";
+constexpr char16_t kMarcaTabela = u'\u00A9';  // "©"
 
-// Calls f on each table chunk: the page cut at every "©" and every "</table>", which is
-// what replacing "</table>" with "©" and splitting at "©" gives, without the copies.
-template <typename F>
-void ForEachChunk(TextView texto, F&& f) {
-  if (texto.empty()) return;
-  size_t start = 0;
-  size_t i = 0;
-  while (i < texto.size()) {
-    const char16_t c = texto[i];
-    if (c == kMarcaTabela) {
-      f(texto.substr(start, i - start));
-      start = i + 1;
-    } else if (c == u'<' && texto.substr(i, kFimTabela.size()) == kFimTabela) {
-      f(texto.substr(start, i - start));
-      start = i + kFimTabela.size();
-      i = start;
-      continue;
-    }
-    ++i;
-  }
-  f(texto.substr(start));
+inline bool IsLineBreak(char16_t c) {
+  return c == u'\r' || c == u'\n';
 }
 
-Text WithoutLineBreaks(TextView texto) {
-  Text out;
-  out.reserve(texto.size());
-  for (char16_t c : texto) {
-    if (c != u'\r' && c != u'\n') out += c;
+// Whether `token` stands at p once every CR and LF is taken out (p[0] is token[0]); sets
+// `after` behind its last character.
+bool TokenAt(const char16_t* p, const char16_t* end, TextView token, const char16_t*& after) {
+  ++p;
+  for (size_t k = 1; k < token.size(); ++k) {
+    while (p < end && IsLineBreak(*p))
+      ++p;
+    if (p == end || *p != token[k])
+      return false;
+    ++p;
   }
-  return out;
+  after = p;
+  return true;
+}
+
+void AppendWithoutLineBreaks(const char16_t* p, const char16_t* end, Text& out) {
+  while (p < end) {
+    const size_t n = FindEitherUnit(p, static_cast<size_t>(end - p), u'\r', u'\n');
+    out.append(p, n);
+    p += n + 1;
+  }
 }
 
 }  // namespace
 
-void TLeituraCEST::LerTexto(TextView pagina) {
+// The page is read as the text it gives once every CR and LF is removed, "</table>" turned
+// into "©" and the whole cut at "©" into chunks, without building any of those texts: the
+// chunk ends are the "©" and "</table>" met on the way, and each row, from its "<tr>" to the
+// first "</tr>" after it in the same chunk, is copied without its line breaks, cleaned and
+// parsed at once. "<tr>", "</tr>" and "</table>" cannot overlap one another and hold no
+// "©", so meeting them from left to right finds what the separate searches find. Row 0 of
+// the page is never parsed, as ProcessarLinhas leaves it.
+void TLeituraCEST::LerItens(TextView pagina) {
+  const char16_t* p = pagina.data();
+  const char16_t* const end = p + pagina.size();
+  const char16_t* rowStart = nullptr;  // the open row's "<tr>", if any
+  size_t rowCount = 0;
+  Text raw;
+  Text linha;
+  while (p < end) {
+    p += FindEitherUnit(p, static_cast<size_t>(end - p), u'<', kMarcaTabela);
+    if (p == end)
+      break;
+    const char16_t* after = nullptr;
+    if (*p == kMarcaTabela || TokenAt(p, end, kFimTabela, after)) {
+      // The chunk ends; a row still open in it is dropped.
+      p = *p == kMarcaTabela ? p + 1 : after;
+      rowStart = nullptr;
+    } else if (rowStart == nullptr && TokenAt(p, end, kInicioLinha, after)) {
+      rowStart = p;
+      p = after;
+    } else if (rowStart != nullptr && TokenAt(p, end, kFimLinha, after)) {
+      if (rowCount++ > 0) {
+        raw.clear();
+        AppendWithoutLineBreaks(rowStart, after, raw);
+        if (!CleanRowSinglePass(raw, linha))
+          linha = CleanRowStepwise(raw);
+        ProcessarTextoDaLinha(linha);
+      }
+      rowStart = nullptr;
+      p = after;
+    } else {
+      ++p;
+    }
+  }
+}
+
+void TLeituraCEST::LerItensPassoAPasso(TextView pagina) {
   TextList linhas;
   struct Restore {
     TextList*& slot;
@@ -72,18 +117,32 @@ void TLeituraCEST::LerTexto(TextView pagina) {
   } restore{FLinhas};
   FLinhas = &linhas;
 
-  {
-    const Text texto = WithoutLineBreaks(pagina);
-    ForEachChunk(texto, [this](TextView chunk) { ExtrairLinhas(chunk); });
-  }
+  Text texto = ReplaceAll(ReplaceAll(pagina, u"\r", u""), u"\n", u"");
+  texto = ReplaceAll(texto, kFimTabela, u"\u00A9");
+  for (const Text& chunk : SplitText(texto, u"\u00A9"))
+    ExtrairLinhas(chunk);
   ProcessarLinhas();
+}
+
+void TLeituraCEST::LerTexto(TextView pagina) {
+  LerItens(pagina);
   TratarCapitulos();
   SepararPorEspaco();
   FItens->Sort(&TLeituraCEST::CompararCEST);
 }
 
 int TLeituraCEST::CompararCEST(const TRolvane& Left, const TRolvane& Right) {
-  return CompareOrdinal(Left.CEST(), Right.CEST());
+  // CompareOrdinal, written out here because the sort spends most of its time in it.
+  const Text& a = Left.CEST();
+  const Text& b = Right.CEST();
+  const size_t n = std::min(a.size(), b.size());
+  const char16_t* pa = a.data();
+  const char16_t* pb = b.data();
+  for (size_t i = 0; i < n; ++i) {
+    if (pa[i] != pb[i])
+      return pa[i] < pb[i] ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 }  // namespace rolvane

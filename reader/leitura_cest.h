@@ -12,7 +12,7 @@ inline constexpr char16_t kEnderecoPadrao[] =
 
 class TLeituraCEST {
  public:
-  TLeituraCEST();  // Create
+  TLeituraCEST();           // Create
   virtual ~TLeituraCEST();  // Destroy
   TLeituraCEST(const TLeituraCEST&) = delete;
   TLeituraCEST& operator=(const TLeituraCEST&) = delete;
@@ -35,6 +35,16 @@ class TLeituraCEST {
   void ProcessarLinhas();
   void ProcessarLinha(const TextList& cells);
   void AdicionarItem(Text cest, Text ncm, Text descricao);
+  // ProcessarLinha on one row text, and its work on cells 1, 2 and 3 (empty where the row
+  // has none).
+  void ProcessarTextoDaLinha(TextView linha);
+  void AdicionarItensDaLinha(TextView celulaCEST, TextView celulaNCM, TextView celulaDescricao);
+  // The page's items, appended to Itens as the rows give them: line breaks dropped, tables
+  // and rows cut, rows parsed; neither normalised nor sorted. LerItens does it in one sweep
+  // over the page; LerItensPassoAPasso with each step over the whole text in turn, through
+  // Linhas. Both give the same items.
+  void LerItens(TextView pagina);
+  void LerItensPassoAPasso(TextView pagina);
 
   // NCM normalisation over the whole of Itens.
   void TratarCapitulos();
@@ -47,7 +57,7 @@ class TLeituraCEST {
  private:
   TRolvaneItems* FItens;
   Text FURL;
-  TextList* FLinhas = nullptr;  // only during LerTexto
+  TextList* FLinhas = nullptr;  // only during LerItensPassoAPasso
 };
 
 }  // namespace rolvane

@@ -1,48 +1,36 @@
 // Cutting table rows out of a chunk and turning their cells into items.
-#include <array>
 #include <utility>
 
 #include "leitura_cest.h"
+#include "row_cleaning.h"
 
 namespace rolvane {
 namespace {
 
 constexpr char16_t kMarcaParagrafo = u'\u00AE';  // "®"
 
-struct Substituicao {
-  TextView de;
-  TextView para;
-};
-
-// In this order: the colspan cell tag must go before `">` becomes "®", and the paragraph
-// tag's opening before its end does.
-constexpr std::array<Substituicao, 14> kLimpezaLinha = {{
-    {u"<tr>", u""},
-    {u"</tr>", u""},
-    {u"</p>", u""},
-    {u"<td>", u""},
-    {u"<p class=\"", u""},
-    {u"<td colspan=\"2\">", u""},
-    {u"\">", u"\u00AE"},
-    {u"</td>", u"|"},
-    {u"<br> ", u"%"},
-    {u"<br>", u"%"},
-    {u"<span>", u""},
-    {u"</span>", u""},
-    {u"TabelaSubtitulo", u""},
-    {u"Tabelajustificado", u""},
-}};
-
-Text Cell(const TextList& cells, size_t index) {
-  return index < cells.size() ? cells[index] : Text();
+// The text of a cell's first paragraph: the part after its first "®" up to the next "®"
+// or the cell's end. A cell without "®" has none and gives the empty text.
+TextView FirstParagraph(TextView cell) {
+  const size_t mark = cell.find(kMarcaParagrafo);
+  if (mark == TextView::npos)
+    return TextView();
+  const size_t end = cell.find(kMarcaParagrafo, mark + 1);
+  return cell.substr(mark + 1, end == TextView::npos ? TextView::npos : end - mark - 1);
 }
 
-// The text of a cell's first paragraph: what stands after its first "®".
-Text FirstParagraph(const Text& cell) {
-  const size_t mark = cell.find(kMarcaParagrafo);
-  if (mark == Text::npos) return Text();
-  const size_t end = cell.find(kMarcaParagrafo, mark + 1);
-  return cell.substr(mark + 1, end == Text::npos ? Text::npos : end - mark - 1);
+bool IsHeaderCEST(TextView cest) {
+  // AsciiUpper(cest) == "CEST", without building the upper-case copy.
+  constexpr TextView kCabecalho = u"CEST";
+  if (cest.size() != kCabecalho.size())
+    return false;
+  for (size_t i = 0; i < cest.size(); ++i) {
+    const char16_t c = cest[i];
+    const char16_t upper = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    if (upper != kCabecalho[i])
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -53,38 +41,77 @@ void TLeituraCEST::ExtrairLinhas(TextView chunk) {
   size_t o = 0;
   for (;;) {
     const size_t s = FindText(chunk, kInicio, o);
-    if (s == TextView::npos) break;
+    if (s == TextView::npos)
+      break;
     const size_t e = FindText(chunk, kFim, s);
-    // An unclosed row ends the chunk's scan and adds nothing.
-    if (e == TextView::npos) break;
-    Text row(chunk.substr(s, e - s + kFim.size()));
+    // A "<tr>" never closed in this chunk ends the chunk's scan and adds nothing.
+    if (e == TextView::npos)
+      break;
     o = e;
-    for (const Substituicao& r : kLimpezaLinha) row = ReplaceAll(row, r.de, r.para);
-    Linhas().push_back(std::move(row));
+    Linhas().push_back(CleanRow(chunk.substr(s, e - s + kFim.size())));
   }
 }
 
 void TLeituraCEST::ProcessarLinhas() {
   const size_t n = Linhas().size();
-  for (size_t i = 1; i < n; ++i) ProcessarLinha(SplitText(Linhas()[i], u"|"));
+  for (size_t i = 1; i < n; ++i)
+    ProcessarTextoDaLinha(Linhas()[i]);
+}
+
+void TLeituraCEST::ProcessarTextoDaLinha(TextView linha) {
+  // Cells 1 to 3 as views of the row text: the parts SplitText at "|" gives, uncopied.
+  TextView cells[4];
+  size_t count = 0;
+  size_t start = 0;
+  while (count < 4) {
+    const size_t bar = linha.find(u'|', start);
+    if (bar == TextView::npos) {
+      if (!linha.empty())
+        cells[count++] = linha.substr(start);
+      break;
+    }
+    cells[count++] = linha.substr(start, bar - start);
+    start = bar + 1;
+  }
+  AdicionarItensDaLinha(cells[1], cells[2], cells[3]);
 }
 
 void TLeituraCEST::ProcessarLinha(const TextList& cells) {
-  Text t = Cell(cells, 2);
-  if (FindFrom(u"\u00AE", t, 2) > 0) {
-    t = ReplaceAll(CopyRange(t, 2, static_cast<int32_t>(t.size())), u"\u00AE", u"%");
+  auto cell = [&](size_t index) {
+    return index < cells.size() ? TextView(cells[index]) : TextView();
+  };
+  AdicionarItensDaLinha(cell(1), cell(2), cell(3));
+}
+
+// Cells that the row lacks are passed as empty texts: such a row gives no item when it
+// lacks the NCM cell, and items with an empty CEST or description otherwise.
+void TLeituraCEST::AdicionarItensDaLinha(TextView celulaCEST, TextView celulaNCM,
+                                         TextView celulaDescricao) {
+  // The NCM cell opens with the "®" of its first paragraph. When a further "®" follows, each
+  // later paragraph starts a new NCM text as a line break does; otherwise the one leading
+  // "®" is all there is to drop.
+  TextView t = celulaNCM;
+  const bool variosParagrafos = t.size() > 1 && t.find(kMarcaParagrafo, 1) != TextView::npos;
+  if (variosParagrafos || (!t.empty() && t[0] == kMarcaParagrafo))
+    t.remove_prefix(1);
+  if (t.empty())
+    return;
+  const TextView cest = FirstParagraph(celulaCEST);
+  const TextView descricao = FirstParagraph(celulaDescricao);
+  size_t start = 0;
+  for (size_t i = 0;; ++i) {
+    if (i == t.size() || t[i] == u'%' || (variosParagrafos && t[i] == kMarcaParagrafo)) {
+      AdicionarItem(Text(cest), TrimText(t.substr(start, i - start)), Text(descricao));
+      if (i == t.size())
+        break;
+      start = i + 1;
+    }
   }
-  t = ReplaceAll(t, u"\u00AE", u"");
-  const TextList parts = SplitText(t, u"%");
-  if (parts.empty()) return;
-  // Cells 1 and 3 are read for every part; a row that lacks them gives empty texts.
-  const Text descricao = FirstParagraph(Cell(cells, 3));
-  const Text cest = FirstParagraph(Cell(cells, 1));
-  for (const Text& p : parts) AdicionarItem(cest, TrimText(p), descricao);
 }
 
 void TLeituraCEST::AdicionarItem(Text cest, Text ncm, Text descricao) {
-  if (AsciiUpper(cest) == u"CEST") return;
+  if (IsHeaderCEST(cest))
+    return;
   auto item = std::make_unique<TRolvane>();
   item->SetCEST(std::move(cest));
   item->SetNCM(std::move(ncm));

@@ -5,6 +5,7 @@
 
 #include "encoding.h"
 #include "errors.h"
+#include "scan.h"
 
 namespace rolvane {
 
@@ -12,15 +13,40 @@ size_t FindText(TextView text, TextView pattern, size_t from) {
   const size_t m = pattern.size();
   if (m == 0 || from > text.size() || text.size() - from < m)
     return TextView::npos;
+  const char16_t* base = text.data();
+  const size_t lastStart = text.size() - m;
+  if (m == 1) {
+    const size_t i = from + FindUnit(base + from, text.size() - from, pattern[0]);
+    return i < text.size() ? i : TextView::npos;
+  }
   const char16_t first = pattern[0];
-  const char16_t* p = text.data() + from;
-  const char16_t* last = text.data() + (text.size() - m);
-  for (; p <= last; ++p) {
-    if (*p != first)
-      continue;
-    if (std::memcmp(p + 1, pattern.data() + 1, (m - 1) * sizeof(char16_t)) == 0) {
-      return static_cast<size_t>(p - text.data());
+  const char16_t last = pattern[m - 1];
+  auto matchesAt = [&](size_t i) {
+    return base[i] == first && base[i + m - 1] == last &&
+           std::memcmp(base + i + 1, pattern.data() + 1, (m - 2) * sizeof(char16_t)) == 0;
+  };
+  size_t i = from;
+#if defined(__SSE2__)
+  // Eight starts at a time: only where both the first and the last unit match is the rest
+  // compared.
+  const __m128i vFirst = _mm_set1_epi16(static_cast<short>(first));
+  const __m128i vLast = _mm_set1_epi16(static_cast<short>(last));
+  for (; i + 7 <= lastStart; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + m - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, vFirst), _mm_cmpeq_epi16(b, vLast))));
+    while (mask != 0) {
+      const auto bit = static_cast<unsigned>(__builtin_ctz(mask));
+      if (matchesAt(i + bit / 2))
+        return i + bit / 2;
+      mask &= ~(3u << bit);
     }
+  }
+#endif
+  for (; i <= lastStart; ++i) {
+    if (matchesAt(i))
+      return i;
   }
   return TextView::npos;
 }

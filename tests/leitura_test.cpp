@@ -1,0 +1,243 @@
+// The reader as a whole: a page's text in, items sorted by CEST out.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "encoding.h"
+#include "leitura_cest.h"
+#include "loopback_server.h"
+#include "page_generator.h"
+
+namespace rolvane {
+namespace {
+
+using Item = std::array<std::string, 3>;  // CEST, NCM, Descricao as UTF-8
+using Items = std::vector<Item>;
+
+Text T(std::string_view utf8) {
+  return Utf8ToText(utf8);
+}
+std::string U(TextView text) {
+  return TextToUtf8(text);
+}
+
+Items ItemsOf(const TLeituraCEST& leitura) {
+  Items items;
+  for (int32_t i = 0; i < leitura.Itens().Count(); ++i) {
+    const TRolvane& item = leitura.Itens()[i];
+    items.push_back({U(item.CEST()), U(item.NCM()), U(item.Descricao())});
+  }
+  return items;
+}
+
+std::string Cell(std::string_view text) {
+  return "<td><p class=\"Tabelajustificado\">" + std::string(text) + "</p></td>";
+}
+std::string Row(std::string_view cest, std::string_view ncm, std::string_view descricao) {
+  return "<tr>\r\n" + Cell("1") + "\r\n" + Cell(cest) + "\r\n" + Cell(ncm) + "\r\n" +
+         Cell(descricao) + "\r\n</tr>\r\n";
+}
+std::string Table(std::string_view rows) {
+  return "<table>\r\n<tr>" + Cell("ITEM") + Cell("CEST") + Cell("NCM") + Cell("DESCRIÇÃO") +
+         "</tr>\r\n" + std::string(rows) + "</table>\r\n";
+}
+
+TEST(TLeituraCEST, StartsEmptyWithTheCouncilsAddress) {
+  TLeituraCEST leitura;
+  EXPECT_EQ(U(leitura.URL()),
+            "https://www.confaz.fazenda.gov.br/legislacao/convenios/2015/cv146_15");
+  EXPECT_EQ(leitura.Itens().Count(), 0);
+  EXPECT_EQ(leitura.Itens().Capacity(), 0);
+  leitura.SetURL(u"http://x/y");
+  EXPECT_EQ(U(leitura.URL()), "http://x/y");
+}
+
+TEST(LerTexto, SortsTheItemsOfAllTables) {
+  const std::string page = "<html><body><p>Convênio</p>" +
+                           Table(Row("02.001.00", "8544.42.00", "Cabos; \"fios\"") +
+                                 Row("01.002.00", "4016.93.00<br>4016.99.90", "Juntas")) +
+                           Table(Row("01.001.00", "3815.12.10", "Catalisadores")) +
+                           "</body></html>";
+  TLeituraCEST leitura;
+  leitura.LerTexto(T(page));
+  const Items want = {{"01.001.00", "3815.12.10", "Catalisadores"},
+                      {"01.002.00", "4016.93.00", "Juntas"},
+                      {"01.002.00", "4016.99.90", "Juntas"},
+                      {"02.001.00", "8544.42.00", "Cabos; \"fios\""}};
+  // The two equal codes change places, as the sort leaves them.
+  Items sorted = ItemsOf(leitura);
+  ASSERT_EQ(sorted.size(), 4u);
+  std::swap(sorted[1], sorted[2]);
+  EXPECT_EQ(sorted, want);
+}
+
+TEST(LerTexto, EqualCodesStandAsTheSortLeavesThem) {
+  std::string rows;
+  for (const char* d : {"a", "b", "c", "d", "e"})
+    rows += Row("01", "1", d);
+  TLeituraCEST leitura;
+  leitura.LerTexto(T(Table(rows)));
+  std::string order;
+  for (const Item& item : ItemsOf(leitura))
+    order += item[2];
+  EXPECT_EQ(order, "decab");
+}
+
+TEST(LerTexto, ASecondPageIsAddedAndAllIsSortedAgain) {
+  TLeituraCEST leitura;
+  leitura.LerTexto(T(Table(Row("03", "3", "c") + Row("01", "1", "a"))));
+  leitura.LerTexto(T(""));
+  leitura.LerTexto(T(Table(Row("02", "2", "b"))));
+  EXPECT_EQ(ItemsOf(leitura), (Items{{"01", "1", "a"}, {"02", "2", "b"}, {"03", "3", "c"}}));
+}
+
+TEST(LerTexto, EmptyOrMarkupFreePagesGiveNothing) {
+  for (const char* page : {"", "\r\n", "plain text", "<table></table>", "©©", "<tr>"}) {
+    SCOPED_TRACE(page);
+    TLeituraCEST leitura;
+    leitura.LerTexto(T(page));
+    EXPECT_EQ(leitura.Itens().Count(), 0);
+  }
+}
+
+TEST(CompararCEST, OrdersByCodeUnits) {
+  struct Case {
+    std::u16string left;
+    std::u16string right;
+    int want;
+  };
+  const Case cases[] = {
+      {u"10", u"9", -1},
+      {u"9", u"10", 1},
+      {u"01.001.00", u"01.001.00", 0},
+      {u"ab", u"abc", -1},
+      {u"", u"0", -1},
+      {u"", u"", 0},
+      {u"B", u"a", -1},
+      {u"\uFFFF", u"a", 1},
+      {u"\u00E9", u"e", 1},
+      {u"01.001.01", u"01.001.00", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U(c.left) + " vs " + U(c.right));
+    TRolvane left;
+    TRolvane right;
+    left.SetCEST(c.left);
+    right.SetCEST(c.right);
+    right.SetNCM(u"zzz");
+    EXPECT_EQ(TLeituraCEST::CompararCEST(left, right), c.want);
+  }
+}
+
+// Reaches both ways of reading the rows: one sweep over the page, and each step over the
+// whole text in turn.
+class Leitura : public TLeituraCEST {
+ public:
+  Items Fast(TextView page) {
+    LerItens(page);
+    return ItemsOf(*this);
+  }
+  Items Stepwise(TextView page) {
+    LerItensPassoAPasso(page);
+    return ItemsOf(*this);
+  }
+};
+
+void ExpectBothWaysAgree(TextView page) {
+  Leitura fast;
+  Leitura stepwise;
+  const Items a = fast.Fast(page);
+  const Items b = stepwise.Stepwise(page);
+  ASSERT_EQ(a, b) << "page: " << U(page);
+}
+
+TEST(LerItens, OneSweepGivesWhatTheStepsGiveOnGeneratedPages) {
+  for (int32_t rows : {0, 1, 2, 17, 1000, 5000}) {
+    for (uint64_t seed : {1u, 7u}) {
+      for (bool crlf : {true, false}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows, seed " + std::to_string(seed) +
+                     (crlf ? ", CR LF" : ""));
+        bench::PageOptions options;
+        options.rows = rows;
+        options.seed = seed;
+        options.crlf = crlf;
+        const Text page = T(bench::GeneratePage(options));
+        ExpectBothWaysAgree(page);
+        Leitura leitura;
+        EXPECT_GE(leitura.Fast(page).size(), static_cast<size_t>(rows));
+      }
+    }
+  }
+}
+
+// Pages made of pieces of the mark-up that the steps cut at, broken by line breaks and
+// thrown together.
+TEST(LerItens, OneSweepGivesWhatTheStepsGiveOnRandomPages) {
+  const std::vector<Text> pieces = {
+      u"<tr>",
+      u"</tr>",
+      u"</table>",
+      u"</TABLE>",
+      u"\u00A9",
+      u"\r",
+      u"\n",
+      u"\r\n",
+      u"<",
+      u"</",
+      u"<t",
+      u"r>",
+      u"able>",
+      u"</ta",
+      u"<td>",
+      u"</td>",
+      u"<p class=\"Tabelajustificado\">",
+      u"</p>",
+      u"\">",
+      u"<br>",
+      u"|",
+      u"%",
+      u"\u00AE",
+      u"01",
+      u"CEST",
+      u" ",
+      u"x",
+      u"A<br>B",
+      u"<td colspan=\"2\">",
+      u"<span>",
+      u"</span>",
+      u"<tr><td>0</td><td><p class=\"Tabelajustificado\">01</p></td><td><p "
+      u"class=\"Tabelajustificado\">A</p></td><td>D</td></tr>"};
+  uint64_t state = 146;
+  auto next = [&state](uint64_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % n;
+  };
+  for (int round = 0; round < 4000 && !HasFailure(); ++round) {
+    Text page;
+    const uint64_t count = next(80);
+    for (uint64_t k = 0; k < count; ++k)
+      page += pieces[next(pieces.size())];
+    ExpectBothWaysAgree(page);
+  }
+}
+
+TEST(Ler, ReadsTheDownloadedPageLikeItsText) {
+  const std::string page =
+      Table(Row("02", "8544.42.00", "Cabos") + Row("01", "3815.12.10", "Catali\r\nsadores"));
+  testing::LoopbackServer server(
+      [&](const std::string&) { return testing::LoopbackServer::Ok(page); });
+  TLeituraCEST downloaded;
+  downloaded.SetURL(T(server.Url("/cv146_15")));
+  downloaded.Ler();
+  TLeituraCEST read;
+  read.LerTexto(T(page));
+  EXPECT_EQ(ItemsOf(downloaded), ItemsOf(read));
+  EXPECT_EQ(ItemsOf(downloaded),
+            (Items{{"01", "3815.12.10", "Catalisadores"}, {"02", "8544.42.00", "Cabos"}}));
+}
+
+}  // namespace
+}  // namespace rolvane

@@ -61,6 +61,32 @@ std::unique_ptr<TRolvane> NovoItem(const TRolvane& origem, Text ncm) {
   return item;
 }
 
+// What the items a pass creates take in memory, checked before each group is made.
+class Orcamento {
+ public:
+  void Cobrar(const TRolvane& origem, size_t itens, size_t caracteresNCM) {
+    constexpr int64_t kPorItem = sizeof(TRolvane) + sizeof(std::unique_ptr<TRolvane>) + 32;
+    const int64_t textos = static_cast<int64_t>(origem.CEST().size() + origem.Descricao().size());
+    bytes_ += static_cast<int64_t>(itens) * (kPorItem + textos * 2) +
+              static_cast<int64_t>(caracteresNCM) * 2;
+    if (bytes_ > kMaxBytesExpandidos)
+      GrandeDemais(origem);
+  }
+
+ private:
+  [[noreturn]] static void GrandeDemais(const TRolvane& origem) {
+    Text message = u"NCM expansion of CEST ";
+    message += origem.CEST();
+    message += u" makes more than ";
+    const std::string mib = std::to_string(kMaxBytesExpandidos >> 20);
+    message.append(mib.begin(), mib.end());
+    message += u" MiB of items";
+    throw EFaixaNCMError(std::move(message));
+  }
+
+  int64_t bytes_ = 0;
+};
+
 Text AsText(int64_t value) {
   const std::string digits = std::to_string(value);
   return Text(digits.begin(), digits.end());
@@ -143,10 +169,12 @@ void Expandir(TRolvane& item) {
 
 // Appends to `novos` one item per "|"-separated part of the item's NCM, its first range
 // expanded first.
-void Desmembrar(TRolvane& item, ItemList& novos) {
+void Desmembrar(TRolvane& item, ItemList& novos, Orcamento& orcamento) {
   if (item.NCM().find(u'+') != Text::npos)
     Expandir(item);
-  for (const Text& parte : SplitText(item.NCM(), u"|")) {
+  const TextList partes = SplitText(item.NCM(), u"|");
+  orcamento.Cobrar(item, partes.size(), item.NCM().size());
+  for (const Text& parte : partes) {
     novos.push_back(NovoItem(item, TrimText(parte)));
   }
 }
@@ -170,7 +198,8 @@ void TLeituraCEST::ExpandirFaixa(TRolvane& item) {
 
 void TLeituraCEST::DesmembrarNCM(TRolvane& item) {
   ItemList novos;
-  Desmembrar(item, novos);
+  Orcamento orcamento;
+  Desmembrar(item, novos, orcamento);
   for (auto& novo : novos)
     FItens->Add(std::move(novo));
 }
@@ -184,6 +213,7 @@ void TLeituraCEST::TratarCapitulos() {
   // been appended, and a source is dropped instead of being deleted where it stands.
   std::vector<bool> removido(n, false);
   ItemList grupos;
+  Orcamento orcamento;
   // The count the one-at-a-time edits pass through: up by each group, down by its source.
   int64_t contagem = static_cast<int64_t>(n);
   int64_t maiorContagem = contagem;
@@ -210,7 +240,7 @@ void TLeituraCEST::TratarCapitulos() {
       if (!TemListaOuFaixa(item.NCM()))
         continue;
       const size_t antes = grupos.size();
-      Desmembrar(item, grupos);
+      Desmembrar(item, grupos, orcamento);
       const int64_t k = static_cast<int64_t>(grupos.size() - antes);
       maiorContagem = std::max(maiorContagem, contagem + k);
       contagem += k - 1;
@@ -230,6 +260,7 @@ void TLeituraCEST::SepararPorEspaco() {
   ItemList lista;
   lista.reserve(itens.size());
   size_t feitos = 0;
+  Orcamento orcamento;
   try {
     for (; feitos < itens.size(); ++feitos) {
       std::unique_ptr<TRolvane>& item = itens[feitos];
@@ -240,6 +271,7 @@ void TLeituraCEST::SepararPorEspaco() {
       // Replacing each space by "|" and splitting at "|" is splitting at both; every single
       // space separates, so runs of spaces leave empty pieces.
       TextList partes = SplitText(item->NCM(), u" |");
+      orcamento.Cobrar(*item, partes.size() - 1, item->NCM().size());
       const TRolvane& origem = *item;
       item->SetNCM(std::move(partes[0]));
       lista.push_back(std::move(item));

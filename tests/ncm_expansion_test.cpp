@@ -314,6 +314,28 @@ TEST(NcmExpansion, FailingRangeLeavesTheItemWithItsCutText) {
   }
 }
 
+TEST(NcmExpansion, ExpansionBeyondItsMemoryBoundFailsAndKeepsTheList) {
+  // Each code copies the description: 100 000 codes of a 4 000-character description, or
+  // 100 000 space-separated pieces of it, would take gigabytes.
+  const Text descricao(4000, u'x');
+  Text lista = u"1";
+  for (int i = 0; i < 100000; ++i)
+    lista += u" 1";
+  for (const Text& ncm : {Text(u"Capítulos 1 a 100000"), lista}) {
+    SCOPED_TRACE(U8(ncm.substr(0, 20)));
+    Leitor leitor;
+    leitor.Adicionar(u"01.001.00", u"9999", u"a");
+    leitor.Adicionar(u"01.002.00", ncm, descricao);
+    const Resultado r = RodarRapido(leitor);
+    ASSERT_TRUE(r.erro);
+    EXPECT_EQ(*r.erro,
+              "EFaixaNCMError: NCM expansion of CEST 01.002.00 makes more than 512 MiB of items");
+    ASSERT_EQ(r.itens.size(), 2u);
+    EXPECT_EQ(r.itens[0].ncm, u"9999");
+    EXPECT_EQ(r.itens[1].cest, u"01.002.00");
+  }
+}
+
 TEST(NcmExpansion, RangeOfExactlyTheLimitExpands) {
   Leitor leitor;
   leitor.Adicionar(u"01.001.00", u"Capítulos 1 a 100000", u"Desc");

@@ -62,6 +62,15 @@ struct Tables {
   std::array<uint64_t, 128> pairLeft{};
   // The patterns by their first two characters, hashed; a collision only adds a candidate.
   std::array<uint16_t, 256> startsWithPair{};
+  // For each character c, the places (pattern, index q >= 1) where c stands inside a
+  // pattern after its start: where a pattern could go on across a join followed by c.
+  struct Split {
+    uint8_t pattern;
+    uint8_t q;
+  };
+  static constexpr size_t kMaxSplits = 24;
+  std::array<std::array<Split, kMaxSplits>, 128> splits{};
+  std::array<uint8_t, 128> splitCount{};
 };
 
 constexpr size_t PairKey(char16_t first, char16_t second) {
@@ -82,8 +91,15 @@ constexpr Tables MakeTables() {
     t.startsWith[p[0]] = static_cast<uint16_t>(t.startsWith[p[0]] | (1u << (k + 1)));
     uint16_t& pair = t.startsWithPair[PairKey(p[0], p[1])];
     pair = static_cast<uint16_t>(pair | (1u << (k + 1)));
-    for (size_t i = 0; i + 1 < p.size(); ++i)
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
       t.pairLeft[p[i + 1]] |= t.leftBit[p[i]];
+    }
+    for (size_t q = 1; q < p.size(); ++q) {
+      uint8_t& count = t.splitCount[p[q]];
+      if (count == Tables::kMaxSplits)
+        throw "too many places for one character";
+      t.splits[p[q]][count++] = {static_cast<uint8_t>(k), static_cast<uint8_t>(q)};
+    }
   }
   return t;
 }
@@ -159,22 +175,25 @@ inline int MatchAt(TextView row, size_t at, uint16_t candidates) {
 // after it? Both texts are exact next to the join; what lies beyond their far ends is not
 // known, so a pattern that runs past them counts as a possible match.
 bool CouldMatchAcross(TextView left, TextView right) {
-  for (const Replacement& r : kRowReplacements) {
-    const TextView p = r.pattern;
-    for (size_t q = 1; q < p.size(); ++q) {
-      if (p[q - 1] != left.back() || p[q] != right.front())
-        continue;
-      const TextView head = p.substr(0, q);
-      const TextView tail = p.substr(q);
-      const bool headFits = q <= left.size() ? left.substr(left.size() - q) == head
-                                             : head.substr(q - left.size()) == left;
-      if (!headFits)
-        continue;
-      const bool tailFits = tail.size() <= right.size() ? right.substr(0, tail.size()) == tail
-                                                        : tail.substr(0, right.size()) == right;
-      if (tailFits)
-        return true;
-    }
+  const char16_t first = right.front();
+  if (first >= 128 || left.empty())
+    return false;
+  for (size_t i = 0; i < kTables.splitCount[first]; ++i) {
+    const Tables::Split split = kTables.splits[first][i];
+    const TextView p = kRowReplacements[split.pattern].pattern;
+    const size_t q = split.q;
+    if (p[q - 1] != left.back())
+      continue;
+    const TextView head = p.substr(0, q);
+    const TextView tail = p.substr(q);
+    const bool headFits = q <= left.size() ? left.substr(left.size() - q) == head
+                                           : head.substr(q - left.size()) == left;
+    if (!headFits)
+      continue;
+    const bool tailFits = tail.size() <= right.size() ? right.substr(0, tail.size()) == tail
+                                                      : tail.substr(0, right.size()) == right;
+    if (tailFits)
+      return true;
   }
   return false;
 }

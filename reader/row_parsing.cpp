@@ -3,6 +3,7 @@
 
 #include "leitura_cest.h"
 #include "row_cleaning.h"
+#include "scan.h"
 
 namespace rolvane {
 namespace {
@@ -12,11 +13,11 @@ constexpr char16_t kMarcaParagrafo = u'\u00AE';  // "®"
 // The text of a cell's first paragraph: the part after its first "®" up to the next "®"
 // or the cell's end. A cell without "®" has none and gives the empty text.
 TextView FirstParagraph(TextView cell) {
-  const size_t mark = cell.find(kMarcaParagrafo);
-  if (mark == TextView::npos)
+  const size_t mark = FindUnit(cell.data(), cell.size(), kMarcaParagrafo);
+  if (mark == cell.size())
     return TextView();
-  const size_t end = cell.find(kMarcaParagrafo, mark + 1);
-  return cell.substr(mark + 1, end == TextView::npos ? TextView::npos : end - mark - 1);
+  const TextView rest = cell.substr(mark + 1);
+  return rest.substr(0, FindUnit(rest.data(), rest.size(), kMarcaParagrafo));
 }
 
 bool IsHeaderCEST(TextView cest) {

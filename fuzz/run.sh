@@ -29,7 +29,7 @@ for target in page text_ops; do
     "$dir/fuzz/fuzz_$target" "${options[@]}" "$scratch" "fuzz/corpus/$target" >"$log" 2>&1 ||
     status=$?
   # The progress lines are many; the summary and any report are what matter.
-  grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|RELOAD)|^"' "$log" || true
+  grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|RELOAD)|^"|NEW_FUNC' "$log" || true
   rm -rf "$scratch"
   trap - EXIT
   if ((status != 0)); then

@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# Times rolvane-cli against what a user would otherwise pick to pull the CEST table out of
+# the council's page: Python's lxml (HTML parse and XPath) and pandas.read_html, and against
+# one memchr pass over the file as the floor. Pages of about 1 100 rows (the real table's
+# size), 10k, 100k and 1M rows are generated in the council's mark-up; every tool runs on the
+# same files in one run. Prints, per size, the median seconds, MB/s, peak memory and ratios.
+#
+#   bench/compare.sh [DIR]        DIR: build tree to use (default build-compare)
+#   COMPARE_SIZES="1100 10000"    page sizes in rows (default 1100 10000 100000 1000000)
+#   COMPARE_RUNS=5                runs per tool and size (the median is reported)
+#   COMPARE_TIMEOUT=300           seconds after which a run is stopped; that tool is then
+#                                 left out of the larger pages
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-compare}
+sizes=${COMPARE_SIZES:-1100 10000 100000 1000000}
+runs=${COMPARE_RUNS:-5}
+
+# What the comparison needs beyond the build's own packages (Debian's Python: the modules
+# come from its packages, whatever other python3 stands first in PATH).
+needed=(python3 python3-lxml python3-pandas gcc)
+missing=()
+for p in "${needed[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+scripts/setup.sh
+
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DROLVANE_WITH_QT=OFF -DROLVANE_BENCH=OFF >/dev/null
+cmake --build "$dir" --target rolvane-cli rolvane-genpage -j"$(nproc)" >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The floor: read the file and find every "<" with memchr, nothing else.
+cat >"$work/memchr_floor.c" <<'EOF'
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+int main(int argc, char** argv) {
+  FILE* f = argc == 2 ? fopen(argv[1], "rb") : NULL;
+  if (f == NULL) return 2;
+  fseek(f, 0, SEEK_END);
+  const long size = ftell(f);
+  fseek(f, 0, SEEK_SET);
+  char* data = malloc((size_t)size + 1);
+  if (data == NULL || fread(data, 1, (size_t)size, f) != (size_t)size) return 2;
+  long marks = 0;
+  for (const char* p = data; (p = memchr(p, '<', (size_t)(data + size - p))) != NULL; ++p) ++marks;
+  printf("%ld\n", marks);
+  return 0;
+}
+EOF
+gcc -O2 -o "$work/memchr_floor" "$work/memchr_floor.c"
+
+# lxml: parse the HTML, find the rows by XPath, one triple per NCM line of the NCM cell.
+cat >"$work/lxml_triples.py" <<'EOF'
+import sys
+import lxml.html
+
+def lines(cell):
+    out = []
+    for p in cell.xpath("./p"):
+        current = [p.text or ""]
+        for node in p.iterdescendants():
+            if node.tag == "br":
+                out.append("".join(current))
+                current = [node.tail or ""]
+            else:
+                current.append((node.text or "") + (node.tail or ""))
+        out.append("".join(current))
+    return out
+
+def joined(text):
+    # The page's line breaks join the words around them, as in the reader.
+    return text.replace("\r", "").replace("\n", "")
+
+tree = lxml.html.parse(sys.argv[1], parser=lxml.html.HTMLParser(encoding="utf-8"))
+write = sys.stdout.write
+for row in tree.xpath("//table//tr")[1:]:
+    cells = row.xpath("./td")
+    if len(cells) < 4:
+        continue
+    cest = joined(cells[1].xpath("string(./p[1])"))
+    if cest.upper() == "CEST":
+        continue
+    descricao = joined(cells[3].xpath("string(./p[1])"))
+    for ncm in lines(cells[2]):
+        write(f"{cest};{joined(ncm).strip()};{descricao}\n")
+EOF
+
+# pandas.read_html: the tables as data frames. It keeps only a cell's text and folds every
+# run of whitespace into one space, so a line break becomes a "¦" first, and a line break
+# of the page itself nothing, as in the reader.
+cat >"$work/pandas_triples.py" <<'EOF'
+import io
+import sys
+import pandas
+
+with open(sys.argv[1], encoding="utf-8") as f:
+    page = f.read().replace("\r", "").replace("\n", "").replace("<br>", "¦")
+# Paragraphs too: pandas would run them together.
+page = page.replace("</p><p", "</p>¦<p")
+frames = pandas.read_html(io.StringIO(page), flavor="lxml", header=None,
+                          keep_default_na=False, converters={c: str for c in range(4)})
+write = sys.stdout.write
+first = True
+for frame in frames:
+    if frame.shape[1] < 4:
+        continue
+    for cest, ncms, descricao in zip(frame[1], frame[2], frame[3]):
+        cest = cest.split("¦")[0]
+        if first or cest.upper() == "CEST":
+            first = False
+            continue
+        descricao = descricao.split("¦")[0]
+        for ncm in ncms.split("¦"):
+            write(f"{cest};{ncm.strip()};{descricao}\n")
+EOF
+
+# Runs every command on every page, keeps the median wall time and the largest peak
+# resident size of its runs, and prints the table.
+cat >"$work/harness.py" <<'EOF'
+import os
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+work, runs, sizes = sys.argv[1], int(sys.argv[2]), [int(s) for s in sys.argv[3:]]
+tools = [
+    ("rolvane-cli", lambda page: [os.environ["ROLVANE_CLI"], "--input", page, "--format", "csv"]),
+    ("lxml", lambda page: [sys.executable, f"{work}/lxml_triples.py", page]),
+    ("pandas.read_html", lambda page: [sys.executable, f"{work}/pandas_triples.py", page]),
+    ("memchr floor", lambda page: [f"{work}/memchr_floor", page]),
+]
+
+limit = float(os.environ.get("COMPARE_TIMEOUT", "300"))
+
+def run(argv, out):
+    """Wall seconds and peak resident bytes of one run; None when it passed the time limit."""
+    start = time.perf_counter()
+    child = subprocess.Popen(argv, stdout=out, stderr=subprocess.PIPE)
+    timer = threading.Timer(limit, child.kill)
+    timer.start()
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    timer.cancel()
+    error = child.stderr.read().decode(errors="replace")
+    child.stderr.close()
+    child.returncode = 0  # reaped above
+    if elapsed >= limit:
+        return None
+    if status != 0:
+        sys.exit(f"{argv[0]} failed ({status}): {error}")
+    return elapsed, usage.ru_maxrss * 1024
+
+print("| Rows | Page MB | Tool | Lines out | Median s | MB/s | Peak MB | Peak / page in UTF-16 | Time vs rolvane-cli |")
+print("|---:|---:|---|---:|---:|---:|---:|---:|---:|")
+summary = []
+stopped = set()
+for rows in sizes:
+    page = f"{work}/page-{rows}.html"
+    with open(page, "wb") as f:
+        subprocess.run([os.environ["ROLVANE_GENPAGE"], str(rows)], stdout=f, check=True)
+    size = os.path.getsize(page)
+    with open(page, encoding="utf-8") as f:
+        utf16 = len(f.read().encode("utf-16-le"))
+    results = []
+    for name, argv in tools:
+        if name in stopped:
+            results.append((name, None, None, None))
+            continue
+        command = argv(page)
+        # The first run keeps its output, to count the lines; the others write to /dev/null.
+        with open(f"{work}/out.txt", "wb") as out:
+            first = run(command, out)
+        if first is None:
+            # Past the limit once: not run again, nor on the larger pages.
+            stopped.add(name)
+            results.append((name, None, None, None))
+            continue
+        with open(f"{work}/out.txt", "rb") as out:
+            lines = sum(1 for _ in out)
+        times, peaks = [first[0]], [first[1]]
+        with open(os.devnull, "wb") as out:
+            # A run of over a minute is not repeated.
+            for _ in range(runs - 1 if first[0] < 60 else 0):
+                elapsed, peak = run(command, out)
+                times.append(elapsed)
+                peaks.append(peak)
+        results.append((name, lines, statistics.median(times), max(peaks)))
+    os.remove(page)
+    base = results[0][2]
+    for name, lines, seconds, peak in results:
+        if seconds is None:
+            print(f"| {rows:,} | {size / 1e6:.1f} | {name} | | > {limit:.0f} (stopped) | | | | |",
+                  flush=True)
+            continue
+        print(f"| {rows:,} | {size / 1e6:.1f} | {name} | {lines:,} | {seconds:.3f} | "
+              f"{size / 1e6 / seconds:,.0f} | {peak / 1e6:,.0f} | {peak / utf16:.2f} | "
+              f"{seconds / base:.2f}× |", flush=True)
+    summary.append((rows, {name: (seconds, peak) for name, _, seconds, peak in results}))
+
+def slower(r, name):
+    seconds = r[name][0]
+    cli = r["rolvane-cli"][0]
+    return f"> {limit / cli:.0f}" if seconds is None else f"{seconds / cli:.1f}"
+
+print()
+print("| Rows | lxml time ÷ rolvane-cli | pandas time ÷ rolvane-cli | rolvane-cli time ÷ memchr "
+      "| rolvane-cli peak ÷ lxml peak |")
+print("|---:|---:|---:|---:|---:|")
+for rows, r in summary:
+    cli = r["rolvane-cli"]
+    lxml_peak = r["lxml"][1]
+    print(f"| {rows:,} | {slower(r, 'lxml')} | {slower(r, 'pandas.read_html')} | "
+          f"{cli[0] / r['memchr floor'][0]:.1f} | "
+          f"{'' if lxml_peak is None else f'{cli[1] / lxml_peak:.2f}'} |")
+EOF
+
+echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+/usr/bin/python3 -c 'import lxml.etree, pandas, sys; print("Python", sys.version.split()[0], "| lxml",
+  ".".join(map(str, lxml.etree.LXML_VERSION[:3])), "| pandas", pandas.__version__)'
+echo "Runs per tool and size: $runs (median time, largest peak)"
+echo
+ROLVANE_CLI="$dir/app/rolvane-cli" ROLVANE_GENPAGE="$dir/bench/rolvane-genpage" \
+  /usr/bin/python3 "$work/harness.py" "$work" "$runs" $sizes

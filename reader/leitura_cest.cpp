@@ -23,8 +23,8 @@ TLeituraCEST::~TLeituraCEST() {
 void TLeituraCEST::Ler() {
   TACBrHTTP http;
   http.HTTPGet(FURL);
-  // Each line followed by CR LF, and every CR and LF removed again: the lines joined.
-  // LerTexto drops the line breaks, so any a line still holds go as well.
+  // The lines each followed by CR LF, with every CR and LF then removed, are the lines
+  // joined; LerTexto removes any line break a line itself still holds.
   size_t total = 0;
   for (const Text& linha : http.RespHTTP())
     total += linha.size();

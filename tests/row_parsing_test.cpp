@@ -307,6 +307,9 @@ TEST(LerItens, PagesAndTheItemsTheyGive) {
       {"an unclosed <tr> ends its chunk's scan",
        "<table>" + kHeader + one + "<tr>" + Cell("9") + "</table>" + Table(Row("03", "C", "F")),
        {{"01.001.00", "8544.42.00", "Desc"}, {"03", "C", "F"}}},
+      {"an unclosed <tr> at a chunk's start is no row, so the next row is row 0",
+       "<tr>x©" + Row("01", "A", "D") + Row("02", "B", "E"),
+       {{"02", "B", "E"}}},
       {"rows lacking cells 1 or 3 give empty texts",
        Table("<tr><td>0</td><td>x</td><td><p class=\"Tabelajustificado\">A</p></td></tr>"
              "<tr><td>0</td><td><p class=\"Tabelajustificado\">01</p></td><td><p "

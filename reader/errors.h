@@ -37,6 +37,12 @@ class EFaixaNCMError : public Exception {
   using Exception::Exception;
 };
 
+// A page whose rows would make more items than memory allows (the message names the CEST).
+class ELimiteDeItensError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // A failed download.
 class EACBrHTTPError : public Exception {
  public:

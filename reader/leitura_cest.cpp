@@ -167,6 +167,7 @@ void TLeituraCEST::LerItensPassoAPasso(TextView pagina) {
 }
 
 void TLeituraCEST::LerTexto(TextView pagina) {
+  FOrcamentoLinhas.Zerar();
   LerItens(pagina);
   TratarCapitulos();
   SepararPorEspaco();

@@ -2,6 +2,7 @@
 // items, one per NCM code, sorted by CEST code.
 #pragma once
 
+#include "item_budget.h"
 #include "rolvane.h"
 #include "text_ops.h"
 
@@ -9,6 +10,10 @@ namespace rolvane {
 
 inline constexpr char16_t kEnderecoPadrao[] =
     u"https://www.confaz.fazenda.gov.br/legislacao/convenios/2015/cv146_15";
+
+// The rows of one page may make at most this much in items (a 256 MiB page of real rows
+// makes about 600 MiB).
+inline constexpr int64_t kMaxBytesDasLinhas = int64_t{1} << 30;
 
 class TLeituraCEST {
  public:
@@ -58,6 +63,8 @@ class TLeituraCEST {
   TRolvaneItems* FItens;
   Text FURL;
   TextList* FLinhas = nullptr;  // only during LerItensPassoAPasso
+  // What the rows of one reading may fill with items.
+  TOrcamentoItens FOrcamentoLinhas{kMaxBytesDasLinhas};
 };
 
 }  // namespace rolvane

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "item_budget.h"
 #include "leitura_cest.h"
 
 namespace rolvane {
@@ -65,26 +66,23 @@ std::unique_ptr<TRolvane> NovoItem(const TRolvane& origem, Text ncm) {
 class Orcamento {
  public:
   void Cobrar(const TRolvane& origem, size_t itens, size_t caracteresNCM) {
-    constexpr int64_t kPorItem = sizeof(TRolvane) + sizeof(std::unique_ptr<TRolvane>) + 32;
-    const int64_t textos = static_cast<int64_t>(origem.CEST().size() + origem.Descricao().size());
-    bytes_ += static_cast<int64_t>(itens) * (kPorItem + textos * 2) +
-              static_cast<int64_t>(caracteresNCM) * 2;
-    if (bytes_ > kMaxBytesExpandidos)
+    if (!orcamento_.Cobrar(itens, origem.CEST().size() + origem.Descricao().size(),
+                           caracteresNCM)) {
       GrandeDemais(origem);
+    }
   }
 
  private:
-  [[noreturn]] static void GrandeDemais(const TRolvane& origem) {
+  [[noreturn]] void GrandeDemais(const TRolvane& origem) const {
     Text message = u"NCM expansion of CEST ";
     message += origem.CEST();
     message += u" makes more than ";
-    const std::string mib = std::to_string(kMaxBytesExpandidos >> 20);
-    message.append(mib.begin(), mib.end());
+    message += FormatInteger(static_cast<int32_t>(orcamento_.LimiteMiB()));
     message += u" MiB of items";
     throw EFaixaNCMError(std::move(message));
   }
 
-  int64_t bytes_ = 0;
+  TOrcamentoItens orcamento_{kMaxBytesExpandidos};
 };
 
 Text AsText(int64_t value) {

@@ -9,10 +9,7 @@ namespace rolvane {
 // EFaixaNCMError instead of filling memory.
 inline constexpr int64_t kMaxCodigosPorFaixa = 100000;
 
-// Each pass may create at most this much in new items (their texts and their own size).
-// The real table creates a few megabytes; a crafted page whose rows each hold a long
-// description and a wide range or a long list would otherwise multiply the page into
-// more memory than the machine has.
+// Each pass may create at most this much in new items (see TOrcamentoItens).
 inline constexpr int64_t kMaxBytesExpandidos = int64_t{512} << 20;
 
 }  // namespace rolvane

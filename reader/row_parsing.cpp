@@ -1,6 +1,7 @@
 // Cutting table rows out of a chunk and turning their cells into items.
 #include <utility>
 
+#include "errors.h"
 #include "leitura_cest.h"
 #include "row_cleaning.h"
 #include "scan.h"
@@ -99,6 +100,17 @@ void TLeituraCEST::AdicionarItensDaLinha(TextView celulaCEST, TextView celulaNCM
     return;
   const TextView cest = FirstParagraph(celulaCEST);
   const TextView descricao = FirstParagraph(celulaDescricao);
+  size_t partes = 1;
+  for (char16_t c : t)
+    partes += (c == u'%' || (variosParagrafos && c == kMarcaParagrafo)) ? 1 : 0;
+  if (!FOrcamentoLinhas.Cobrar(partes, cest.size() + descricao.size(), t.size())) {
+    Text message = u"The rows of CEST ";
+    message += cest;
+    message += u" make more than ";
+    message += FormatInteger(static_cast<int32_t>(FOrcamentoLinhas.LimiteMiB()));
+    message += u" MiB of items";
+    throw ELimiteDeItensError(std::move(message));
+  }
   size_t start = 0;
   for (size_t i = 0;; ++i) {
     if (i == t.size() || t[i] == u'%' || (variosParagrafos && t[i] == kMarcaParagrafo)) {

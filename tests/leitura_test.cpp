@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encoding.h"
+#include "errors.h"
 #include "leitura_cest.h"
 #include "loopback_server.h"
 #include "page_generator.h"
@@ -101,6 +102,23 @@ TEST(LerTexto, EmptyOrMarkupFreePagesGiveNothing) {
     leitura.LerTexto(T(page));
     EXPECT_EQ(leitura.Itens().Count(), 0);
   }
+}
+
+TEST(LerTexto, RowsThatWouldFillMemoryWithItemsFail) {
+  // 60 000 NCM lines, each item a copy of a 10 000-character description: over a gigabyte.
+  std::string ncm = "8544";
+  for (int i = 0; i < 60000; ++i)
+    ncm += "<br>1";
+  const std::string page = Table(Row("01.001.00", "8544.42.00", "Cabos") +
+                                 Row("02.001.00", ncm, std::string(10000, 'x')));
+  TLeituraCEST leitura;
+  try {
+    leitura.LerTexto(T(page));
+    FAIL() << "no error";
+  } catch (const ELimiteDeItensError& e) {
+    EXPECT_STREQ(e.what(), "The rows of CEST 02.001.00 make more than 1024 MiB of items");
+  }
+  EXPECT_EQ(ItemsOf(leitura), (Items{{"01.001.00", "8544.42.00", "Cabos"}}));
 }
 
 TEST(CompararCEST, OrdersByCodeUnits) {

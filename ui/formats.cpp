@@ -18,7 +18,8 @@ Text AspasSQL(TextView text) {
   quoted.reserve(text.size() + 2);
   quoted += u'\'';
   for (char16_t c : text) {
-    if (c == u'\'') quoted += u'\'';
+    if (c == u'\'')
+      quoted += u'\'';
     quoted += c;
   }
   quoted += u'\'';
@@ -41,7 +42,8 @@ void EscreverResultado(const TRolvaneItems& itens, TFormaResultado forma,
   switch (forma) {
     case TFormaResultado::CSV: {
       const int32_t count = itens.Count();
-      for (int32_t i = 0; i < count; ++i) addLine(LinhaCSV(itens[i]));
+      for (int32_t i = 0; i < count; ++i)
+        addLine(LinhaCSV(itens[i]));
       break;
     }
     case TFormaResultado::Json:
@@ -49,7 +51,8 @@ void EscreverResultado(const TRolvaneItems& itens, TFormaResultado forma,
       break;
     case TFormaResultado::InsertInto: {
       const int32_t count = itens.Count();
-      for (int32_t i = 0; i < count; ++i) addLine(LinhaSQL(itens[i]));
+      for (int32_t i = 0; i < count; ++i)
+        addLine(LinhaSQL(itens[i]));
       break;
     }
   }

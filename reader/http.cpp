@@ -24,7 +24,7 @@ constexpr int kMaxRedirects = 11;
 constexpr size_t kHeaderLimit = size_t{1} << 20;
 constexpr size_t kDefaultBodyLimit = size_t{256} << 20;
 // What of an oversized body is decoded, only to quote its start in the message.
-constexpr size_t kQuotedPrefix = 64 * 1024;
+constexpr size_t kQuotedPrefix = size_t{64} << 10;
 
 size_t gBodyLimit = kDefaultBodyLimit;
 std::string gTrustedAuthority;

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libcli11-dev
   libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy
   fonts-liberation fonts-wine
   sqlite3
 )

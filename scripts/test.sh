@@ -12,6 +12,9 @@ echo "== build and tests"
 scripts/build.sh build
 (cd build && ctest --output-on-failure -j"$(nproc)")
 
+echo "== clang-tidy"
+git ls-files 'reader/*.cpp' 'ui/*.cpp' 'app/*.cpp' | xargs -P"$(nproc)" -n4 clang-tidy -p build --quiet
+
 echo "== core without Qt"
 scripts/build.sh build-noqt -DROLVANE_WITH_QT=OFF -DROLVANE_BENCH=OFF
 (cd build-noqt && ctest --output-on-failure -j"$(nproc)")

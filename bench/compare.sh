@@ -2,18 +2,19 @@
 # Times rolvane-cli against what a user would otherwise pick to pull the CEST table out of
 # the council's page: Python's lxml (HTML parse and XPath) and pandas.read_html, and against
 # one memchr pass over the file as the floor. Pages of about 1 100 rows (the real table's
-# size), 10k, 100k and 1M rows are generated in the council's mark-up; every tool runs on the
-# same files in one run. Prints, per size, the median seconds, MB/s, peak memory and ratios.
+# size), 10k, 100k, 700k (just under rolvane-cli's 256 MiB input limit) and 1M rows are
+# generated in the council's mark-up; every tool runs on the same files in one run. Prints
+# the median seconds, MB/s, peak memory and ratios of each size.
 #
 #   bench/compare.sh [DIR]        DIR: build tree to use (default build-compare)
-#   COMPARE_SIZES="1100 10000"    page sizes in rows (default 1100 10000 100000 1000000)
+#   COMPARE_SIZES="1100 10000"    page sizes in rows (default 1100 10000 100000 700000 1000000)
 #   COMPARE_RUNS=5                runs per tool and size (the median is reported)
 #   COMPARE_TIMEOUT=300           seconds after which a run is stopped; that tool is then
 #                                 left out of the larger pages
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-compare}
-sizes=${COMPARE_SIZES:-1100 10000 100000 1000000}
+sizes=${COMPARE_SIZES:-1100 10000 100000 700000 1000000}
 runs=${COMPARE_RUNS:-5}
 
 # What the comparison needs beyond the build's own packages (Debian's Python: the modules
@@ -57,6 +58,53 @@ int main(int argc, char** argv) {
 }
 EOF
 gcc -O2 -o "$work/memchr_floor" "$work/memchr_floor.c"
+
+# Runs one command and writes its wall seconds, peak resident KiB and exit status to a file.
+# Measured from a small C parent, so the child's peak is its own and not the harness's.
+cat >"$work/measure.c" <<'EOF'
+#define _GNU_SOURCE
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static pid_t child;
+static volatile sig_atomic_t late;
+static void Stop(int signo) {
+  (void)signo;
+  late = 1;
+  kill(child, SIGKILL);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  struct timespec start, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  child = fork();
+  if (child == 0) {
+    execvp(argv[3], argv + 3);
+    _exit(127);
+  }
+  signal(SIGALRM, Stop);
+  alarm((unsigned)atoi(argv[2]));
+  int status = 0;
+  struct rusage usage;
+  while (wait4(child, &status, 0, &usage) < 0) {
+  }
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  FILE* out = fopen(argv[1], "w");
+  if (out == NULL) return 2;
+  fprintf(out, "%.6f %ld %d %d\n",
+          (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9,
+          usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+          (int)late);
+  return 0;
+}
+EOF
+gcc -O2 -o "$work/measure" "$work/measure.c"
 
 # lxml: parse the HTML, find the rows by XPath, one triple per NCM line of the NCM cell.
 cat >"$work/lxml_triples.py" <<'EOF'
@@ -130,8 +178,6 @@ import os
 import statistics
 import subprocess
 import sys
-import threading
-import time
 
 work, runs, sizes = sys.argv[1], int(sys.argv[2]), [int(s) for s in sys.argv[3:]]
 tools = [
@@ -143,23 +189,22 @@ tools = [
 
 limit = float(os.environ.get("COMPARE_TIMEOUT", "300"))
 
+def rate(mb_per_second):
+    return f"{mb_per_second:,.0f}" if mb_per_second >= 10 else f"{mb_per_second:.2g}"
+
 def run(argv, out):
-    """Wall seconds and peak resident bytes of one run; None when it passed the time limit."""
-    start = time.perf_counter()
-    child = subprocess.Popen(argv, stdout=out, stderr=subprocess.PIPE)
-    timer = threading.Timer(limit, child.kill)
-    timer.start()
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.perf_counter() - start
-    timer.cancel()
-    error = child.stderr.read().decode(errors="replace")
-    child.stderr.close()
-    child.returncode = 0  # reaped above
-    if elapsed >= limit:
+    """Wall seconds and peak resident bytes of one run; None when it passed the time limit,
+    the first line of its error output when it failed."""
+    result = f"{work}/result.txt"
+    error = subprocess.run([f"{work}/measure", result, str(int(limit))] + argv, stdout=out,
+                           stderr=subprocess.PIPE, check=True).stderr.decode(errors="replace")
+    with open(result) as f:
+        seconds, kib, status, late = f.read().split()
+    if late == "1":
         return None
-    if status != 0:
-        sys.exit(f"{argv[0]} failed ({status}): {error}")
-    return elapsed, usage.ru_maxrss * 1024
+    if status != "0":
+        return (error.strip().splitlines() or [f"exit status {status}"])[0]
+    return float(seconds), int(kib) * 1024
 
 print("| Rows | Page MB | Tool | Lines out | Median s | MB/s | Peak MB | Peak / page in UTF-16 | Time vs rolvane-cli |")
 print("|---:|---:|---|---:|---:|---:|---:|---:|---:|")
@@ -175,7 +220,7 @@ for rows in sizes:
     results = []
     for name, argv in tools:
         if name in stopped:
-            results.append((name, None, None, None))
+            results.append((name, "left out: over the time limit on a smaller page", None, None))
             continue
         command = argv(page)
         # The first run keeps its output, to count the lines; the others write to /dev/null.
@@ -185,6 +230,9 @@ for rows in sizes:
             # Past the limit once: not run again, nor on the larger pages.
             stopped.add(name)
             results.append((name, None, None, None))
+            continue
+        if isinstance(first, str):
+            results.append((name, "failed: " + first.replace(f"{work}/", ""), None, None))
             continue
         with open(f"{work}/out.txt", "rb") as out:
             lines = sum(1 for _ in out)
@@ -197,19 +245,21 @@ for rows in sizes:
                 peaks.append(peak)
         results.append((name, lines, statistics.median(times), max(peaks)))
     os.remove(page)
-    base = results[0][2]
+    base = results[0][2] or float("nan")
     for name, lines, seconds, peak in results:
         if seconds is None:
-            print(f"| {rows:,} | {size / 1e6:.1f} | {name} | | > {limit:.0f} (stopped) | | | | |",
-                  flush=True)
+            what = lines if isinstance(lines, str) else f"> {limit:.0f} (stopped)"
+            print(f"| {rows:,} | {size / 1e6:.1f} | {name} | | {what} | | | | |", flush=True)
             continue
         print(f"| {rows:,} | {size / 1e6:.1f} | {name} | {lines:,} | {seconds:.3f} | "
-              f"{size / 1e6 / seconds:,.0f} | {peak / 1e6:,.0f} | {peak / utf16:.2f} | "
-              f"{seconds / base:.2f}× |", flush=True)
-    summary.append((rows, {name: (seconds, peak) for name, _, seconds, peak in results}))
+              f"{rate(size / 1e6 / seconds)} | {peak / 1e6:,.0f} | {peak / utf16:.2f} | "
+              f"{'' if base != base else f'{seconds / base:.2f}×'} |", flush=True)
+    summary.append((rows, {name: (seconds, peak, lines) for name, lines, seconds, peak in results}))
 
 def slower(r, name):
     seconds = r[name][0]
+    if seconds is None and r[name][2] is not None:
+        return ""  # failed or left out
     cli = r["rolvane-cli"][0]
     return f"> {limit / cli:.0f}" if seconds is None else f"{seconds / cli:.1f}"
 
@@ -219,6 +269,8 @@ print("| Rows | lxml time ÷ rolvane-cli | pandas time ÷ rolvane-cli | rolvane-
 print("|---:|---:|---:|---:|---:|")
 for rows, r in summary:
     cli = r["rolvane-cli"]
+    if cli[0] is None:
+        continue
     lxml_peak = r["lxml"][1]
     print(f"| {rows:,} | {slower(r, 'lxml')} | {slower(r, 'pandas.read_html')} | "
           f"{cli[0] / r['memchr floor'][0]:.1f} | "

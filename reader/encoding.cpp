@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace rolvane {
 namespace {
@@ -15,36 +16,55 @@ constexpr std::array<char16_t, 32> kHighControls = {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t cp) {
+char* PutUtf8(char* w, char32_t cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    *w++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *w++ = static_cast<char>(0xC0 | (cp >> 6));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *w++ = static_cast<char>(0xE0 | (cp >> 12));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *w++ = static_cast<char>(0xF0 | (cp >> 18));
+    *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return w;
+}
+
+// Pages are mostly ASCII: eight bytes at a time while none has its high bit set.
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+uint64_t Load8(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
 }  // namespace
 
 std::u16string Utf8ToText(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
+  // Never more code units than bytes.
+  std::u16string out(bytes.size(), u'\0');
+  char16_t* w = out.data();
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   size_t i = 0;
   while (i < n) {
+    while (i + 8 <= n && (Load8(s + i) & kHighBits) == 0) {
+      for (int k = 0; k < 8; ++k)
+        w[k] = s[i + k];
+      w += 8;
+      i += 8;
+    }
+    if (i >= n)
+      break;
     const unsigned char b = s[i];
     if (b < 0x80) {
-      out += static_cast<char16_t>(b);
+      *w++ = b;
       ++i;
       continue;
     }
@@ -71,55 +91,60 @@ std::u16string Utf8ToText(std::string_view bytes) {
       if (b == 0xF4)
         hi = 0x8F;
     } else {
-      out += kReplacement;
+      *w++ = kReplacement;
       ++i;
       continue;
     }
     size_t j = i + 1;
     bool ok = true;
     for (int k = 1; k < len; ++k, ++j) {
-      const unsigned char c = j < n ? s[j] : 0;
       const unsigned char min = k == 1 ? lo : 0x80;
       const unsigned char max = k == 1 ? hi : 0xBF;
-      if (j >= n || c < min || c > max) {
+      if (j >= n || s[j] < min || s[j] > max) {
         ok = false;
         break;
       }
-      cp = (cp << 6) | (c & 0x3F);
+      cp = (cp << 6) | (s[j] & 0x3F);
     }
     if (!ok) {
-      out += kReplacement;
+      *w++ = kReplacement;
       i = j;  // the maximal valid prefix is replaced as one
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out += static_cast<char16_t>(cp);
+      *w++ = static_cast<char16_t>(cp);
     }
     i = j;
   }
+  out.resize(static_cast<size_t>(w - out.data()));
   return out;
 }
 
 std::string TextToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
+  // Never more than three bytes per code unit (a pair's four bytes stand for two units).
+  std::string out(text.size() * 3, '\0');
+  char* w = out.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
     const char16_t u = text[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (u < 0x80) {
+      *w++ = static_cast<char>(u);
+    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
+               text[i + 1] <= 0xDFFF) {
       const char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      AppendUtf8(out, cp);
+      w = PutUtf8(w, cp);
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      AppendUtf8(out, kReplacement);
+      w = PutUtf8(w, kReplacement);
     } else {
-      AppendUtf8(out, u);
+      w = PutUtf8(w, u);
     }
   }
+  out.resize(static_cast<size_t>(w - out.data()));
   return out;
 }
 

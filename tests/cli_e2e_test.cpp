@@ -1,6 +1,5 @@
 // The real rolvane-cli executable, run as a script would run it: its streams, exit statuses,
 // output file, and its SQL loaded into a real SQLite database.
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include "formats.h"
 #include "leitura_cest.h"
 #include "loopback_server.h"
+#include "scratch_dir.h"
 
 extern char** environ;
 
@@ -77,44 +77,8 @@ struct Result {
   std::string err;
 };
 
-class CliE2eTest : public ::testing::Test {
+class CliE2eTest : public rolvane::testing::ScratchDirTest {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "rolvane-cli-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& name : Names())
-      ::unlink(Path(name).c_str());
-    ::rmdir(dir_.c_str());
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  void WriteFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream f(Path(name), std::ios::binary);
-    f << bytes;
-  }
-
-  std::string ReadFile(const std::string& name) const {
-    std::ifstream f(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir_.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-          names.push_back(name);
-      }
-      ::closedir(d);
-    }
-    return names;
-  }
-
   // Runs program (searched on PATH when it has no slash) with stdin from the given bytes and
   // stdout/stderr captured in files; killed after a minute so a hang fails the test.
   Result Spawn(const std::string& program, const std::vector<std::string>& args,
@@ -168,8 +132,6 @@ class CliE2eTest : public ::testing::Test {
   Result Cli(const std::vector<std::string>& args, const std::string& stdinBytes = "") {
     return Spawn(ROLVANE_CLI, args, stdinBytes);
   }
-
-  std::string dir_;
 };
 
 struct Form {

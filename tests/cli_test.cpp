@@ -1,6 +1,5 @@
 // rolvane-cli called in-process: arguments, result forms, error text, exit statuses and the
 // replace-only-on-success output file.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "errors.h"
 #include "leitura_cest.h"
 #include "loopback_server.h"
+#include "scratch_dir.h"
 
 namespace rolvane {
 namespace {
@@ -92,47 +92,7 @@ Result RunInProcess(const std::vector<std::string>& args, const std::string& std
   return {status, out.str(), err.str()};
 }
 
-// A scratch directory per test, removed with everything in it.
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "rolvane-cli-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& name : Names())
-      ::unlink((dir_ + "/" + name).c_str());
-    ::rmdir(dir_.c_str());
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  void WriteFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream f(Path(name), std::ios::binary);
-    f << bytes;
-  }
-
-  std::string ReadFile(const std::string& name) const {
-    std::ifstream f(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir_.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-          names.push_back(name);
-      }
-      ::closedir(d);
-    }
-    return names;
-  }
-
-  std::string dir_;
-};
+using CliTest = rolvane::testing::ScratchDirTest;
 
 TEST_F(CliTest, EachFormatFromASavedPage) {
   WriteFile("page.html", TwoTablePage());

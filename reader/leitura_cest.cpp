@@ -171,7 +171,7 @@ void TLeituraCEST::LerTexto(TextView pagina) {
   LerItens(pagina);
   TratarCapitulos();
   SepararPorEspaco();
-  FItens->Sort(&TLeituraCEST::CompararCEST);
+  FItens->SortByCEST();
 }
 
 int TLeituraCEST::CompararCEST(const TRolvane& Left, const TRolvane& Right) {

@@ -82,6 +82,22 @@ void TRolvaneItems::Sort(Comparison compare) {
   for (size_t i = 0; i < n; ++i)
     order[i] = slots_[i].get();
   SortItems(order.data(), count_, compare);
+  Reorder(order);
+}
+
+void TRolvaneItems::SortByCEST() {
+  if (count_ < 2)
+    return;
+  const auto n = static_cast<size_t>(count_);
+  std::vector<TRolvane*> order(n);
+  for (size_t i = 0; i < n; ++i)
+    order[i] = slots_[i].get();
+  SortItemsByCEST(order.data(), count_);
+  Reorder(order);
+}
+
+void TRolvaneItems::Reorder(const std::vector<TRolvane*>& order) {
+  const size_t n = order.size();
   for (size_t i = 0; i < n; ++i)
     (void)slots_[i].release();
   for (size_t i = 0; i < n; ++i)
@@ -94,16 +110,19 @@ namespace {
 // the order it leaves equal codes in is part of the result. The two ranges a partition
 // leaves are disjoint, so recursing into the smaller one and looping on the larger one puts
 // every item where plain left-first recursion would, with the depth bounded by log2(n).
-int QuickSort(TRolvane** a, int32_t L, int32_t R, TRolvaneItems::Comparison compare, int depth) {
+// `compare(x, y)` only needs the sign of the item comparison.
+template <typename Entry, typename Compare>
+int QuickSort(Entry* a, int32_t L, int32_t R, const Compare& compare, int depth) {
   int deepest = depth;
   while (R - L > 0) {
     int32_t I = L;
     int32_t J = R;
-    const TRolvane* P = a[L + (R - L) / 2];
+    // A copy of the pivot's entry: it stands for the same item wherever exchanges move it.
+    const Entry P = a[L + (R - L) / 2];
     do {
-      while (compare(*a[I], *P) < 0)
+      while (compare(a[I], P) < 0)
         ++I;
-      while (compare(*a[J], *P) > 0)
+      while (compare(a[J], P) > 0)
         --J;
       if (I <= J) {
         if (I != J)
@@ -125,12 +144,76 @@ int QuickSort(TRolvane** a, int32_t L, int32_t R, TRolvaneItems::Comparison comp
   return deepest;
 }
 
+// An item with the first code units of its CEST packed most significant first, padded with
+// zeros, so that comparing the two words as numbers orders those prefixes as the texts do.
+struct KeyedItem {
+  uint64_t high;
+  uint64_t low;
+  uint32_t size;  // the CEST's length, capped; > width means the key holds only a prefix
+  TRolvane* item;
+};
+
+// Gives the sign the ordinal comparison of the two CEST texts gives. Different keys differ
+// at a unit both prefixes hold or where the shorter text's padding stands against a unit of
+// the longer: that is where the texts themselves first differ, or the shorter is a prefix of
+// the longer. Equal keys of two texts that fit whole mean one is the other padded with
+// U+0000 units, so the lengths decide; otherwise only the texts can tell.
+struct KeyedCompare {
+  uint32_t width;
+  int operator()(const KeyedItem& x, const KeyedItem& y) const {
+    if (x.high != y.high)
+      return x.high < y.high ? -1 : 1;
+    if (x.low != y.low)
+      return x.low < y.low ? -1 : 1;
+    if (x.size <= width && y.size <= width)
+      return x.size < y.size ? -1 : (x.size > y.size ? 1 : 0);
+    return CompareOrdinal(x.item->CEST(), y.item->CEST());
+  }
+};
+
 }  // namespace
 
 int SortItems(TRolvane** items, int32_t count, TRolvaneItems::Comparison compare) {
   if (count < 2)
     return 0;
-  return QuickSort(items, 0, count - 1, compare, 1);
+  return QuickSort(
+      items, 0, count - 1,
+      [compare](const TRolvane* x, const TRolvane* y) { return compare(*x, *y); }, 1);
+}
+
+int SortItemsByCEST(TRolvane** items, int32_t count) {
+  if (count < 2)
+    return 0;
+  const auto n = static_cast<size_t>(count);
+  // Codes are digits and dots: when every unit fits a byte, a key holds 16 units, else 8.
+  bool bytes = true;
+  for (size_t i = 0; i < n && bytes; ++i) {
+    for (char16_t c : items[i]->CEST()) {
+      if (c > 0xFF) {
+        bytes = false;
+        break;
+      }
+    }
+  }
+  const uint32_t bits = bytes ? 8 : 16;
+  const uint32_t perWord = 64 / bits;
+  const uint32_t width = 2 * perWord;
+  std::vector<KeyedItem> keyed(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Text& cest = items[i]->CEST();
+    uint64_t words[2] = {0, 0};
+    const size_t packed = std::min<size_t>(cest.size(), width);
+    for (size_t k = 0; k < packed; ++k) {
+      const uint32_t shift = 64 - bits * (static_cast<uint32_t>(k % perWord) + 1);
+      words[k / perWord] |= static_cast<uint64_t>(cest[k]) << shift;
+    }
+    keyed[i] = {words[0], words[1], static_cast<uint32_t>(std::min<size_t>(cest.size(), width + 1)),
+                items[i]};
+  }
+  const int depth = QuickSort(keyed.data(), 0, count - 1, KeyedCompare{width}, 1);
+  for (size_t i = 0; i < n; ++i)
+    items[i] = keyed[i].item;
+  return depth;
 }
 
 }  // namespace rolvane

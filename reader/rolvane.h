@@ -48,6 +48,8 @@ class TRolvaneItems {
   // Destroys the item.
   void Delete(int32_t index);
   void Sort(Comparison compare);
+  // The order Sort(&TLeituraCEST::CompararCEST) gives, found with fewer memory reads.
+  void SortByCEST();
 
   // Hands every item out in list order and leaves the list empty with its storage kept,
   // for passes that rebuild the list in one sweep.
@@ -61,6 +63,8 @@ class TRolvaneItems {
 
  private:
   void EnsureCapacity(int32_t needed);
+  // Puts the first order.size() items in the given order; `order` holds the same items.
+  void Reorder(const std::vector<TRolvane*>& order);
 
   // slots_.size() is the storage; slots at and after count_ are empty.
   std::vector<std::unique_ptr<TRolvane>> slots_;
@@ -70,5 +74,8 @@ class TRolvaneItems {
 // The quicksort of TRolvaneItems on a plain array of item pointers, exposed so that
 // tests and benchmarks can follow it. Returns the deepest recursion it reached.
 int SortItems(TRolvane** items, int32_t count, TRolvaneItems::Comparison compare);
+// SortItems with the ordinal comparison of the CEST texts, each comparison giving the same
+// sign, so the same order and depth; most comparisons read only packed keys in one array.
+int SortItemsByCEST(TRolvane** items, int32_t count);
 
 }  // namespace rolvane

@@ -36,7 +36,6 @@ constexpr std::string_view kPrograma = "rolvane-cli";
 // The council's page is a few megabytes; anything far beyond that is not a saved page, and
 // reading it whole (standard input may be endless) would only exhaust memory.
 constexpr size_t kMaxEntrada = size_t{256} << 20;
-constexpr size_t kBlocoSaida = size_t{64} << 10;
 
 // A bad command line: the message goes to the error stream with a hint, exit status 2.
 class UsageError : public std::runtime_error {
@@ -191,8 +190,19 @@ std::string LerBytes(const std::string& path, std::istream* input) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     throw CliError(SystemError("não foi possível abrir", path, errno));
+  // Read straight into one buffer sized from the file, one byte over so that the end is
+  // seen without growing it; a file that grows meanwhile still grows the buffer.
+  struct stat st {};
+  size_t size = sizeof buffer;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+      static_cast<uint64_t>(st.st_size) <= kMaxEntrada)
+    size = std::max(size, static_cast<size_t>(st.st_size) + 1);
+  bytes.resize(size);
+  size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == bytes.size())
+      bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -202,26 +212,29 @@ std::string LerBytes(const std::string& path, std::istream* input) {
     }
     if (n == 0)
       break;
-    bytes.append(buffer, static_cast<size_t>(n));
-    if (bytes.size() > kMaxEntrada) {
+    used += static_cast<size_t>(n);
+    if (used > kMaxEntrada) {
       ::close(fd);
       throw CliError(std::string(kPrograma) + ": '" + path + "' passa de 256 MiB");
     }
   }
   ::close(fd);
+  bytes.resize(used);
   return bytes;
 }
 
 // A saved page's text, taken as the download takes a UTF-8 body: a leading byte order mark
-// dropped, cut at the first U+0000 (line breaks are dropped by the reader).
-Text TextoDaPagina(std::string_view bytes) {
-  Text texto = Utf8ToText(bytes);
-  if (!texto.empty() && texto.front() == u'\uFEFF')
-    texto.erase(0, 1);
-  const size_t nul = texto.find(u'\0');
-  if (nul != Text::npos)
-    texto.resize(nul);
-  return texto;
+// dropped, cut at the first U+0000 (line breaks are dropped by the reader). The view is of
+// `texto`, so the page is not copied again.
+TextView TextoDaPagina(std::string_view bytes, Text& texto) {
+  texto = Utf8ToText(bytes);
+  TextView pagina = texto;
+  if (!pagina.empty() && pagina.front() == u'\uFEFF')
+    pagina.remove_prefix(1);
+  const size_t nul = pagina.find(u'\0');
+  if (nul != TextView::npos)
+    pagina = pagina.substr(0, nul);
+  return pagina;
 }
 
 std::string Agrupado(int64_t value) {
@@ -406,8 +419,8 @@ void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
 
   TLeituraCEST leitura;
   if (opcoes.input) {
-    const Text pagina = TextoDaPagina(LerBytes(*opcoes.input, environment.input));
-    leitura.LerTexto(pagina);
+    Text texto;
+    leitura.LerTexto(TextoDaPagina(LerBytes(*opcoes.input, environment.input), texto));
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));
@@ -415,17 +428,8 @@ void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
     leitura.Ler();
   }
 
-  std::string bloco;
-  bloco.reserve(kBlocoSaida + 4096);
-  EscreverResultado(leitura.Itens(), opcoes.forma, [&](const Text& linha) {
-    bloco += TextToUtf8(linha);
-    bloco += '\n';
-    if (bloco.size() >= kBlocoSaida) {
-      destino->Write(bloco);
-      bloco.clear();
-    }
-  });
-  destino->Write(bloco);
+  EscreverResultadoUtf8(leitura.Itens(), opcoes.forma,
+                        [&](std::string_view bytes) { destino->Write(bytes); });
   destino->Commit();
 }
 

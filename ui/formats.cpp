@@ -1,5 +1,9 @@
 #include "formats.h"
 
+#include <string>
+
+#include "encoding.h"
+
 namespace rolvane {
 
 Text LinhaCSV(const TRolvane& item) {
@@ -56,6 +60,124 @@ void EscreverResultado(const TRolvaneItems& itens, TFormaResultado forma,
       break;
     }
   }
+}
+
+namespace {
+
+// One block of output bytes. The fields of a line are encoded one by one: the separators and
+// quotes between them are ASCII, so no surrogate pair spans two fields and the bytes are
+// those of the whole line encoded at once.
+class BlocoUtf8 {
+ public:
+  static constexpr size_t kBloco = size_t{64} << 10;
+
+  explicit BlocoUtf8(const std::function<void(std::string_view)>& addBytes)
+      : addBytes_(addBytes), buffer_(kBloco + 4096, '\0') {}
+
+  void Ascii(std::string_view text) {
+    char* w = Room(text.size());
+    for (char c : text)
+      *w++ = c;
+    used_ = static_cast<size_t>(w - buffer_.data());
+  }
+
+  // With `quote`, every ' is written twice, as AspasSQL does.
+  void Field(TextView text, bool quote) {
+    // Never more than three bytes per unit, six for a doubled quote.
+    char* w = Room(text.size() * (quote ? 6 : 3));
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+      const char16_t u = text[i];
+      if (u < 0x80) {
+        if (quote && u == u'\'')
+          *w++ = '\'';
+        *w++ = static_cast<char>(u);
+      } else if (u < 0x800) {
+        *w++ = static_cast<char>(0xC0 | (u >> 6));
+        *w++ = static_cast<char>(0x80 | (u & 0x3F));
+      } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
+                 text[i + 1] <= 0xDFFF) {
+        const char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        *w++ = static_cast<char>(0xF0 | (cp >> 18));
+        *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        ++i;
+      } else {
+        // A lone surrogate becomes U+FFFD.
+        const char32_t cp = (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : char32_t{u};
+        *w++ = static_cast<char>(0xE0 | (cp >> 12));
+        *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+      }
+    }
+    used_ = static_cast<size_t>(w - buffer_.data());
+  }
+
+  void EndLine() {
+    Ascii("\n");
+    if (used_ >= kBloco)
+      Flush();
+  }
+
+  void Flush() {
+    if (used_ > 0)
+      addBytes_(std::string_view(buffer_.data(), used_));
+    used_ = 0;
+  }
+
+ private:
+  char* Room(size_t n) {
+    if (buffer_.size() - used_ < n) {
+      Flush();
+      if (buffer_.size() < n)
+        buffer_.resize(n);
+    }
+    return buffer_.data() + used_;
+  }
+
+  const std::function<void(std::string_view)>& addBytes_;
+  std::string buffer_;
+  size_t used_ = 0;
+};
+
+}  // namespace
+
+void EscreverResultadoUtf8(const TRolvaneItems& itens, TFormaResultado forma,
+                           const std::function<void(std::string_view)>& addBytes) {
+  BlocoUtf8 bloco(addBytes);
+  const int32_t count = itens.Count();
+  switch (forma) {
+    case TFormaResultado::CSV:
+      for (int32_t i = 0; i < count; ++i) {
+        const TRolvane& item = itens[i];
+        bloco.Field(item.CEST(), false);
+        bloco.Ascii(";");
+        bloco.Field(item.NCM(), false);
+        bloco.Ascii(";");
+        bloco.Field(item.Descricao(), false);
+        bloco.EndLine();
+      }
+      break;
+    case TFormaResultado::Json:
+      bloco.Flush();
+      addBytes(TextToUtf8(TextoJSON(itens)) + "\n");
+      break;
+    case TFormaResultado::InsertInto:
+      for (int32_t i = 0; i < count; ++i) {
+        const TRolvane& item = itens[i];
+        bloco.Ascii("INSERT INTO CEST (CEST, NCM, CONTEUDO) VALUES ('");
+        bloco.Field(item.CEST(), true);
+        bloco.Ascii("', '");
+        bloco.Field(item.NCM(), true);
+        bloco.Ascii("', '");
+        bloco.Field(item.Descricao(), true);
+        bloco.Ascii("');");
+        bloco.EndLine();
+      }
+      break;
+  }
+  bloco.Flush();
 }
 
 }  // namespace rolvane

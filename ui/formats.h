@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "rolvane.h"
 
@@ -21,5 +22,10 @@ Text TextoJSON(const TRolvaneItems& itens);
 // Hands every line of the chosen form to addLine, in order.
 void EscreverResultado(const TRolvaneItems& itens, TFormaResultado forma,
                        const std::function<void(const Text&)>& addLine);
+
+// The bytes of the lines EscreverResultado gives, each in UTF-8 (as TextToUtf8 writes it)
+// followed by "\n", handed to addBytes in blocks of about 64 KiB without a text per line.
+void EscreverResultadoUtf8(const TRolvaneItems& itens, TFormaResultado forma,
+                           const std::function<void(std::string_view)>& addBytes);
 
 }  // namespace rolvane

@@ -168,17 +168,44 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   return opcoes;
 }
 
+// Bytes read whole into a buffer that is not cleared before it is filled.
+class Bytes {
+ public:
+  std::string_view View() const { return {data_.get(), size_}; }
+  size_t Size() const { return size_; }
+  size_t Room() const { return capacity_ - size_; }
+  char* End() { return data_.get() + size_; }
+  void Added(size_t n) { size_ += n; }
+  // Room for at least `room` more bytes, the buffer at least doubling when it grows.
+  void Reserve(size_t room) {
+    if (Room() >= room)
+      return;
+    const size_t capacity = std::max(size_ + room, capacity_ * 2);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0)
+      std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // The bytes of a saved page: a file, or standard input for "-".
-std::string LerBytes(const std::string& path, std::istream* input) {
-  std::string bytes;
-  char buffer[1 << 16];
+Bytes LerBytes(const std::string& path, std::istream* input) {
+  constexpr size_t kBloco = size_t{1} << 16;
+  Bytes bytes;
   if (path == "-") {
     if (input == nullptr)
       throw CliError(std::string(kPrograma) + ": sem entrada padrão");
     while (*input) {
-      input->read(buffer, sizeof buffer);
-      bytes.append(buffer, static_cast<size_t>(input->gcount()));
-      if (bytes.size() > kMaxEntrada) {
+      bytes.Reserve(kBloco);
+      input->read(bytes.End(), static_cast<std::streamsize>(kBloco));
+      bytes.Added(static_cast<size_t>(input->gcount()));
+      if (bytes.Size() > kMaxEntrada) {
         throw CliError(std::string(kPrograma) + ": a entrada padrão passa de 256 MiB");
       }
     }
@@ -190,19 +217,17 @@ std::string LerBytes(const std::string& path, std::istream* input) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     throw CliError(SystemError("não foi possível abrir", path, errno));
-  // Read straight into one buffer sized from the file, one byte over so that the end is
-  // seen without growing it; a file that grows meanwhile still grows the buffer.
+  // One buffer sized from the file, one byte over so that the end is seen without growing
+  // it; a file that grows meanwhile still grows the buffer.
   struct stat st {};
-  size_t size = sizeof buffer;
+  size_t size = kBloco;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
       static_cast<uint64_t>(st.st_size) <= kMaxEntrada)
     size = std::max(size, static_cast<size_t>(st.st_size) + 1);
-  bytes.resize(size);
-  size_t used = 0;
+  bytes.Reserve(size);
   for (;;) {
-    if (used == bytes.size())
-      bytes.resize(bytes.size() * 2);
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    bytes.Reserve(1);
+    const ssize_t n = ::read(fd, bytes.End(), bytes.Room());
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -212,14 +237,13 @@ std::string LerBytes(const std::string& path, std::istream* input) {
     }
     if (n == 0)
       break;
-    used += static_cast<size_t>(n);
-    if (used > kMaxEntrada) {
+    bytes.Added(static_cast<size_t>(n));
+    if (bytes.Size() > kMaxEntrada) {
       ::close(fd);
       throw CliError(std::string(kPrograma) + ": '" + path + "' passa de 256 MiB");
     }
   }
   ::close(fd);
-  bytes.resize(used);
   return bytes;
 }
 
@@ -420,7 +444,7 @@ void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
   TLeituraCEST leitura;
   if (opcoes.input) {
     Text texto;
-    leitura.LerTexto(TextoDaPagina(LerBytes(*opcoes.input, environment.input), texto));
+    leitura.LerTexto(TextoDaPagina(LerBytes(*opcoes.input, environment.input).View(), texto));
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));

@@ -1,6 +1,10 @@
 #include "leitura_cest.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "http.h"
 #include "row_cleaning.h"
@@ -17,6 +21,14 @@ TLeituraCEST::TLeituraCEST() : FItens(new TRolvaneItems), FURL(kEnderecoPadrao) 
 TLeituraCEST::~TLeituraCEST() {
   TRolvaneItems* itens = FItens;
   FItens = nullptr;
+  // The sort leaves the items in no relation to where they lie in memory; freeing them in
+  // address order walks the heap forwards instead of jumping across it for every item.
+  // Without memory for that order the list frees them itself.
+  try {
+    std::vector<std::unique_ptr<TRolvane>> items = itens->TakeAll();
+    std::sort(items.begin(), items.end(), std::less<>());
+  } catch (const std::bad_alloc&) {
+  }
   delete itens;
 }
 

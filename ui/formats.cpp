@@ -1,5 +1,7 @@
 #include "formats.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "encoding.h"
@@ -64,6 +66,42 @@ void EscreverResultado(const TRolvaneItems& itens, TFormaResultado forma,
 
 namespace {
 
+// Copies the ASCII units at the start of `text` as bytes, four at a time, stopping at the
+// first group holding any other unit (or a ' when `quote`); returns how many it copied and
+// moves `w` past them.
+inline size_t AsciiRun(const char16_t* text, size_t n, bool quote, char*& w) {
+  size_t done = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr uint64_t kHigh = 0xFF80FF80FF80FF80ULL;
+  constexpr uint64_t kOnes = 0x0001000100010001ULL;
+  constexpr uint64_t kSigns = 0x8000800080008000ULL;
+  constexpr uint64_t kQuotes = 0x0027002700270027ULL;
+  while (n - done >= 4) {
+    uint64_t v;
+    std::memcpy(&v, text + done, sizeof v);
+    if ((v & kHigh) != 0)
+      break;
+    if (quote) {
+      const uint64_t x = v ^ kQuotes;  // a lane of zero where a ' stands
+      if (((x - kOnes) & ~x & kSigns) != 0)
+        break;
+    }
+    w[0] = static_cast<char>(v);
+    w[1] = static_cast<char>(v >> 16);
+    w[2] = static_cast<char>(v >> 32);
+    w[3] = static_cast<char>(v >> 48);
+    w += 4;
+    done += 4;
+  }
+#else
+  (void)text;
+  (void)n;
+  (void)quote;
+  (void)w;
+#endif
+  return done;
+}
+
 // One block of output bytes. The fields of a line are encoded one by one: the separators and
 // quotes between them are ASCII, so no surrogate pair spans two fields and the bytes are
 // those of the whole line encoded at once.
@@ -87,6 +125,10 @@ class BlocoUtf8 {
     char* w = Room(text.size() * (quote ? 6 : 3));
     const size_t n = text.size();
     for (size_t i = 0; i < n; ++i) {
+      // Runs of ASCII (without ' when quoting) go four units at a time.
+      i += AsciiRun(text.data() + i, n - i, quote, w);
+      if (i == n)
+        break;
       const char16_t u = text[i];
       if (u < 0x80) {
         if (quote && u == u'\'')
@@ -141,6 +183,21 @@ class BlocoUtf8 {
   size_t used_ = 0;
 };
 
+// After the sort the items lie in no order in memory: fetching the texts of the items a few
+// lines ahead hides most of the wait for them.
+inline void Adiante(const TRolvaneItems& itens, int32_t i, int32_t count) {
+  constexpr int32_t kAdiante = 6;
+  if (i + 2 * kAdiante < count)
+    __builtin_prefetch(&itens[i + 2 * kAdiante]);
+  if (i + kAdiante < count) {
+    const TRolvane& item = itens[i + kAdiante];
+    __builtin_prefetch(item.CEST().data());
+    __builtin_prefetch(item.NCM().data());
+    __builtin_prefetch(item.Descricao().data());
+    __builtin_prefetch(item.Descricao().data() + 32);
+  }
+}
+
 }  // namespace
 
 void EscreverResultadoUtf8(const TRolvaneItems& itens, TFormaResultado forma,
@@ -150,6 +207,7 @@ void EscreverResultadoUtf8(const TRolvaneItems& itens, TFormaResultado forma,
   switch (forma) {
     case TFormaResultado::CSV:
       for (int32_t i = 0; i < count; ++i) {
+        Adiante(itens, i, count);
         const TRolvane& item = itens[i];
         bloco.Field(item.CEST(), false);
         bloco.Ascii(";");
@@ -165,6 +223,7 @@ void EscreverResultadoUtf8(const TRolvaneItems& itens, TFormaResultado forma,
       break;
     case TFormaResultado::InsertInto:
       for (int32_t i = 0; i < count; ++i) {
+        Adiante(itens, i, count);
         const TRolvane& item = itens[i];
         bloco.Ascii("INSERT INTO CEST (CEST, NCM, CONTEUDO) VALUES ('");
         bloco.Field(item.CEST(), true);

@@ -443,8 +443,10 @@ void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
 
   TLeituraCEST leitura;
   if (opcoes.input) {
+    // The bytes go as soon as they are converted, before the items take their place.
     Text texto;
-    leitura.LerTexto(TextoDaPagina(LerBytes(*opcoes.input, environment.input).View(), texto));
+    const TextView pagina = TextoDaPagina(LerBytes(*opcoes.input, environment.input).View(), texto);
+    leitura.LerTexto(pagina);
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));

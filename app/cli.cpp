@@ -24,6 +24,7 @@
 #include "formats.h"
 #include "http.h"
 #include "leitura_cest.h"
+#include "scan.h"
 
 #ifndef ROLVANE_VERSION
 #define ROLVANE_VERSION "0"
@@ -255,9 +256,7 @@ TextView TextoDaPagina(std::string_view bytes, Text& texto) {
   TextView pagina = texto;
   if (!pagina.empty() && pagina.front() == u'\uFEFF')
     pagina.remove_prefix(1);
-  const size_t nul = pagina.find(u'\0');
-  if (nul != TextView::npos)
-    pagina = pagina.substr(0, nul);
+  pagina = pagina.substr(0, FindUnit(pagina.data(), pagina.size(), u'\0'));
   return pagina;
 }
 

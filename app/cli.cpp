@@ -351,6 +351,16 @@ class DestinoStream : public Destino {
 class DestinoArquivo : public Destino {
  public:
   explicit DestinoArquivo(std::string target) : target_(std::move(target)) {
+    // A device or a pipe (/dev/null, /dev/stdout, a named pipe) is written in place: there
+    // is no file to keep, and renaming over it would put a plain file where the device was.
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+      fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd_ < 0)
+        throw CliError(SystemError("não foi possível abrir", target_, errno));
+      inPlace_ = true;
+      return;
+    }
     const size_t slash = target_.rfind('/');
     const std::string dir =
         slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
@@ -384,6 +394,13 @@ class DestinoArquivo : public Destino {
   }
 
   void Commit() override {
+    if (inPlace_) {
+      const int fd = fd_;
+      fd_ = -1;
+      if (::close(fd) != 0)
+        Falhou(errno);
+      return;
+    }
     // mkstemp's file is private; the result gets the mode the target had, or the one a
     // newly created file would get.
     struct stat st {};
@@ -427,6 +444,7 @@ class DestinoArquivo : public Destino {
   std::string target_;
   std::string temp_;
   int fd_ = -1;
+  bool inPlace_ = false;
 };
 
 // Runs the query and writes its lines; throws what the query or the writing raises.

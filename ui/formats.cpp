@@ -1,10 +1,10 @@
 #include "formats.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "encoding.h"
 
 namespace rolvane {
 
@@ -158,6 +158,10 @@ class BlocoUtf8 {
 
   void EndLine() {
     Ascii("\n");
+    FlushIfFull();
+  }
+
+  void FlushIfFull() {
     if (used_ >= kBloco)
       Flush();
   }
@@ -217,10 +221,23 @@ void EscreverResultadoUtf8(const TRolvaneItems& itens, TFormaResultado forma,
         bloco.EndLine();
       }
       break;
-    case TFormaResultado::Json:
-      bloco.Flush();
-      addBytes(TextToUtf8(TextoJSON(itens)) + "\n");
+    case TFormaResultado::Json: {
+      // The one long line goes through the block in slices, never split inside a pair.
+      const Text json = TextoJSON(itens);
+      const TextView rest = json;
+      constexpr size_t kFatia = size_t{16} << 10;
+      size_t at = 0;
+      while (at < rest.size()) {
+        size_t end = std::min(at + kFatia, rest.size());
+        if (end < rest.size() && rest[end - 1] >= 0xD800 && rest[end - 1] <= 0xDBFF)
+          ++end;
+        bloco.Field(rest.substr(at, end - at), false);
+        bloco.FlushIfFull();
+        at = end;
+      }
+      bloco.EndLine();
       break;
+    }
     case TFormaResultado::InsertInto:
       for (int32_t i = 0; i < count; ++i) {
         Adiante(itens, i, count);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace rolvane {
 
 Text LinhaCSV(const TRolvane& item) {

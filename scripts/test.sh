@@ -9,7 +9,7 @@ echo "== formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 echo "== build and tests"
-scripts/build.sh build
+scripts/build.sh build -DROLVANE_WITH_QT=ON -DROLVANE_SANITIZE=OFF
 (cd build && ctest --output-on-failure -j"$(nproc)")
 
 echo "== clang-tidy"

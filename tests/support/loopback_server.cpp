@@ -17,39 +17,14 @@ LoopbackServer::LoopbackServer(Handler handler)
           })) {}
 
 LoopbackServer::LoopbackServer(StreamHandler handler) : handler_(std::move(handler)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (listener_ < 0)
-    throw std::runtime_error("socket");
-  const int yes = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener_, 16) != 0) {
-    ::close(listener_);
-    throw std::runtime_error("bind/listen");
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  if (::pipe(wake_) != 0)
-    throw std::runtime_error("pipe");
-  thread_ = std::thread([this] { Serve(); });
+  listener_.Start([this](int fd) { Answer(fd); });
 }
 
-LoopbackServer::~LoopbackServer() {
-  const char stop = 1;
-  [[maybe_unused]] auto n = ::write(wake_[1], &stop, 1);
-  thread_.join();
-  ::close(listener_);
-  ::close(wake_[0]);
-  ::close(wake_[1]);
-}
+// The listener's destructor stops the accepting thread before the handler goes.
+LoopbackServer::~LoopbackServer() = default;
 
 std::string LoopbackServer::Url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return "http://127.0.0.1:" + std::to_string(Port()) + std::string(path);
 }
 
 std::vector<std::string> LoopbackServer::Requests() const {
@@ -63,23 +38,6 @@ std::string LoopbackServer::Ok(std::string_view body, std::string_view contentTy
   answer += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   answer += body;
   return answer;
-}
-
-void LoopbackServer::Serve() {
-  for (;;) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0)
-      continue;
-    if (fds[1].revents)
-      return;
-    if (fds[0].revents & POLLIN) {
-      const int fd = ::accept(listener_, nullptr, nullptr);
-      if (fd >= 0) {
-        Answer(fd);
-        ::close(fd);
-      }
-    }
-  }
 }
 
 void LoopbackServer::Answer(int fd) {

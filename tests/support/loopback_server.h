@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
+
 namespace rolvane::testing {
 
 class LoopbackServer {
@@ -29,7 +31,7 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return listener_.Port(); }
   // "http://127.0.0.1:<port>" followed by path.
   std::string Url(std::string_view path = "/") const;
   std::vector<std::string> Requests() const;
@@ -39,16 +41,12 @@ class LoopbackServer {
                         std::string_view contentType = "text/html; charset=utf-8");
 
  private:
-  void Serve();
   void Answer(int fd);
 
   StreamHandler handler_;
-  int listener_ = -1;
-  int wake_[2] = {-1, -1};
-  uint16_t port_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
-  std::thread thread_;
+  LoopbackListener listener_;  // last: its thread stops before the members above go
 };
 
 }  // namespace rolvane::testing

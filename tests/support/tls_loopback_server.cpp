@@ -101,35 +101,27 @@ TlsLoopbackServer::TlsLoopbackServer(Handler handler, std::string subjectAltName
             SSL_CTX_use_PrivateKey(context_, serverKey.get()) == 1,
         "server certificate");
 
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  Check(listener_ >= 0, "socket");
-  const int yes = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  Check(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            ::listen(listener_, 16) == 0,
-        "bind/listen");
-  socklen_t len = sizeof addr;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  Check(::pipe(wake_) == 0, "pipe");
-  thread_ = std::thread([this] { Serve(); });
+  listener_.Start([this](int fd) {
+    // OpenSSL writes with plain write(): a client that hangs up on a handshake must not take
+    // the test process down with SIGPIPE.
+    static thread_local const bool blocked = [] {
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      return pthread_sigmask(SIG_BLOCK, &pipe, nullptr) == 0;
+    }();
+    (void)blocked;
+    Answer(fd);
+  });
 }
 
 TlsLoopbackServer::~TlsLoopbackServer() {
-  const char stop = 1;
-  [[maybe_unused]] auto n = ::write(wake_[1], &stop, 1);
-  thread_.join();
-  ::close(listener_);
-  ::close(wake_[0]);
-  ::close(wake_[1]);
+  listener_.Stop();
   SSL_CTX_free(context_);
 }
 
 std::string TlsLoopbackServer::Url(std::string_view path, std::string_view host) const {
-  return "https://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
+  return "https://" + std::string(host) + ":" + std::to_string(Port()) + std::string(path);
 }
 
 std::vector<std::string> TlsLoopbackServer::Requests() const {
@@ -140,29 +132,6 @@ std::vector<std::string> TlsLoopbackServer::Requests() const {
 std::vector<std::string> TlsLoopbackServer::ServerNames() const {
   std::lock_guard lock(mutex_);
   return serverNames_;
-}
-
-void TlsLoopbackServer::Serve() {
-  // OpenSSL writes with plain write(): a client that hangs up on a handshake must not take
-  // the test process down with SIGPIPE.
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-  for (;;) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0)
-      continue;
-    if (fds[1].revents)
-      return;
-    if (fds[0].revents & POLLIN) {
-      const int fd = ::accept(listener_, nullptr, nullptr);
-      if (fd >= 0) {
-        Answer(fd);
-        ::close(fd);
-      }
-    }
-  }
 }
 
 void TlsLoopbackServer::Answer(int fd) {

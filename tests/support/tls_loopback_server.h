@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
+
 namespace rolvane::testing {
 
 class TlsLoopbackServer {
@@ -26,7 +28,7 @@ class TlsLoopbackServer {
   TlsLoopbackServer(const TlsLoopbackServer&) = delete;
   TlsLoopbackServer& operator=(const TlsLoopbackServer&) = delete;
 
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return listener_.Port(); }
   // "https://<host>:<port>" followed by path.
   std::string Url(std::string_view path = "/", std::string_view host = "127.0.0.1") const;
   // The authority that signed the server's certificate, as PEM.
@@ -36,19 +38,15 @@ class TlsLoopbackServer {
   std::vector<std::string> ServerNames() const;
 
  private:
-  void Serve();
   void Answer(int fd);
 
   Handler handler_;
   SSL_CTX* context_ = nullptr;
   std::string authorityPem_;
-  int listener_ = -1;
-  int wake_[2] = {-1, -1};
-  uint16_t port_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
   std::vector<std::string> serverNames_;
-  std::thread thread_;
+  LoopbackListener listener_;  // last: its thread stops before the members above go
 };
 
 }  // namespace rolvane::testing

@@ -19,17 +19,7 @@ runs=${COMPARE_RUNS:-5}
 
 # What the comparison needs beyond the build's own packages (Debian's Python: the modules
 # come from its packages, whatever other python3 stands first in PATH).
-needed=(python3 python3-lxml python3-pandas gcc)
-missing=()
-for p in "${needed[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-scripts/setup.sh
+scripts/setup.sh python3 python3-lxml python3-pandas gcc
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DROLVANE_WITH_QT=OFF -DROLVANE_BENCH=OFF >/dev/null
 cmake --build "$dir" --target rolvane-cli rolvane-genpage -j"$(nproc)" >/dev/null

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; quick when all are present.
+# Installs the Debian packages the build and the tests need, and any named as arguments;
+# quick when all are present.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   fonts-liberation fonts-wine
   sqlite3
+  "$@"
 )
 
 missing=()

@@ -1,0 +1,11 @@
+#include <unistd.h>
+
+#include "terminal.h"
+
+namespace rolvane::platform {
+
+bool StandardErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
+}  // namespace rolvane::platform

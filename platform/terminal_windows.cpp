@@ -1,0 +1,13 @@
+#include <io.h>
+
+#include <cstdio>
+
+#include "terminal.h"
+
+namespace rolvane::platform {
+
+bool StandardErrorIsTerminal() {
+  return ::_isatty(_fileno(stderr)) != 0;
+}
+
+}  // namespace rolvane::platform

@@ -18,13 +18,14 @@
 #include <utility>
 #include <variant>
 
+#include "bounds.h"
 #include "encoding.h"
 #include "error_text.h"
 #include "errors.h"
 #include "formats.h"
 #include "http.h"
 #include "leitura_cest.h"
-#include "scan.h"
+#include "page_text.h"
 
 #ifndef ROLVANE_VERSION
 #define ROLVANE_VERSION "0"
@@ -34,9 +35,8 @@ namespace rolvane {
 namespace {
 
 constexpr std::string_view kPrograma = "rolvane-cli";
-// The council's page is a few megabytes; anything far beyond that is not a saved page, and
-// reading it whole (standard input may be endless) would only exhaust memory.
-constexpr size_t kMaxEntrada = size_t{256} << 20;
+// Reading an endless standard input whole would only exhaust memory.
+constexpr size_t kMaxEntrada = kMaxBytesDaPagina;
 
 // A bad command line: the message goes to the error stream with a hint, exit status 2.
 class UsageError : public std::runtime_error {
@@ -207,7 +207,8 @@ Bytes LerBytes(const std::string& path, std::istream* input) {
       input->read(bytes.End(), static_cast<std::streamsize>(kBloco));
       bytes.Added(static_cast<size_t>(input->gcount()));
       if (bytes.Size() > kMaxEntrada) {
-        throw CliError(std::string(kPrograma) + ": a entrada padrão passa de 256 MiB");
+        throw CliError(std::string(kPrograma) + ": a entrada padrão passa de " +
+                       std::to_string(kMaxEntrada >> 20) + " MiB");
       }
     }
     if (input->bad()) {
@@ -241,23 +242,18 @@ Bytes LerBytes(const std::string& path, std::istream* input) {
     bytes.Added(static_cast<size_t>(n));
     if (bytes.Size() > kMaxEntrada) {
       ::close(fd);
-      throw CliError(std::string(kPrograma) + ": '" + path + "' passa de 256 MiB");
+      throw CliError(std::string(kPrograma) + ": '" + path + "' passa de " +
+                     std::to_string(kMaxEntrada >> 20) + " MiB");
     }
   }
   ::close(fd);
   return bytes;
 }
 
-// A saved page's text, taken as the download takes a UTF-8 body: a leading byte order mark
-// dropped, cut at the first U+0000 (line breaks are dropped by the reader). The view is of
-// `texto`, so the page is not copied again.
+// A saved page's text, taken as the download takes a UTF-8 body.
 TextView TextoDaPagina(std::string_view bytes, Text& texto) {
-  texto = Utf8ToText(bytes);
-  TextView pagina = texto;
-  if (!pagina.empty() && pagina.front() == u'\uFEFF')
-    pagina.remove_prefix(1);
-  pagina = pagina.substr(0, FindUnit(pagina.data(), pagina.size(), u'\0'));
-  return pagina;
+  texto = PageText(bytes, true);
+  return texto;
 }
 
 std::string Agrupado(int64_t value) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "encoding.h"
+#include "page_text.h"
 
 namespace rolvane::http {
 namespace {
@@ -416,12 +417,9 @@ void ChunkedDecoder::Feed(std::string_view in, std::string& out) {
 }
 
 TextList DecodeBody(std::string_view body, std::string_view contentType) {
+  // A byte order mark decides on its own (PageText).
   bool utf8 = false;
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") {
-    // A UTF-8 byte order mark says more about the bytes than a missing or wrong header.
-    body.remove_prefix(3);
-    utf8 = true;
-  } else {
+  if (!StartsWithUtf8ByteOrderMark(body)) {
     const std::string type = LowerBytes(TrimBytes(contentType));
     if (type.find("utf-8") != std::string::npos) {
       utf8 = true;
@@ -444,10 +442,7 @@ TextList DecodeBody(std::string_view body, std::string_view contentType) {
       utf8 = head.find("encoding=\"utf-8\"") != std::string::npos;
     }
   }
-  Text text = utf8 ? Utf8ToText(body) : Windows1252ToText(body);
-  const size_t nul = text.find(u'\0');
-  if (nul != Text::npos)
-    text.resize(nul);
+  const Text text = PageText(body, utf8);
 
   TextList lines;
   Text current;

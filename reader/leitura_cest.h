@@ -2,6 +2,7 @@
 // items, one per NCM code, sorted by CEST code.
 #pragma once
 
+#include "bounds.h"
 #include "item_budget.h"
 #include "rolvane.h"
 #include "text_ops.h"
@@ -10,10 +11,6 @@ namespace rolvane {
 
 inline constexpr char16_t kEnderecoPadrao[] =
     u"https://www.confaz.fazenda.gov.br/legislacao/convenios/2015/cv146_15";
-
-// The rows of one page may make at most this much in items (a 256 MiB page of real rows
-// makes about 600 MiB).
-inline constexpr int64_t kMaxBytesDasLinhas = int64_t{1} << 30;
 
 class TLeituraCEST {
  public:

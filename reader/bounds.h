@@ -1,0 +1,25 @@
+// Every bound the reader puts on its input and on what it makes of it. A crafted page or an
+// endless stream would otherwise exhaust memory; the council's real page stays far below
+// each of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rolvane {
+
+// A saved page read by the command line: the real page is a few megabytes.
+inline constexpr size_t kMaxBytesDaPagina = size_t{256} << 20;
+
+// The rows of one page may make at most this much in items (a 256 MiB page of real rows
+// makes about 600 MiB).
+inline constexpr int64_t kMaxBytesDasLinhas = int64_t{1} << 30;
+
+// A real chapter range names at most 97 codes; a range beyond this fails the query with
+// EFaixaNCMError instead of filling memory.
+inline constexpr int64_t kMaxCodigosPorFaixa = 100000;
+
+// Each NCM pass may create at most this much in new items (see TOrcamentoItens).
+inline constexpr int64_t kMaxBytesExpandidos = int64_t{512} << 20;
+
+}  // namespace rolvane

@@ -10,10 +10,6 @@
 #include "row_cleaning.h"
 #include "scan.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace rolvane {
 
 TLeituraCEST::TLeituraCEST() : FItens(new TRolvaneItems), FURL(kEnderecoPadrao) {}
@@ -78,36 +74,13 @@ bool TokenAt(const char16_t* p, const char16_t* end, TextView token, const char1
 // inside one "</tr>" (an "r" three on), or any "<" with a line break among the next four
 // characters, which may sit inside a token. Every other "<" is skipped eight at a time.
 const char16_t* NextCandidate(const char16_t* p, const char16_t* end, bool inRow) {
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi16(static_cast<short>(u'<'));
-  const __m128i mark = _mm_set1_epi16(static_cast<short>(kMarcaTabela));
-  const __m128i a = _mm_set1_epi16(static_cast<short>(u'a'));
-  const __m128i r = _mm_set1_epi16(static_cast<short>(u'r'));
-  const __m128i cr = _mm_set1_epi16(static_cast<short>(u'\r'));
-  const __m128i lf = _mm_set1_epi16(static_cast<short>(u'\n'));
-  auto load = [](const char16_t* q) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-  };
-  auto isBreak = [&](__m128i v) {
-    return _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf));
-  };
-  const int rAt = inRow ? 3 : 2;
+  const size_t rAt = inRow ? 3 : 2;
   while (end - p >= 8 + 4) {
-    const __m128i v0 = load(p);
-    const __m128i v3 = load(p + 3);
-    __m128i next = _mm_or_si128(_mm_cmpeq_epi16(v3, a), _mm_cmpeq_epi16(load(p + rAt), r));
-    next = _mm_or_si128(next, _mm_or_si128(isBreak(load(p + 1)), isBreak(load(p + 2))));
-    next = _mm_or_si128(next, _mm_or_si128(isBreak(v3), isBreak(load(p + 4))));
-    const __m128i hit =
-        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(v0, lt), next), _mm_cmpeq_epi16(v0, mark));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0)
-      return p + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+    const unsigned bits = TagCandidates8(p, rAt, kMarcaTabela, u'a', u'r');
+    if (bits != 0)
+      return p + __builtin_ctz(bits);
     p += 8;
   }
-#else
-  (void)inRow;
-#endif
   return p + FindEitherUnit(p, static_cast<size_t>(end - p), u'<', kMarcaTabela);
 }
 

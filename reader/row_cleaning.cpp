@@ -21,9 +21,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "scan.h"
 
 namespace rolvane {
 namespace {
@@ -129,28 +127,10 @@ inline bool EqualUnits(const char16_t* a, const char16_t* b, size_t n) {
   return true;
 }
 
-// Index of the first character at or after `from` that may start a pattern, or row's size.
+// Index of the first character at or after `from` that may start a pattern, or row's size:
+// every pattern starts with "<", `"` or "T".
 inline size_t NextPatternStart(TextView row, size_t from) {
-  size_t i = from;
-  const size_t n = row.size();
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi16(static_cast<short>(u'<'));
-  const __m128i quote = _mm_set1_epi16(static_cast<short>(u'"'));
-  const __m128i tee = _mm_set1_epi16(static_cast<short>(u'T'));
-  for (; i + 8 <= n; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data() + i));
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi16(v, lt), _mm_cmpeq_epi16(v, quote)), _mm_cmpeq_epi16(v, tee));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0)
-      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
-  }
-#endif
-  for (; i < n; ++i) {
-    if (row[i] < 128 && kTables.startsWith[row[i]] != 0)
-      return i;
-  }
-  return n;
+  return from + FindAnyOfThree(row.data() + from, row.size() - from, u'<', u'"', u'T');
 }
 
 // The first pattern, in table order, that matches at `at`; -1 when none. Every pattern is

@@ -1,38 +1,111 @@
-// Fast searches for single code units, for the loops that walk a whole page.
+// Fast scans over UTF-16 code units for the loops that walk a whole page. Each is a plain
+// function with an SSE2 body and a scalar one that gives the same answer; the SSE2 bodies
+// are the only vector code of the program. Building with ROLVANE_SIMD=OFF compiles the
+// scalar bodies everywhere.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ROLVANE_NO_SIMD)
+#define ROLVANE_SCAN_SSE2 1
 #include <emmintrin.h>
 #endif
 
 namespace rolvane {
 
-// Index of the first unit equal to a or b in p[0..n), or n.
-inline size_t FindEitherUnit(const char16_t* p, size_t n, char16_t a, char16_t b) {
+#if ROLVANE_SCAN_SSE2
+namespace scan_detail {
+
+inline __m128i Load(const char16_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i Splat(char16_t c) {
+  return _mm_set1_epi16(static_cast<short>(c));
+}
+inline __m128i Equal(__m128i v, char16_t c) {
+  return _mm_cmpeq_epi16(v, Splat(c));
+}
+// One bit per unit (bit k for unit k) from a mask of 16-bit lanes.
+inline unsigned UnitBits(__m128i lanes) {
+  const __m128i bytes = _mm_packs_epi16(lanes, _mm_setzero_si128());
+  return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+}
+
+}  // namespace scan_detail
+#endif
+
+// Index of the first unit equal to a, b or c in p[0..n), or n.
+inline size_t FindAnyOfThree(const char16_t* p, size_t n, char16_t a, char16_t b, char16_t c) {
   size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-  const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+#if ROLVANE_SCAN_SSE2
+  using namespace scan_detail;
   for (; i + 8 <= n; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int mask =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)));
-    if (mask != 0)
-      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    const __m128i v = Load(p + i);
+    const unsigned bits =
+        UnitBits(_mm_or_si128(_mm_or_si128(Equal(v, a), Equal(v, b)), Equal(v, c)));
+    if (bits != 0)
+      return i + static_cast<size_t>(__builtin_ctz(bits));
   }
 #endif
   for (; i < n; ++i) {
-    if (p[i] == a || p[i] == b)
+    if (p[i] == a || p[i] == b || p[i] == c)
       return i;
   }
   return n;
 }
 
+// Index of the first unit equal to a or b in p[0..n), or n.
+inline size_t FindEitherUnit(const char16_t* p, size_t n, char16_t a, char16_t b) {
+  return FindAnyOfThree(p, n, a, b, b);
+}
+
 inline size_t FindUnit(const char16_t* p, size_t n, char16_t c) {
-  return FindEitherUnit(p, n, c, c);
+  return FindAnyOfThree(p, n, c, c, c);
+}
+
+// Of the eight starts p, p+1, ..., p+7: bit k set where p[k] is `first` and p[k + gap] is
+// `last`. Reads p[0..8 + gap).
+inline unsigned FirstAndLastAt8(const char16_t* p, size_t gap, char16_t first, char16_t last) {
+#if ROLVANE_SCAN_SSE2
+  using namespace scan_detail;
+  return UnitBits(_mm_and_si128(Equal(Load(p), first), Equal(Load(p + gap), last)));
+#else
+  unsigned bits = 0;
+  for (unsigned k = 0; k < 8; ++k) {
+    if (p[k] == first && p[k + gap] == last)
+      bits |= 1u << k;
+  }
+  return bits;
+#endif
+}
+
+// The page sweep's candidates among the eight units p[0..8): bit k set where p[k] is `mark`,
+// or a "<" that can begin a token: `a` three places on, `r` `rAt` places on, or a CR or LF
+// among the next four units. Reads p[0..12); rAt is at most 4.
+inline unsigned TagCandidates8(const char16_t* p, size_t rAt, char16_t mark, char16_t a,
+                               char16_t r) {
+#if ROLVANE_SCAN_SSE2
+  using namespace scan_detail;
+  auto isBreak = [](__m128i v) { return _mm_or_si128(Equal(v, u'\r'), Equal(v, u'\n')); };
+  const __m128i v0 = Load(p);
+  const __m128i v3 = Load(p + 3);
+  __m128i next = _mm_or_si128(Equal(v3, a), Equal(Load(p + rAt), r));
+  next = _mm_or_si128(next, _mm_or_si128(isBreak(Load(p + 1)), isBreak(Load(p + 2))));
+  next = _mm_or_si128(next, _mm_or_si128(isBreak(v3), isBreak(Load(p + 4))));
+  return UnitBits(_mm_or_si128(_mm_and_si128(Equal(v0, u'<'), next), Equal(v0, mark)));
+#else
+  auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n'; };
+  unsigned bits = 0;
+  for (unsigned k = 0; k < 8; ++k) {
+    const char16_t* q = p + k;
+    const bool next = q[3] == a || q[rAt] == r || isBreak(q[1]) || isBreak(q[2]) || isBreak(q[3]) ||
+                      isBreak(q[4]);
+    if (*q == mark || (*q == u'<' && next))
+      bits |= 1u << k;
+  }
+  return bits;
+#endif
 }
 
 }  // namespace rolvane

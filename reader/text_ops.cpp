@@ -26,24 +26,17 @@ size_t FindText(TextView text, TextView pattern, size_t from) {
            std::memcmp(base + i + 1, pattern.data() + 1, (m - 2) * sizeof(char16_t)) == 0;
   };
   size_t i = from;
-#if defined(__SSE2__)
   // Eight starts at a time: only where both the first and the last unit match is the rest
   // compared.
-  const __m128i vFirst = _mm_set1_epi16(static_cast<short>(first));
-  const __m128i vLast = _mm_set1_epi16(static_cast<short>(last));
   for (; i + 7 <= lastStart; i += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + m - 1));
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, vFirst), _mm_cmpeq_epi16(b, vLast))));
-    while (mask != 0) {
-      const auto bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (matchesAt(i + bit / 2))
-        return i + bit / 2;
-      mask &= ~(3u << bit);
+    unsigned bits = FirstAndLastAt8(base + i, m - 1, first, last);
+    while (bits != 0) {
+      const auto k = static_cast<size_t>(__builtin_ctz(bits));
+      if (matchesAt(i + k))
+        return i + k;
+      bits &= bits - 1;
     }
   }
-#endif
   for (; i <= lastStart; ++i) {
     if (matchesAt(i))
       return i;

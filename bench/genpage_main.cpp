@@ -24,10 +24,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  rolvane::bench::PageOptions options;
+  rolvane::testing::PageOptions options;
   options.rows = static_cast<int32_t>(rows);
   options.seed = seed;
-  const std::string page = rolvane::bench::GeneratePage(options);
+  const std::string page = rolvane::testing::GeneratePage(options);
   if (std::fwrite(page.data(), 1, page.size(), stdout) != page.size() || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "rolvane-genpage: write failed\n");
     return 1;

@@ -74,10 +74,10 @@ const Page& PageOfRows(int32_t rows) {
   static std::map<int32_t, Page> pages;
   auto it = pages.find(rows);
   if (it == pages.end()) {
-    rolvane::bench::PageOptions options;
+    rolvane::testing::PageOptions options;
     options.rows = rows;
     options.seed = 146;
-    const std::string bytes = rolvane::bench::GeneratePage(options);
+    const std::string bytes = rolvane::testing::GeneratePage(options);
     it = pages.emplace(rows, Page{rolvane::Utf8ToText(bytes), bytes.size()}).first;
   }
   return it->second;
@@ -88,7 +88,7 @@ class LeituraSemNCM : public rolvane::TLeituraCEST {
  public:
   void Ler(rolvane::TextView page) {
     LerItens(page);
-    Itens().Sort(&TLeituraCEST::CompararCEST);
+    Itens().SortByCEST();
   }
 };
 

@@ -8,13 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "leitura_cest.h"
-#include "rolvane.h"
+#include "items.h"
+#include "sort.h"
 
 namespace {
 
 using rolvane::Text;
-using rolvane::TLeituraCEST;
 using rolvane::TRolvane;
 
 // Codes in the table's own form "SS.III.DD": 28 segments of 30 to 50 items, a few with
@@ -56,18 +55,23 @@ SortInput MakeInput(int64_t count) {
   return input;
 }
 
-void BM_SortItems(benchmark::State& state) {
+// The sort the reader runs: SortItemsByCEST, on packed keys.
+void BM_SortItemsByCEST(benchmark::State& state) {
   const SortInput input = MakeInput(state.range(0));
   std::vector<TRolvane*> work(input.shuffled.size());
   for (auto _ : state) {
     // Copying the pointers back costs well under 1% of the sort.
     std::copy(input.shuffled.begin(), input.shuffled.end(), work.begin());
-    benchmark::DoNotOptimize(rolvane::SortItems(work.data(), static_cast<int32_t>(work.size()),
-                                                &TLeituraCEST::CompararCEST));
+    benchmark::DoNotOptimize(
+        rolvane::SortItemsByCEST(work.data(), static_cast<int32_t>(work.size())));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SortItems)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortItemsByCEST)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

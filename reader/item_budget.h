@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "rolvane.h"
+#include "items.h"
 
 namespace rolvane {
 

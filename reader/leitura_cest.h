@@ -1,10 +1,10 @@
 // The reader: downloads the convention's page from URL and turns its CEST tables into
-// items, one per NCM code, sorted by CEST code.
+// items, one per NCM code, sorted by CEST code. Each stage has a file of its own:
+// page_text (bytes to text), page_sweep (text to rows), row_cleaning and row_parsing (rows
+// to items), ncm_expansion (one item per NCM code), sort (the order).
 #pragma once
 
-#include "bounds.h"
-#include "item_budget.h"
-#include "rolvane.h"
+#include "items.h"
 #include "text_ops.h"
 
 namespace rolvane {
@@ -29,39 +29,23 @@ class TLeituraCEST {
   // cut into tables and rows, and the items are appended, normalised and sorted.
   void LerTexto(TextView pagina);
 
+  // The ordinal comparison of the two CEST texts: the order of the sort.
   static int CompararCEST(const TRolvane& Left, const TRolvane& Right);
 
  protected:
-  // Row steps; they work on the running call's Linhas.
-  void ExtrairLinhas(TextView chunk);
-  void ProcessarLinhas();
-  void ProcessarLinha(const TextList& cells);
-  void AdicionarItem(Text cest, Text ncm, Text descricao);
-  // ProcessarLinha on one row text, and its work on cells 1, 2 and 3 (empty where the row
-  // has none).
-  void ProcessarTextoDaLinha(TextView linha);
-  void AdicionarItensDaLinha(TextView celulaCEST, TextView celulaNCM, TextView celulaDescricao);
-  // The page's items, appended to Itens as the rows give them: line breaks dropped, tables
-  // and rows cut, rows parsed; neither normalised nor sorted. LerItens does it in one sweep
-  // over the page; LerItensPassoAPasso with each step over the whole text in turn, through
-  // Linhas. Both give the same items.
+  // The page's items, appended to Itens as the rows give them: neither normalised nor
+  // sorted.
   void LerItens(TextView pagina);
-  void LerItensPassoAPasso(TextView pagina);
 
-  // NCM normalisation over the whole of Itens.
+  // NCM normalisation over the whole of Itens (ncm_expansion.h).
   void TratarCapitulos();
   void DesmembrarNCM(TRolvane& item);
   void ExpandirFaixa(TRolvane& item);
   void SepararPorEspaco();
 
-  TextList& Linhas() { return *FLinhas; }
-
  private:
   TRolvaneItems* FItens;
   Text FURL;
-  TextList* FLinhas = nullptr;  // only during LerItensPassoAPasso
-  // What the rows of one reading may fill with items.
-  TOrcamentoItens FOrcamentoLinhas{kMaxBytesDasLinhas};
 };
 
 }  // namespace rolvane

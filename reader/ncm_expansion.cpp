@@ -16,7 +16,6 @@
 
 #include "errors.h"
 #include "item_budget.h"
-#include "leitura_cest.h"
 
 namespace rolvane {
 namespace {
@@ -190,21 +189,21 @@ bool SeparaPorEspaco(const Text& ncm) {
 
 }  // namespace
 
-void TLeituraCEST::ExpandirFaixa(TRolvane& item) {
+void ExpandirFaixa(TRolvane& item) {
   Expandir(item);
 }
 
-void TLeituraCEST::DesmembrarNCM(TRolvane& item) {
+void DesmembrarNCM(TRolvaneItems& destino, TRolvane& item) {
   ItemList novos;
   Orcamento orcamento;
   Desmembrar(item, novos, orcamento);
   for (auto& novo : novos)
-    FItens->Add(std::move(novo));
+    destino.Add(std::move(novo));
 }
 
-void TLeituraCEST::TratarCapitulos() {
-  const int32_t capacidadeInicial = FItens->Capacity();
-  ItemList itens = FItens->TakeAll();
+void TratarCapitulos(TRolvaneItems& destino) {
+  const int32_t capacidadeInicial = destino.Capacity();
+  ItemList itens = destino.TakeAll();
   const size_t n = itens.size();
 
   // Visited from the last index down; the groups are kept in the order they would have
@@ -225,7 +224,7 @@ void TLeituraCEST::TratarCapitulos() {
     }
     for (auto& novo : grupos)
       lista.push_back(std::move(novo));
-    FItens->PutAll(std::move(lista),
+    destino.PutAll(std::move(lista),
                    TRolvaneItems::GrownCapacity(capacidadeInicial, AsCount(maiorContagem)));
   };
 
@@ -252,9 +251,9 @@ void TLeituraCEST::TratarCapitulos() {
   devolver();
 }
 
-void TLeituraCEST::SepararPorEspaco() {
-  const int32_t capacidadeInicial = FItens->Capacity();
-  ItemList itens = FItens->TakeAll();
+void SepararPorEspaco(TRolvaneItems& destino) {
+  const int32_t capacidadeInicial = destino.Capacity();
+  ItemList itens = destino.TakeAll();
   ItemList lista;
   lista.reserve(itens.size());
   size_t feitos = 0;
@@ -279,16 +278,17 @@ void TLeituraCEST::SepararPorEspaco() {
       }
     }
   } catch (...) {
-    // Out of memory: keep every item rather than lose the ones not yet swept.
+    // Out of memory, or over the bound on new items (EFaixaNCMError): keep every item
+    // rather than lose the ones not yet swept.
     for (; feitos < itens.size(); ++feitos) {
       if (itens[feitos])
         lista.push_back(std::move(itens[feitos]));
     }
-    FItens->PutAll(std::move(lista), capacidadeInicial);
+    destino.PutAll(std::move(lista), capacidadeInicial);
     throw;
   }
   const int32_t contagem = AsCount(static_cast<int64_t>(lista.size()));
-  FItens->PutAll(std::move(lista), TRolvaneItems::GrownCapacity(capacidadeInicial, contagem));
+  destino.PutAll(std::move(lista), TRolvaneItems::GrownCapacity(capacidadeInicial, contagem));
 }
 
 }  // namespace rolvane

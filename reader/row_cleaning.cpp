@@ -11,7 +11,7 @@
 //   deletions stands either the page's text before the run or one of the deleted matches
 //   (when those after it go first); right of it the page's text after the run, since every
 //   deleted match starts with "<" or "T" and no pattern holds either after its start. The
-//   pass gives up (and the stepwise way runs) whenever some pattern could straddle such a
+//   pass gives up (and reference::CleanRow runs) whenever some pattern could straddle such a
 //   join: first by the pair of characters at it, then, for the few pairs that occur in a
 //   pattern, by the texts known on both sides. On the council's pages that never happens.
 #include "row_cleaning.h"
@@ -182,7 +182,7 @@ constexpr size_t kLongestPattern = 17;
 
 }  // namespace
 
-Text CleanRowStepwise(TextView row) {
+Text reference::CleanRow(TextView row) {
   Text text(row);
   for (const Replacement& r : kRowReplacements)
     text = ReplaceAll(text, r.pattern, r.replacement);
@@ -270,10 +270,11 @@ bool CleanRowSinglePass(TextView row, Text& out) {
   out.resize(static_cast<size_t>(w - out.data()));
   return true;
 }
+
 Text CleanRow(TextView row) {
   Text out;
   if (!CleanRowSinglePass(row, out))
-    out = CleanRowStepwise(row);
+    out = reference::CleanRow(row);
   return out;
 }
 

@@ -1,9 +1,9 @@
-// Cutting table rows out of a chunk and turning their cells into items.
+#include "row_parsing.h"
+
+#include <memory>
 #include <utility>
 
 #include "errors.h"
-#include "leitura_cest.h"
-#include "row_cleaning.h"
 #include "scan.h"
 
 namespace rolvane {
@@ -37,30 +37,12 @@ bool IsHeaderCEST(TextView cest) {
 
 }  // namespace
 
-void TLeituraCEST::ExtrairLinhas(TextView chunk) {
-  constexpr TextView kInicio = u"<tr>";
-  constexpr TextView kFim = u"</tr>";
-  size_t o = 0;
-  for (;;) {
-    const size_t s = FindText(chunk, kInicio, o);
-    if (s == TextView::npos)
-      break;
-    const size_t e = FindText(chunk, kFim, s);
-    // A "<tr>" never closed in this chunk ends the chunk's scan and adds nothing.
-    if (e == TextView::npos)
-      break;
-    o = e;
-    Linhas().push_back(CleanRow(chunk.substr(s, e - s + kFim.size())));
-  }
+void TProcessadorDeLinhas::ProcessarLinhas(const TextList& linhas) {
+  for (size_t i = 1; i < linhas.size(); ++i)
+    ProcessarLinha(SplitText(linhas[i], u"|"));
 }
 
-void TLeituraCEST::ProcessarLinhas() {
-  const size_t n = Linhas().size();
-  for (size_t i = 1; i < n; ++i)
-    ProcessarTextoDaLinha(Linhas()[i]);
-}
-
-void TLeituraCEST::ProcessarTextoDaLinha(TextView linha) {
+void TProcessadorDeLinhas::ProcessarTextoDaLinha(TextView linha) {
   // Cells 1 to 3 as views of the row text: the parts SplitText at "|" gives, uncopied.
   TextView cells[4];
   size_t count = 0;
@@ -78,7 +60,7 @@ void TLeituraCEST::ProcessarTextoDaLinha(TextView linha) {
   AdicionarItensDaLinha(cells[1], cells[2], cells[3]);
 }
 
-void TLeituraCEST::ProcessarLinha(const TextList& cells) {
+void TProcessadorDeLinhas::ProcessarLinha(const TextList& cells) {
   auto cell = [&](size_t index) {
     return index < cells.size() ? TextView(cells[index]) : TextView();
   };
@@ -87,8 +69,8 @@ void TLeituraCEST::ProcessarLinha(const TextList& cells) {
 
 // Cells that the row lacks are passed as empty texts: such a row gives no item when it
 // lacks the NCM cell, and items with an empty CEST or description otherwise.
-void TLeituraCEST::AdicionarItensDaLinha(TextView celulaCEST, TextView celulaNCM,
-                                         TextView celulaDescricao) {
+void TProcessadorDeLinhas::AdicionarItensDaLinha(TextView celulaCEST, TextView celulaNCM,
+                                                 TextView celulaDescricao) {
   // The NCM cell opens with the "®" of its first paragraph. When a further "®" follows, each
   // later paragraph starts a new NCM text as a line break does; otherwise the one leading
   // "®" is all there is to drop.
@@ -103,11 +85,11 @@ void TLeituraCEST::AdicionarItensDaLinha(TextView celulaCEST, TextView celulaNCM
   size_t partes = 1;
   for (char16_t c : t)
     partes += (c == u'%' || (variosParagrafos && c == kMarcaParagrafo)) ? 1 : 0;
-  if (!FOrcamentoLinhas.Cobrar(partes, cest.size() + descricao.size(), t.size())) {
+  if (!FOrcamento.Cobrar(partes, cest.size() + descricao.size(), t.size())) {
     Text message = u"The rows of CEST ";
     message += cest;
     message += u" make more than ";
-    message += FormatInteger(static_cast<int32_t>(FOrcamentoLinhas.LimiteMiB()));
+    message += FormatInteger(static_cast<int32_t>(FOrcamento.LimiteMiB()));
     message += u" MiB of items";
     throw ELimiteDeItensError(std::move(message));
   }
@@ -122,14 +104,14 @@ void TLeituraCEST::AdicionarItensDaLinha(TextView celulaCEST, TextView celulaNCM
   }
 }
 
-void TLeituraCEST::AdicionarItem(Text cest, Text ncm, Text descricao) {
+void TProcessadorDeLinhas::AdicionarItem(Text cest, Text ncm, Text descricao) {
   if (IsHeaderCEST(cest))
     return;
   auto item = std::make_unique<TRolvane>();
   item->SetCEST(std::move(cest));
   item->SetNCM(std::move(ncm));
   item->SetDescricao(std::move(descricao));
-  Itens().Add(std::move(item));
+  FItens.Add(std::move(item));
 }
 
 }  // namespace rolvane

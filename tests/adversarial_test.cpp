@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "encoding.h"
 #include "errors.h"
 #include "formats.h"
 #include "leitura_cest.h"
+#include "page_markup.h"
+#include "reference.h"
+#include "sort.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ROLVANE_UNDER_ASAN 1
@@ -36,34 +40,14 @@ namespace {
 // wait: under it the memory bounds are not checked and that page is made smaller.
 constexpr bool kUnderAsan = ROLVANE_UNDER_ASAN != 0;
 
-Text T(const std::string& ascii) {
-  return Text(ascii.begin(), ascii.end());
-}
-
 // ---- Pages in the council's mark-up ----
 
-constexpr char16_t kParagrafo[] = u"<p class=\"Tabelajustificado\">";
-
-Text Cell(TextView paragraphText) {
-  Text cell = u"<td>";
-  cell += kParagrafo;
-  cell += paragraphText;
-  cell += u"</p></td>";
-  return cell;
-}
-
-Text Row(TextView cest, TextView ncmParagraph, TextView descricao) {
-  Text row = u"<tr>";
-  row += Cell(u"1.0");
-  row += Cell(cest);
-  row += Cell(ncmParagraph);
-  row += Cell(descricao);
-  row += u"</tr>";
-  return row;
+Text Row(TextView cest, TextView ncm, TextView descricao) {
+  return Utf8ToText(testing::Row(TextToUtf8(cest), TextToUtf8(ncm), TextToUtf8(descricao)));
 }
 
 Text HeaderRow() {
-  return Row(u"CEST", u"NCM/SH", u"DESCRIÇÃO");
+  return Utf8ToText(testing::HeaderRow());
 }
 
 // ---- Peak memory of the process ----
@@ -122,42 +106,24 @@ int64_t Utf16Bytes(TextView text) {
 // pointer and three short texts.
 constexpr int64_t kBytesPerItem = 256;
 
-// ---- The quicksort as written, on labels whose codes are all equal ----
+// ---- The order of equal codes ----
 
-// Every comparison returns 0, so both scans stop at each item and the order the written
-// algorithm leaves is a fixed permutation of the list.
-void LiteralQuickSortOfEquals(std::vector<int32_t>& a, int32_t L, int32_t R) {
-  for (;;) {
-    if (R - L <= 0)
-      return;
-    int32_t I = L;
-    int32_t J = R;
-    do {
-      if (I <= J) {
-        if (I != J)
-          std::swap(a[static_cast<size_t>(I)], a[static_cast<size_t>(J)]);
-        ++I;
-        --J;
-      }
-    } while (I <= J);
-    if (L < J)
-      LiteralQuickSortOfEquals(a, L, J);
-    L = I;
-    if (I >= R)
-      return;
-  }
-}
-
-// The order in which the sort leaves `ncms` when all their items share one CEST code.
+// The order in which the sort leaves `ncms` when all their items share one CEST code, as
+// the reference sort gives it.
 std::vector<Text> AsSortedEquals(const std::vector<Text>& ncms) {
-  std::vector<int32_t> order(ncms.size());
-  for (size_t i = 0; i < order.size(); ++i)
-    order[i] = static_cast<int32_t>(i);
-  LiteralQuickSortOfEquals(order, 0, static_cast<int32_t>(order.size()) - 1);
+  std::vector<TRolvane> items(ncms.size());
+  std::vector<TRolvane*> order;
+  order.reserve(ncms.size());
+  for (size_t i = 0; i < ncms.size(); ++i) {
+    items[i].SetNCM(ncms[i]);
+    order.push_back(&items[i]);
+  }
+  reference::SortItems(order.data(), static_cast<int32_t>(order.size()),
+                       &TLeituraCEST::CompararCEST);
   std::vector<Text> sorted;
   sorted.reserve(ncms.size());
-  for (int32_t i : order)
-    sorted.push_back(ncms[static_cast<size_t>(i)]);
+  for (const TRolvane* item : order)
+    sorted.push_back(item->NCM());
   return sorted;
 }
 
@@ -167,15 +133,6 @@ std::vector<Text> NcmsOf(const TRolvaneItems& itens) {
   for (int32_t i = 0; i < itens.Count(); ++i)
     ncms.push_back(itens[i].NCM());
   return ncms;
-}
-
-TEST(AdversarialTest, LiteralSortOfEqualsMatchesTheWorkedExamples) {
-  // Five equal items a..e end as d, e, c, a, b; three come out reversed; two swap.
-  auto labels = [](std::vector<Text> v) { return AsSortedEquals(v); };
-  EXPECT_EQ(labels({u"a", u"b", u"c", u"d", u"e"}),
-            (std::vector<Text>{u"d", u"e", u"c", u"a", u"b"}));
-  EXPECT_EQ(labels({u"a", u"b", u"c"}), (std::vector<Text>{u"c", u"b", u"a"}));
-  EXPECT_EQ(labels({u"a", u"b"}), (std::vector<Text>{u"b", u"a"}));
 }
 
 // ---- A million equal codes ----
@@ -242,7 +199,7 @@ std::vector<int32_t> MiddleIsLargestRanks(int32_t n) {
 Text CestOfRank(int32_t rank) {
   char code[16];
   std::snprintf(code, sizeof code, "%02d.%03d.%02d", rank / 100000, rank / 100 % 1000, rank % 100);
-  return T(code);
+  return Text(code, code + std::char_traits<char>::length(code));
 }
 
 int64_t gComparisons = 0;

@@ -7,18 +7,13 @@
 
 #include "encoding.h"
 #include "formats.h"
+#include "reference.h"
 
 namespace rolvane {
 namespace {
 
-// The lines of EscreverResultado, each encoded on its own and ended by "\n".
 std::string LinesEncoded(const TRolvaneItems& itens, TFormaResultado forma) {
-  std::string bytes;
-  EscreverResultado(itens, forma, [&](const Text& linha) {
-    bytes += TextToUtf8(linha);
-    bytes += '\n';
-  });
-  return bytes;
+  return reference::EscreverResultadoUtf8(itens, forma);
 }
 
 std::string Blocks(const TRolvaneItems& itens, TFormaResultado forma, size_t* blocks) {

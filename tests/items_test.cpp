@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "errors.h"
+#include "items.h"
 #include "leitura_cest.h"
-#include "rolvane.h"
 
 // Counts live heap blocks so the tests can see items being destroyed without giving the
 // item a destructor of its own.
@@ -51,19 +51,6 @@ std::vector<Text> Codes(const TRolvaneItems& list) {
   for (int32_t i = 0; i < list.Count(); ++i)
     codes.push_back(list[i].CEST());
   return codes;
-}
-
-TEST(TRolvane, NewItemIsEmptyAndPropertiesAreTheFields) {
-  TRolvane item;
-  EXPECT_EQ(item.CEST(), u"");
-  EXPECT_EQ(item.NCM(), u"");
-  EXPECT_EQ(item.Descricao(), u"");
-  item.SetCEST(u" 01.001.00 ");
-  item.SetNCM(u"3815.12.10 3815.12.90");
-  item.SetDescricao(u"Catalisadores\u00A0");
-  EXPECT_EQ(item.CEST(), u" 01.001.00 ");
-  EXPECT_EQ(item.NCM(), u"3815.12.10 3815.12.90");
-  EXPECT_EQ(item.Descricao(), u"Catalisadores\u00A0");
 }
 
 TEST(TRolvaneItems, StorageGrowsToTheFirstNeedThenDoubles) {
@@ -287,19 +274,6 @@ TEST(TRolvaneItems, SortReordersOnlyTheItemsAndSurvivesAFailingComparison) {
   TRolvaneItems none;
   none.Sort(&ThrowingComparison);
   EXPECT_EQ(none.Capacity(), 0);
-}
-
-TEST(TLeituraCEST, CreateStartsEmptyWithTheDefaultAddress) {
-  TLeituraCEST leitura;
-  EXPECT_EQ(leitura.Itens().Count(), 0);
-  EXPECT_EQ(leitura.Itens().Capacity(), 0);
-  const Text url = leitura.URL();
-  EXPECT_EQ(url.rfind(u"https://", 0), 0u);
-  const Text path = u"/legislacao/convenios/2015/cv146_15";
-  ASSERT_GE(url.size(), path.size());
-  EXPECT_EQ(url.substr(url.size() - path.size()), path);
-  leitura.SetURL(u"http://127.0.0.1/x");
-  EXPECT_EQ(leitura.URL(), u"http://127.0.0.1/x");
 }
 
 }  // namespace

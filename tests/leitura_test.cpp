@@ -11,6 +11,8 @@
 #include "leitura_cest.h"
 #include "loopback_server.h"
 #include "page_generator.h"
+#include "page_markup.h"
+#include "reference.h"
 
 namespace rolvane {
 namespace {
@@ -34,17 +36,11 @@ Items ItemsOf(const TLeituraCEST& leitura) {
   return items;
 }
 
-std::string Cell(std::string_view text) {
-  return "<td><p class=\"Tabelajustificado\">" + std::string(text) + "</p></td>";
-}
+// Rows with line breaks between their tags, as the council's editor writes them.
 std::string Row(std::string_view cest, std::string_view ncm, std::string_view descricao) {
-  return "<tr>\r\n" + Cell("1") + "\r\n" + Cell(cest) + "\r\n" + Cell(ncm) + "\r\n" +
-         Cell(descricao) + "\r\n</tr>\r\n";
+  return testing::Row(cest, ncm, descricao, "\r\n");
 }
-std::string Table(std::string_view rows) {
-  return "<table>\r\n<tr>" + Cell("ITEM") + Cell("CEST") + Cell("NCM") + Cell("DESCRIÇÃO") +
-         "</tr>\r\n" + std::string(rows) + "</table>\r\n";
-}
+using testing::Table;
 
 TEST(TLeituraCEST, StartsEmptyWithTheCouncilsAddress) {
   TLeituraCEST leitura;
@@ -52,8 +48,6 @@ TEST(TLeituraCEST, StartsEmptyWithTheCouncilsAddress) {
             "https://www.confaz.fazenda.gov.br/legislacao/convenios/2015/cv146_15");
   EXPECT_EQ(leitura.Itens().Count(), 0);
   EXPECT_EQ(leitura.Itens().Capacity(), 0);
-  leitura.SetURL(u"http://x/y");
-  EXPECT_EQ(U(leitura.URL()), "http://x/y");
 }
 
 TEST(LerTexto, SortsTheItemsOfAllTables) {
@@ -121,55 +115,24 @@ TEST(LerTexto, RowsThatWouldFillMemoryWithItemsFail) {
   EXPECT_EQ(ItemsOf(leitura), (Items{{"01.001.00", "8544.42.00", "Cabos"}}));
 }
 
-TEST(CompararCEST, OrdersByCodeUnits) {
-  struct Case {
-    std::u16string left;
-    std::u16string right;
-    int want;
-  };
-  const Case cases[] = {
-      {u"10", u"9", -1},
-      {u"9", u"10", 1},
-      {u"01.001.00", u"01.001.00", 0},
-      {u"ab", u"abc", -1},
-      {u"", u"0", -1},
-      {u"", u"", 0},
-      {u"B", u"a", -1},
-      {u"\uFFFF", u"a", 1},
-      {u"\u00E9", u"e", 1},
-      {u"01.001.01", u"01.001.00", 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(U(c.left) + " vs " + U(c.right));
-    TRolvane left;
-    TRolvane right;
-    left.SetCEST(c.left);
-    right.SetCEST(c.right);
-    right.SetNCM(u"zzz");
-    EXPECT_EQ(TLeituraCEST::CompararCEST(left, right), c.want);
-  }
-}
-
-// Reaches both ways of reading the rows: one sweep over the page, and each step over the
-// whole text in turn.
+// Reaches the one sweep over the page, to compare it with the reading step by step.
 class Leitura : public TLeituraCEST {
  public:
   Items Fast(TextView page) {
     LerItens(page);
     return ItemsOf(*this);
   }
-  Items Stepwise(TextView page) {
-    LerItensPassoAPasso(page);
-    return ItemsOf(*this);
-  }
 };
+
+Items ByReference(TextView page) {
+  TLeituraCEST leitura;
+  reference::LerItens(page, leitura.Itens());
+  return ItemsOf(leitura);
+}
 
 void ExpectBothWaysAgree(TextView page) {
   Leitura fast;
-  Leitura stepwise;
-  const Items a = fast.Fast(page);
-  const Items b = stepwise.Stepwise(page);
-  ASSERT_EQ(a, b) << "page: " << U(page);
+  ASSERT_EQ(fast.Fast(page), ByReference(page)) << "page: " << U(page);
 }
 
 TEST(LerItens, OneSweepGivesWhatTheStepsGiveOnGeneratedPages) {
@@ -178,11 +141,11 @@ TEST(LerItens, OneSweepGivesWhatTheStepsGiveOnGeneratedPages) {
       for (bool crlf : {true, false}) {
         SCOPED_TRACE(std::to_string(rows) + " rows, seed " + std::to_string(seed) +
                      (crlf ? ", CR LF" : ""));
-        bench::PageOptions options;
+        testing::PageOptions options;
         options.rows = rows;
         options.seed = seed;
         options.crlf = crlf;
-        const Text page = T(bench::GeneratePage(options));
+        const Text page = T(testing::GeneratePage(options));
         ExpectBothWaysAgree(page);
         Leitura leitura;
         EXPECT_GE(leitura.Fast(page).size(), static_cast<size_t>(rows));

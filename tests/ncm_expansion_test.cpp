@@ -14,9 +14,11 @@
 
 #include "encoding.h"
 #include "errors.h"
+#include "items.h"
 #include "leitura_cest.h"
 #include "ncm_expansion.h"
-#include "rolvane.h"
+#include "page_markup.h"
+#include "reference.h"
 #include "text_ops.h"
 
 namespace rolvane {
@@ -31,7 +33,7 @@ Text Digits(int64_t value) {
   return Text(s.begin(), s.end());
 }
 
-// Joins the pieces by appending (GCC 12 warns wrongly on chains of literal + text).
+// Joins the pieces by appending (GCC 12 warns wrongly on chains of plain + text).
 Text Junta(std::initializer_list<TextView> partes) {
   Text out;
   for (TextView parte : partes)
@@ -42,95 +44,6 @@ Text Junta(std::initializer_list<TextView> partes) {
 Text RangeMessage(const Text& de, const Text& ate, int64_t codigos) {
   return Junta({u"NCM range ", de, u" to ", ate, u" yields ", Digits(codigos), u" codes; at most ",
                 Digits(kMaxCodigosPorFaixa), u" are allowed"});
-}
-
-// The steps as plain list edits: every removal and insertion where it stands, every text
-// handled with the text operations and their 1-based positions.
-void ExpandirLiteral(TRolvane& item) {
-  const int32_t p = FindFrom(u"+", item.NCM(), 1);
-  const int32_t length = static_cast<int32_t>(item.NCM().size());
-  Text esquerda, direita;
-  int32_t paradaEsquerda = 0, paradaDireita = 0;
-  for (int32_t pos = p - 1; pos >= 1; --pos) {
-    const Text c = TrimText(CopyRange(item.NCM(), pos, 1));
-    if (c.empty())
-      continue;
-    if (!IsAllDigits(c)) {
-      paradaEsquerda = pos;
-      break;
-    }
-    esquerda = c + esquerda;
-  }
-  for (int32_t pos = p + 1; pos <= length; ++pos) {
-    const Text c = TrimText(CopyRange(item.NCM(), pos, 1));
-    if (c.empty())
-      continue;
-    if (!IsAllDigits(c)) {
-      paradaDireita = pos;
-      break;
-    }
-    direita += c;
-  }
-  const int32_t de = paradaEsquerda > 0 ? paradaEsquerda : 1;
-  const int32_t ate = paradaDireita > 0 ? paradaDireita : length;
-  item.SetNCM(DeleteRange(item.NCM(), de, ate - de + 1));
-  const int32_t a = ParseInteger(esquerda);
-  const int32_t b = ParseInteger(direita);
-  if (b >= a && int64_t{b} - a + 1 > kMaxCodigosPorFaixa) {
-    throw EFaixaNCMError(RangeMessage(esquerda, direita, int64_t{b} - a + 1));
-  }
-  Text ncm = item.NCM();
-  for (int64_t v = a; v <= b; ++v) {
-    if (!ncm.empty())
-      ncm += u"|";
-    ncm += FormatInteger(static_cast<int32_t>(v));
-  }
-  item.SetNCM(std::move(ncm));
-}
-
-std::unique_ptr<TRolvane> Copia(const TRolvane& origem, Text ncm) {
-  auto item = std::make_unique<TRolvane>();
-  item->SetCEST(origem.CEST());
-  item->SetNCM(std::move(ncm));
-  item->SetDescricao(origem.Descricao());
-  return item;
-}
-
-void DesmembrarLiteral(TRolvaneItems& itens, TRolvane& item) {
-  if (FindFrom(u"+", item.NCM(), 1) > 0)
-    ExpandirLiteral(item);
-  for (const Text& parte : SplitText(item.NCM(), u"|"))
-    itens.Add(Copia(item, TrimText(parte)));
-}
-
-void TratarCapitulosLiteral(TRolvaneItems& itens) {
-  for (int32_t i = itens.Count() - 1; i >= 0; --i) {
-    TRolvane& item = itens[i];
-    if (CopyRange(AsciiLower(item.NCM()), 1, 3) != u"cap")
-      continue;
-    item.SetNCM(AsciiLower(RemoveAccents(item.NCM())));
-    item.SetNCM(TrimText(ReplaceAll(item.NCM(), u"capitulos", u"")));
-    item.SetNCM(TrimText(ReplaceAll(item.NCM(), u"capitulo", u"")));
-    item.SetNCM(TrimText(ReplaceAll(item.NCM(), u",", u"|")));
-    item.SetNCM(TrimText(ReplaceAll(item.NCM(), u"e", u"|")));
-    item.SetNCM(TrimText(ReplaceAll(item.NCM(), u"a", u"+")));
-    if (FindFrom(u"|", item.NCM(), 1) > 0 || FindFrom(u"+", item.NCM(), 1) > 0) {
-      DesmembrarLiteral(itens, item);
-      itens.Delete(i);
-    }
-  }
-}
-
-void SepararPorEspacoLiteral(TRolvaneItems& itens) {
-  for (int32_t i = itens.Count() - 1; i >= 0; --i) {
-    TRolvane& item = itens[i];
-    if (FindFrom(u" ", item.NCM(), 1) == 0 || TrimText(item.NCM()).empty())
-      continue;
-    const TextList partes = SplitText(ReplaceAll(item.NCM(), u" ", u"|"), u"|");
-    item.SetNCM(partes[0]);
-    for (size_t j = 1; j < partes.size(); ++j)
-      itens.Insert(i + 1, Copia(item, partes[j]));
-  }
 }
 
 class Leitor : public TLeituraCEST {
@@ -214,10 +127,10 @@ Resultado RodarRapido(Leitor& leitor) {
   });
 }
 
-Resultado RodarLiteral(Leitor& leitor) {
+Resultado RodarReferencia(Leitor& leitor) {
   return Rodar(leitor.Itens(), [&] {
-    TratarCapitulosLiteral(leitor.Itens());
-    SepararPorEspacoLiteral(leitor.Itens());
+    reference::TratarCapitulos(leitor.Itens());
+    reference::SepararPorEspaco(leitor.Itens());
   });
 }
 
@@ -470,12 +383,12 @@ TEST(NcmExpansion, LongTextsAreExpandedInFull) {
   for (int i = 0; i < 12000; ++i)
     ncm += u"1, ";
   ncm += u"5 a 7, 8";
-  Leitor rapido, literal;
+  Leitor rapido, plain;
   rapido.Adicionar(u"C", ncm, u"D");
-  literal.Adicionar(u"C", ncm, u"D");
+  plain.Adicionar(u"C", ncm, u"D");
   const Resultado r = RodarRapido(rapido);
   ASSERT_FALSE(r.erro) << *r.erro;
-  EXPECT_EQ(r, RodarLiteral(literal));
+  EXPECT_EQ(r, RodarReferencia(plain));
   ASSERT_EQ(r.itens.size(), 12004u);
   EXPECT_EQ(r.itens[11999].ncm, u"1");
   EXPECT_EQ(r.itens[12000].ncm, u"8");
@@ -513,22 +426,22 @@ TEST(NcmExpansion, OneSweepMatchesTheEditAtATimeSteps) {
   int failures = 0, successes = 0;
   for (int round = 0; round < 3000; ++round) {
     const int n = static_cast<int>(rng() % 25);
-    Leitor rapido, literal;
+    Leitor rapido, plain;
     for (int i = 0; i < n; ++i) {
       const Text ncm = RandomNcm(rng);
       const Text cest = Junta({u"C", Digits(i)});
       rapido.Adicionar(cest, ncm, Junta({u"D", Digits(i)}));
-      literal.Adicionar(cest, ncm, Junta({u"D", Digits(i)}));
+      plain.Adicionar(cest, ncm, Junta({u"D", Digits(i)}));
     }
     // Start from other storages than the power of two the appends leave.
     if (rng() % 3 == 0) {
       const int32_t extra = static_cast<int32_t>(rng() % 7);
       const int32_t capacidade = n + extra;
       rapido.Itens().PutAll(rapido.Itens().TakeAll(), capacidade);
-      literal.Itens().PutAll(literal.Itens().TakeAll(), capacidade);
+      plain.Itens().PutAll(plain.Itens().TakeAll(), capacidade);
     }
-    SCOPED_TRACE(Rodada(round, literal.Itens()));
-    const Resultado want = RodarLiteral(literal);
+    SCOPED_TRACE(Rodada(round, plain.Itens()));
+    const Resultado want = RodarReferencia(plain);
     const Resultado got = RodarRapido(rapido);
     (want.erro ? failures : successes)++;
     ASSERT_EQ(got.erro, want.erro);
@@ -544,21 +457,21 @@ TEST(NcmExpansion, EachPassAloneMatchesItsEditAtATimeSteps) {
   std::mt19937 rng(7);
   for (int round = 0; round < 1000; ++round) {
     const int n = static_cast<int>(rng() % 30);
-    Leitor rapido, literal;
+    Leitor rapido, plain;
     for (int i = 0; i < n; ++i) {
       const Text ncm = RandomNcm(rng);
       rapido.Adicionar(Junta({u"C", Digits(i)}), ncm, u"D");
-      literal.Adicionar(Junta({u"C", Digits(i)}), ncm, u"D");
+      plain.Adicionar(Junta({u"C", Digits(i)}), ncm, u"D");
     }
-    SCOPED_TRACE(Rodada(round, literal.Itens()));
+    SCOPED_TRACE(Rodada(round, plain.Itens()));
     if (round % 2 == 0) {
       const Resultado want =
-          Rodar(literal.Itens(), [&] { SepararPorEspacoLiteral(literal.Itens()); });
+          Rodar(plain.Itens(), [&] { reference::SepararPorEspaco(plain.Itens()); });
       const Resultado got = Rodar(rapido.Itens(), [&] { rapido.SepararPorEspaco(); });
       ASSERT_EQ(got, want) << "got " << Mostrar(got.itens);
     } else {
       const Resultado want =
-          Rodar(literal.Itens(), [&] { TratarCapitulosLiteral(literal.Itens()); });
+          Rodar(plain.Itens(), [&] { reference::TratarCapitulos(plain.Itens()); });
       const Resultado got = Rodar(rapido.Itens(), [&] { rapido.TratarCapitulos(); });
       ASSERT_EQ(got, want) << "got " << Mostrar(got.itens);
     }
@@ -567,36 +480,19 @@ TEST(NcmExpansion, EachPassAloneMatchesItsEditAtATimeSteps) {
 
 // --- Through the reader -------------------------------------------------------------------
 
-Text Celula(TextView texto) {
-  return Junta({u"<td><p class=\"Tabelajustificado\">", texto, u"</p></td>"});
-}
-
-Text Linha(TextView item, TextView cest, TextView ncm, TextView descricao) {
-  return Junta({u"<tr>", Celula(item), Celula(cest), Celula(ncm), Celula(descricao), u"</tr>"});
-}
-
 Text Pagina(TextView cest, TextView ncm) {
-  return Junta({u"<table>\r\n", Linha(u"ITEM", u"CEST", u"NCM/SH", u"DESCRIÇÃO"), u"\r\n",
-                Linha(u"1", cest, ncm, u"Desc"), u"\r\n</table>"});
+  return Utf8ToText(testing::Table(testing::Row(U8(cest), U8(ncm), "Desc")));
 }
 
 TEST(NcmExpansion, LerTextoExpandsTheChapterRowsBeforeTheSort) {
   TLeituraCEST leitor;
   leitor.LerTexto(Pagina(u"01.001.00", u"Capítulos 28 a 31"));
-  // Four items of one CEST code, in the order the sort leaves 0..3 of equal keys.
-  std::vector<Text> want = {u"28", u"29", u"30", u"31"};
-  std::vector<TRolvane> ordem(4);
-  std::vector<TRolvane*> ponteiros;
-  for (size_t i = 0; i < 4; ++i) {
-    ordem[i].SetCEST(u"01.001.00");
-    ordem[i].SetNCM(want[i]);
-    ponteiros.push_back(&ordem[i]);
-  }
-  SortItems(ponteiros.data(), 4, &TLeituraCEST::CompararCEST);
-  std::vector<Item> esperado;
-  for (TRolvane* p : ponteiros)
-    esperado.push_back({u"01.001.00", p->NCM(), u"Desc"});
-  EXPECT_EQ(Conteudo(leitor.Itens()), esperado) << Mostrar(Conteudo(leitor.Itens()));
+  // Four items of one CEST code, in the order the sort leaves four equal keys.
+  const std::vector<Item> want = {{u"01.001.00", u"30", u"Desc"},
+                                  {u"01.001.00", u"31", u"Desc"},
+                                  {u"01.001.00", u"28", u"Desc"},
+                                  {u"01.001.00", u"29", u"Desc"}};
+  EXPECT_EQ(Conteudo(leitor.Itens()), want) << Mostrar(Conteudo(leitor.Itens()));
 }
 
 TEST(NcmExpansion, LerTextoFailsWithTheConversionErrorAndKeepsTheCutItem) {

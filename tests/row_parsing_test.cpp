@@ -9,7 +9,10 @@
 #include "encoding.h"
 #include "leitura_cest.h"
 #include "page_generator.h"
+#include "page_markup.h"
+#include "reference.h"
 #include "row_cleaning.h"
+#include "row_parsing.h"
 
 namespace rolvane {
 namespace {
@@ -24,35 +27,16 @@ std::string U(TextView text) {
   return TextToUtf8(text);
 }
 
-// The fourteen replacements written out once more, independently of the reader's table.
-Text CleanLikeTheTable(Text row) {
-  row = ReplaceAll(row, u"<tr>", u"");
-  row = ReplaceAll(row, u"</tr>", u"");
-  row = ReplaceAll(row, u"</p>", u"");
-  row = ReplaceAll(row, u"<td>", u"");
-  row = ReplaceAll(row, u"<p class=\"", u"");
-  row = ReplaceAll(row, u"<td colspan=\"2\">", u"");
-  row = ReplaceAll(row, u"\">", u"®");
-  row = ReplaceAll(row, u"</td>", u"|");
-  row = ReplaceAll(row, u"<br> ", u"%");
-  row = ReplaceAll(row, u"<br>", u"%");
-  row = ReplaceAll(row, u"<span>", u"");
-  row = ReplaceAll(row, u"</span>", u"");
-  row = ReplaceAll(row, u"TabelaSubtitulo", u"");
-  row = ReplaceAll(row, u"Tabelajustificado", u"");
-  return row;
-}
-
-// Whether the one-pass cleaning, when it answers, and CleanRow agree with the table.
+// Whether the one-pass cleaning, when it answers, and CleanRow agree with the replacements
+// as written.
 void ExpectCleansLikeTheTable(TextView row, int* singlePass = nullptr) {
-  const Text want = CleanLikeTheTable(Text(row));
+  const Text want = reference::CleanRow(row);
   Text out;
   if (CleanRowSinglePass(row, out)) {
     EXPECT_EQ(U(out), U(want)) << "one pass on: " << U(row);
     if (singlePass != nullptr)
       ++*singlePass;
   }
-  EXPECT_EQ(U(CleanRowStepwise(row)), U(want)) << "stepwise on: " << U(row);
   EXPECT_EQ(U(CleanRow(row)), U(want)) << "on: " << U(row);
 }
 
@@ -94,7 +78,7 @@ TEST(CleanRow, HandMadeRowsAndFragments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
-    EXPECT_EQ(U(CleanRow(T(c.row))), c.want);
+    EXPECT_EQ(U(reference::CleanRow(T(c.row))), c.want);
     ExpectCleansLikeTheTable(T(c.row));
   }
 }
@@ -176,11 +160,11 @@ TEST(CleanRow, RandomRowsOfPatternPiecesMatchTheTable) {
 
 TEST(CleanRow, GeneratedPagesNeedOnlyOnePass) {
   for (uint64_t seed : {1u, 2u, 3u}) {
-    bench::PageOptions options;
+    testing::PageOptions options;
     options.rows = 3000;
     options.seed = seed;
     const Text page =
-        ReplaceAll(ReplaceAll(T(bench::GeneratePage(options)), u"\r", u""), u"\n", u"");
+        ReplaceAll(ReplaceAll(T(testing::GeneratePage(options)), u"\r", u""), u"\n", u"");
     size_t s = 0;
     int rows = 0;
     while ((s = FindText(page, u"<tr>", s)) != TextView::npos) {
@@ -189,7 +173,7 @@ TEST(CleanRow, GeneratedPagesNeedOnlyOnePass) {
       const TextView row = TextView(page).substr(s, e - s + 5);
       Text out;
       ASSERT_TRUE(CleanRowSinglePass(row, out)) << U(row);
-      ASSERT_EQ(U(out), U(CleanLikeTheTable(Text(row))));
+      ASSERT_EQ(U(out), U(reference::CleanRow(row)));
       s = e;
       ++rows;
     }
@@ -197,46 +181,40 @@ TEST(CleanRow, GeneratedPagesNeedOnlyOnePass) {
   }
 }
 
+Items Current(const TRolvaneItems& itens) {
+  Items items;
+  for (int32_t i = 0; i < itens.Count(); ++i)
+    items.push_back({U(itens[i].CEST()), U(itens[i].NCM()), U(itens[i].Descricao())});
+  return items;
+}
+
 // Reaches the row steps: the items a page gives before the NCM passes and the sort.
 class Leitura : public TLeituraCEST {
  public:
   Items ItemsOf(std::string_view page) {
     LerItens(T(page));
-    return Current();
-  }
-  Items ItemsStepwise(std::string_view page) {
-    LerItensPassoAPasso(T(page));
-    return Current();
-  }
-  Items ItemsOfCells(const std::vector<std::string>& cells) {
-    TextList list;
-    for (const std::string& c : cells)
-      list.push_back(T(c));
-    ProcessarLinha(list);
-    return Current();
-  }
-  Items Current() const {
-    Items items;
-    for (int32_t i = 0; i < Itens().Count(); ++i) {
-      items.push_back({U(Itens()[i].CEST()), U(Itens()[i].NCM()), U(Itens()[i].Descricao())});
-    }
-    return items;
+    return Current(Itens());
   }
 };
 
-std::string Cell(std::string_view text) {
-  return "<td><p class=\"Tabelajustificado\">" + std::string(text) + "</p></td>";
+Items ItemsByReference(std::string_view page) {
+  TRolvaneItems itens;
+  reference::LerItens(T(page), itens);
+  return Current(itens);
 }
-std::string Row(std::string_view cest, std::string_view ncm, std::string_view descricao) {
-  return "<tr>" + Cell("1") + Cell(cest) + Cell(ncm) + Cell(descricao) + "</tr>";
+
+Items ItemsOfCells(const std::vector<std::string>& cells) {
+  TextList list;
+  for (const std::string& c : cells)
+    list.push_back(T(c));
+  TRolvaneItems itens;
+  TProcessadorDeLinhas(itens).ProcessarLinha(list);
+  return Current(itens);
 }
-const std::string kHeader =
-    "<tr><td><p class=\"TabelaSubtitulo\">ITEM</p></td><td><p class=\"TabelaSubtitulo\">CEST</p>"
-    "</td><td><p class=\"TabelaSubtitulo\">NCM/SH</p></td><td><p class=\"TabelaSubtitulo\">"
-    "DESCRIÇÃO</p></td></tr>";
-std::string Table(std::string_view rows) {
-  return "<table border=\"1\">" + kHeader + std::string(rows) + "</table>";
-}
+
+using testing::Cell;
+using testing::Row;
+using testing::Table;
 
 TEST(LerItens, PagesAndTheItemsTheyGive) {
   struct Case {
@@ -305,7 +283,8 @@ TEST(LerItens, PagesAndTheItemsTheyGive) {
        Table("<tr>" + Cell("1") + Cell("01") + Cell("A") + Cell("D") + Row("02", "B", "E")),
        {{"01", "A", "D"}}},
       {"an unclosed <tr> ends its chunk's scan",
-       "<table>" + kHeader + one + "<tr>" + Cell("9") + "</table>" + Table(Row("03", "C", "F")),
+       "<table>" + testing::HeaderRow() + one + "<tr>" + Cell("9") + "</table>" +
+           Table(Row("03", "C", "F")),
        {{"01.001.00", "8544.42.00", "Desc"}, {"03", "C", "F"}}},
       {"an unclosed <tr> at a chunk's start is no row, so the next row is row 0",
        "<tr>x©" + Row("01", "A", "D") + Row("02", "B", "E"),
@@ -344,8 +323,7 @@ TEST(LerItens, PagesAndTheItemsTheyGive) {
     SCOPED_TRACE(c.name);
     Leitura fast;
     EXPECT_EQ(fast.ItemsOf(c.page), c.want);
-    Leitura stepwise;
-    EXPECT_EQ(stepwise.ItemsStepwise(c.page), c.want);
+    EXPECT_EQ(ItemsByReference(c.page), c.want);
   }
 }
 
@@ -372,8 +350,7 @@ TEST(ProcessarLinha, CellsAsGiven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Leitura leitura;
-    EXPECT_EQ(leitura.ItemsOfCells(c.cells), c.want);
+    EXPECT_EQ(ItemsOfCells(c.cells), c.want);
   }
 }
 

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "encoding.h"
+#include "items.h"
 #include "leitura_cest.h"
-#include "rolvane.h"
+#include "reference.h"
+#include "sort.h"
 
 namespace rolvane {
 namespace {
@@ -55,47 +57,13 @@ int Sort(Labelled& list) {
                    &TLeituraCEST::CompararCEST);
 }
 
-// The algorithm as written: recursion into the left part, a loop on the right one.
-void WrittenQuickSort(std::vector<TRolvane*>& a, int32_t L, int32_t R, int depth, int& deepest) {
-  deepest = std::max(deepest, depth);
-  if (R - L <= 0)
-    return;
-  for (;;) {
-    int32_t I = L;
-    int32_t J = R;
-    const TRolvane* P = a[static_cast<size_t>(L + (R - L) / 2)];
-    for (;;) {
-      while (TLeituraCEST::CompararCEST(*a[static_cast<size_t>(I)], *P) < 0)
-        ++I;
-      while (TLeituraCEST::CompararCEST(*a[static_cast<size_t>(J)], *P) > 0)
-        --J;
-      if (I <= J) {
-        if (I != J)
-          std::swap(a[static_cast<size_t>(I)], a[static_cast<size_t>(J)]);
-        ++I;
-        --J;
-      }
-      if (!(I <= J))
-        break;
-    }
-    if (L < J)
-      WrittenQuickSort(a, L, J, depth + 1, deepest);
-    L = I;
-    if (!(I < R))
-      return;
-  }
-}
-
 int DepthBound(size_t n) {
   return n < 2 ? 0 : static_cast<int>(2 * std::log2(static_cast<double>(n)) + 2);
 }
 
-int WrittenSort(Labelled& list) {
-  int deepest = 0;
-  if (list.order.size() >= 2) {
-    WrittenQuickSort(list.order, 0, static_cast<int32_t>(list.order.size()) - 1, 1, deepest);
-  }
-  return deepest;
+int ReferenceSort(Labelled& list) {
+  return reference::SortItems(list.order.data(), static_cast<int32_t>(list.order.size()),
+                              &TLeituraCEST::CompararCEST);
 }
 
 TEST(CompararCEST, OrdinalOnTheCodeOnly) {
@@ -112,8 +80,11 @@ TEST(CompararCEST, OrdinalOnTheCodeOnly) {
       {u"1", u"10", -1},
       {u"", u"0", -1},
       {u"", u"", 0},
+      {u"ab", u"abc", -1},
       {u"B", u"a", -1},
       {u"\u00E9", u"z", 1},
+      {u"\uFFFF", u"a", 1},
+      {u"01.001.01", u"01.001.00", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(TextToUtf8(c.left) + " vs " + TextToUtf8(c.right));
@@ -150,6 +121,9 @@ TEST(SortItems, OrderOfEqualCodesIsTheAlgorithms) {
     Labelled list(Split(c.codes));
     Sort(list);
     EXPECT_EQ(list.Labels(), Split(c.want));
+    Labelled plain(Split(c.codes));
+    ReferenceSort(plain);
+    EXPECT_EQ(plain.Labels(), Split(c.want));
   }
 }
 
@@ -169,7 +143,7 @@ TEST(SortItems, FewerThanTwoItemsStayAsTheyAre) {
   EXPECT_EQ(list[0].CEST(), u"x");
 }
 
-TEST(SortItems, SameOrderAsTheWrittenAlgorithmOnRandomLists) {
+TEST(SortItems, SameOrderAsTheReferenceSortOnRandomLists) {
   const std::vector<Text> alphabet = {
       u"", u"1", u"10", u"2", u"9", u"01.001.00", u"01.001.01", u"01.001", u"28.064.00", u"\u00E9"};
   std::mt19937 rng(20150146);
@@ -180,12 +154,12 @@ TEST(SortItems, SameOrderAsTheWrittenAlgorithmOnRandomLists) {
     for (size_t i = 0; i < n; ++i)
       codes.push_back(alphabet[rng() % distinct]);
     Labelled mended(codes);
-    Labelled written(codes);
+    Labelled plain(codes);
     const int depth = Sort(mended);
-    WrittenSort(written);
+    ReferenceSort(plain);
     SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(n) + " items, " +
                  std::to_string(distinct) + " codes");
-    ASSERT_EQ(mended.Labels(), written.Labels());
+    ASSERT_EQ(mended.Labels(), plain.Labels());
     ASSERT_TRUE(std::is_sorted(mended.order.begin(), mended.order.end(),
                                [](const TRolvane* a, const TRolvane* b) {
                                  return TLeituraCEST::CompararCEST(*a, *b) < 0;
@@ -200,7 +174,7 @@ Text Code(size_t value) {
   return Text(7 - std::min<size_t>(7, digits.size()), u'0') + digits;
 }
 
-// Codes for which the middle item of every range the written algorithm meets is the
+// Codes for which the middle item of every range the plain algorithm meets is the
 // largest of that range: each partition then splits off one item only. Built by following
 // the algorithm on slot labels: the middle slot of range 0..R gets the largest code left,
 // and the exchange moves it to R while the item from R goes to the middle.
@@ -218,15 +192,15 @@ std::vector<Text> MiddleIsLargestCodes(size_t n) {
 }
 
 TEST(SortItems, DepthStaysLogarithmicWhenTheMiddleIsAlwaysTheLargest) {
-  // On a small list, check that the order really drives the written algorithm as deep as
+  // On a small list, check that the order really drives the plain algorithm as deep as
   // the list is long, and that the mended sort still leaves every item in its place.
   {
     const size_t n = 2000;
     Labelled mended(MiddleIsLargestCodes(n));
-    Labelled written(MiddleIsLargestCodes(n));
-    EXPECT_EQ(WrittenSort(written), static_cast<int>(n) - 1);
+    Labelled plain(MiddleIsLargestCodes(n));
+    EXPECT_EQ(ReferenceSort(plain), static_cast<int>(n) - 1);
     EXPECT_LE(Sort(mended), DepthBound(n));
-    EXPECT_EQ(mended.Labels(), written.Labels());
+    EXPECT_EQ(mended.Labels(), plain.Labels());
   }
   // Deep enough to overflow a 1 MB stack if the recursion followed the list's length.
   const size_t n = 20000;
@@ -252,6 +226,101 @@ TEST(SortItems, DepthBoundHoldsOnRandomAndOrderedLists) {
       Labelled list(*codes);
       EXPECT_LE(Sort(list), DepthBound(n));
     }
+  }
+}
+
+// ---- SortItemsByCEST: the same sort on packed keys ----
+
+std::vector<std::unique_ptr<TRolvane>> Items(const std::vector<Text>& codes) {
+  std::vector<std::unique_ptr<TRolvane>> items;
+  for (const Text& code : codes) {
+    auto item = std::make_unique<TRolvane>();
+    item->SetCEST(code);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::vector<TRolvane*> Pointers(const std::vector<std::unique_ptr<TRolvane>>& items) {
+  std::vector<TRolvane*> pointers;
+  for (const auto& item : items)
+    pointers.push_back(item.get());
+  return pointers;
+}
+
+// Codes around both key widths (8 and 16 units), prefixes of one another, texts that differ
+// from each other only by trailing or inner U+0000 units, and many repeats.
+std::vector<Text> RandomCodes(std::mt19937& random, size_t n, bool wideUnits) {
+  const std::vector<char16_t> units =
+      wideUnits ? std::vector<char16_t>{u'0',
+                                        u'1',
+                                        u'.',
+                                        u'\0',
+                                        u'\u00FF',
+                                        u'\u0100',
+                                        static_cast<char16_t>(0xD83D),
+                                        u'\uFFFF'}
+                : std::vector<char16_t>{u'0', u'1', u'.', u'\0', u'\u007F', u'\u0080', u'\u00FF'};
+  std::vector<Text> pool;
+  for (int i = 0; i < 40; ++i) {
+    const size_t length = std::uniform_int_distribution<size_t>(0, 20)(random);
+    Text code;
+    for (size_t k = 0; k < length; ++k)
+      code += units[std::uniform_int_distribution<size_t>(0, units.size() - 1)(random)];
+    pool.push_back(code);
+    pool.push_back(code + u'\0');
+    if (!code.empty())
+      pool.push_back(code.substr(0, code.size() - 1));
+  }
+  pool.push_back(u"01.001.00");
+  pool.push_back(u"01.001.01");
+  pool.push_back(u"01.002.00");
+  std::vector<Text> codes;
+  for (size_t i = 0; i < n; ++i)
+    codes.push_back(pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(random)]);
+  return codes;
+}
+
+TEST(SortItemsByCEST, SameOrderAndDepthAsTheComparisonSort) {
+  std::mt19937 random(20151211);
+  for (bool wideUnits : {false, true}) {
+    for (size_t n :
+         {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{17}, size_t{500}, size_t{5000}}) {
+      for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(::testing::Message()
+                     << "wide " << wideUnits << ", n " << n << ", round " << round);
+        const auto items = Items(RandomCodes(random, n, wideUnits));
+        std::vector<TRolvane*> compared = Pointers(items);
+        std::vector<TRolvane*> keyed = compared;
+        const int depth =
+            SortItems(compared.data(), static_cast<int32_t>(n), &TLeituraCEST::CompararCEST);
+        EXPECT_EQ(SortItemsByCEST(keyed.data(), static_cast<int32_t>(n)), depth);
+        EXPECT_EQ(keyed, compared);
+      }
+    }
+  }
+}
+
+TEST(SortItemsByCEST, ListKeepsItsStorageAndOrdersAsSort) {
+  std::mt19937 random(146);
+  const std::vector<Text> codes = RandomCodes(random, 300, true);
+  TRolvaneItems keyed;
+  TRolvaneItems compared;
+  for (auto& item : Items(codes))
+    keyed.Add(std::move(item));
+  for (auto& item : Items(codes))
+    compared.Add(std::move(item));
+  for (int32_t i = 0; i < compared.Count(); ++i)
+    compared[i].SetDescricao(FormatInteger(i));
+  for (int32_t i = 0; i < keyed.Count(); ++i)
+    keyed[i].SetDescricao(FormatInteger(i));
+  compared.Sort(&TLeituraCEST::CompararCEST);
+  keyed.SortByCEST();
+  ASSERT_EQ(keyed.Count(), compared.Count());
+  EXPECT_EQ(keyed.Capacity(), 512);
+  for (int32_t i = 0; i < keyed.Count(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(keyed[i].Descricao(), compared[i].Descricao());
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "encoding.h"
 #include "errors.h"
+#include "reference.h"
 
 namespace rolvane {
 namespace {
@@ -153,18 +154,10 @@ TEST(FindText, FindFromAndReplaceAllMatchAPlainScanOnLongTexts) {
     SCOPED_TRACE(U8(pattern) + " in " + U8(text) + " from " + std::to_string(from));
     const size_t want = from > text.size() ? TextView::npos : TextView(text).find(pattern, from);
     ASSERT_EQ(FindText(text, pattern, from), want);
-    Text replaced;
-    for (size_t i = 0; i < text.size();) {
-      if (TextView(text).substr(i, pattern.size()) == pattern) {
-        replaced += u"[]";
-        i += pattern.size();
-      } else {
-        replaced += text[i++];
-      }
-    }
-    ASSERT_EQ(ReplaceAll(text, pattern, u"[]"), replaced);
+    ASSERT_EQ(ReplaceAll(text, pattern, u"[]"), reference::ReplaceAll(text, pattern, u"[]"));
     const int32_t offset = static_cast<int32_t>(from) + 1;
     ASSERT_EQ(FindFrom(pattern, text, offset), want == TextView::npos ? 0 : int32_t(want) + 1);
+    ASSERT_EQ(FindFrom(pattern, text, offset), reference::FindFrom(pattern, text, offset));
   }
 }
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "rolvane.h"
+#include "items.h"
 
 namespace rolvane {
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <string_view>
 
-namespace rolvane::bench {
+#include "page_markup.h"
+
+namespace rolvane::testing {
 namespace {
 
 // splitmix64: small, fast and the same on every platform, unlike the standard
@@ -32,8 +34,6 @@ constexpr std::array<std::string_view, 24> kWords = {
     "para",          "conversores", "catalíticos", "de",           "escapamento", "veículos",
     "tubos",         "\"spray\"",   "borracha",    "vulcanizada;", "não",         "endurecida",
     "peças",         "acessórios",  "elétricos",   "ação",         "pressão",     "máquinas"};
-
-constexpr std::string_view kParagrafo = "<p class=\"Tabelajustificado\">";
 
 void AppendTwoDigits(std::string& out, uint32_t value) {
   out += static_cast<char>('0' + value / 10 % 10);
@@ -108,7 +108,7 @@ class PageWriter {
       Break();
       out_ += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"0\">";
       Break();
-      HeaderRow();
+      AppendHeaderRow(out_, options_.crlf ? "\r\n" : "");
       for (int32_t r = 0; r < inTable; ++r)
         DataRow(t + 1, written + r + 1);
       written += inTable;
@@ -128,34 +128,15 @@ class PageWriter {
       out_ += "\r\n";
   }
 
-  void Cell(std::string_view text, bool colspan = false) {
-    out_ += colspan ? "<td colspan=\"2\">" : "<td>";
-    out_ += kParagrafo;
-    out_ += text;
-    out_ += "</p></td>";
-  }
-
-  void HeaderRow() {
-    out_ += "<tr>";
-    Break();
-    out_ += "<td><p class=\"TabelaSubtitulo\">ITEM</p></td>";
-    out_ += "<td><p class=\"TabelaSubtitulo\">CEST</p></td>";
-    out_ += "<td><p class=\"TabelaSubtitulo\">NCM/SH</p></td>";
-    out_ += "<td><p class=\"TabelaSubtitulo\">DESCRIÇÃO</p></td>";
-    Break();
-    out_ += "</tr>";
-    Break();
-  }
-
   void DataRow(int32_t segment, int32_t number) {
     char cest[16];
     std::snprintf(cest, sizeof cest, "%02d.%03d.%02u", segment % 100, number % 1000,
                   random_.Below(100));
     out_ += "<tr>";
     Break();
-    Cell(std::to_string(number) + ".0");
+    AppendCell(out_, std::to_string(number) + ".0");
     Break();
-    Cell(cest);
+    AppendCell(out_, cest);
     Break();
     NcmCell();
     Break();
@@ -227,4 +208,4 @@ std::string GeneratePage(const PageOptions& options) {
   return PageWriter(options).Write();
 }
 
-}  // namespace rolvane::bench
+}  // namespace rolvane::testing

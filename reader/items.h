@@ -1,4 +1,4 @@
-// One CEST entry and the owning list the reader fills.
+// The item and the list: one CEST entry, and the owning list the reader fills.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +48,7 @@ class TRolvaneItems {
   // Destroys the item.
   void Delete(int32_t index);
   void Sort(Comparison compare);
-  // The order Sort(&TLeituraCEST::CompararCEST) gives, found with fewer memory reads.
+  // The order Sort(&TLeituraCEST::CompararCEST) gives, on packed keys (SortItemsByCEST).
   void SortByCEST();
 
   // Hands every item out in list order and leaves the list empty with its storage kept,
@@ -70,12 +70,5 @@ class TRolvaneItems {
   std::vector<std::unique_ptr<TRolvane>> slots_;
   int32_t count_ = 0;
 };
-
-// The quicksort of TRolvaneItems on a plain array of item pointers, exposed so that
-// tests and benchmarks can follow it. Returns the deepest recursion it reached.
-int SortItems(TRolvane** items, int32_t count, TRolvaneItems::Comparison compare);
-// SortItems with the ordinal comparison of the CEST texts, each comparison giving the same
-// sign, so the same order and depth; most comparisons read only packed keys in one array.
-int SortItemsByCEST(TRolvane** items, int32_t count);
 
 }  // namespace rolvane

@@ -1,0 +1,20 @@
+// Text to rows: the page's text is cut into table chunks at every "</table>" and "©", and
+// each chunk into rows from "<tr>" to the first "</tr>" after it, the page's line breaks
+// taken out first; each row's mark-up is cleaned into its row text (row_cleaning.h).
+#pragma once
+
+#include "row_parsing.h"
+#include "text_ops.h"
+
+namespace rolvane {
+
+// The whole cut in one sweep over the page, without building the joined text or its
+// chunks: every row text but the page's first goes to `linhas` as soon as it is found.
+void VarrerPagina(TextView pagina, TProcessadorDeLinhas& linhas);
+
+// The cut of one chunk whose line breaks are already gone, as a step of its own and with
+// the replacements as written (reference::CleanRow): appends the chunk's row texts. The
+// step-by-step reading the tests compare the sweep with is built on it.
+void ExtrairLinhas(TextView chunk, TextList& linhas);
+
+}  // namespace rolvane

@@ -1,0 +1,119 @@
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "bounds.h"
+#include "errors.h"
+#include "reference.h"
+
+namespace rolvane::reference {
+namespace {
+
+Text Digits(int64_t value) {
+  const std::string s = std::to_string(value);
+  return Text(s.begin(), s.end());
+}
+
+Text Join(std::initializer_list<TextView> parts) {
+  Text out;
+  for (TextView part : parts)
+    out += part;
+  return out;
+}
+
+Text RangeMessage(const Text& de, const Text& ate, int64_t codigos) {
+  return Join({u"NCM range ", de, u" to ", ate, u" yields ", Digits(codigos), u" codes; at most ",
+               Digits(kMaxCodigosPorFaixa), u" are allowed"});
+}
+
+std::unique_ptr<TRolvane> Copia(const TRolvane& origem, Text ncm) {
+  auto item = std::make_unique<TRolvane>();
+  item->SetCEST(origem.CEST());
+  item->SetNCM(std::move(ncm));
+  item->SetDescricao(origem.Descricao());
+  return item;
+}
+
+}  // namespace
+
+void ExpandirFaixa(TRolvane& item) {
+  const int32_t p = rolvane::FindFrom(u"+", item.NCM(), 1);
+  const int32_t length = static_cast<int32_t>(item.NCM().size());
+  Text esquerda, direita;
+  int32_t paradaEsquerda = 0, paradaDireita = 0;
+  for (int32_t pos = p - 1; pos >= 1; --pos) {
+    const Text c = TrimText(rolvane::CopyRange(item.NCM(), pos, 1));
+    if (c.empty())
+      continue;
+    if (!IsAllDigits(c)) {
+      paradaEsquerda = pos;
+      break;
+    }
+    esquerda = c + esquerda;
+  }
+  for (int32_t pos = p + 1; pos <= length; ++pos) {
+    const Text c = TrimText(rolvane::CopyRange(item.NCM(), pos, 1));
+    if (c.empty())
+      continue;
+    if (!IsAllDigits(c)) {
+      paradaDireita = pos;
+      break;
+    }
+    direita += c;
+  }
+  const int32_t de = paradaEsquerda > 0 ? paradaEsquerda : 1;
+  const int32_t ate = paradaDireita > 0 ? paradaDireita : length;
+  item.SetNCM(rolvane::DeleteRange(item.NCM(), de, ate - de + 1));
+  const int32_t a = rolvane::ParseInteger(esquerda);
+  const int32_t b = rolvane::ParseInteger(direita);
+  if (b >= a && int64_t{b} - a + 1 > kMaxCodigosPorFaixa) {
+    throw EFaixaNCMError(RangeMessage(esquerda, direita, int64_t{b} - a + 1));
+  }
+  Text ncm = item.NCM();
+  for (int64_t v = a; v <= b; ++v) {
+    if (!ncm.empty())
+      ncm += u"|";
+    ncm += FormatInteger(static_cast<int32_t>(v));
+  }
+  item.SetNCM(std::move(ncm));
+}
+
+void DesmembrarNCM(TRolvaneItems& itens, TRolvane& item) {
+  if (rolvane::FindFrom(u"+", item.NCM(), 1) > 0)
+    ExpandirFaixa(item);
+  for (const Text& parte : rolvane::SplitText(item.NCM(), u"|"))
+    itens.Add(Copia(item, TrimText(parte)));
+}
+
+void TratarCapitulos(TRolvaneItems& itens) {
+  for (int32_t i = itens.Count() - 1; i >= 0; --i) {
+    TRolvane& item = itens[i];
+    if (rolvane::CopyRange(AsciiLower(item.NCM()), 1, 3) != u"cap")
+      continue;
+    item.SetNCM(AsciiLower(RemoveAccents(item.NCM())));
+    item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u"capitulos", u"")));
+    item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u"capitulo", u"")));
+    item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u",", u"|")));
+    item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u"e", u"|")));
+    item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u"a", u"+")));
+    if (rolvane::FindFrom(u"|", item.NCM(), 1) > 0 || rolvane::FindFrom(u"+", item.NCM(), 1) > 0) {
+      DesmembrarNCM(itens, item);
+      itens.Delete(i);
+    }
+  }
+}
+
+void SepararPorEspaco(TRolvaneItems& itens) {
+  for (int32_t i = itens.Count() - 1; i >= 0; --i) {
+    TRolvane& item = itens[i];
+    if (rolvane::FindFrom(u" ", item.NCM(), 1) == 0 || TrimText(item.NCM()).empty())
+      continue;
+    const TextList partes = rolvane::SplitText(rolvane::ReplaceAll(item.NCM(), u" ", u"|"), u"|");
+    item.SetNCM(partes[0]);
+    for (size_t j = 1; j < partes.size(); ++j)
+      itens.Insert(i + 1, Copia(item, partes[j]));
+  }
+}
+
+}  // namespace rolvane::reference

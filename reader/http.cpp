@@ -356,6 +356,12 @@ void Configure(CURL* h, char* errorBuffer) {
   // An empty proxy turns proxies off, the environment's variables included.
   curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);
+  // The request is HTTP/1.0 text written by hand, so TLS must never settle on HTTP/2: ALPN
+  // offers "http/1.1" alone. It names the HTTP/1.x family that answers HTTP/1.0 requests
+  // ("http/1.0" itself is refused by some servers), it is the offer that HTTP/1-only clients
+  // commonly make, and a server that cannot speak it refuses the handshake with a clear
+  // alert instead of a confused exchange.
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!gTrustedAuthority.empty()) {

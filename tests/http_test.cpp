@@ -649,6 +649,22 @@ TEST(Https, DownloadsOverVerifiedTlsWithServerName) {
   http_testing::SetTrustedAuthority("");
 }
 
+TEST(Https, OffersOnlyHttp11SoAServerPreferringH2StillSpeaksHttp1) {
+  for (const auto alpn : {TlsLoopbackServer::Alpn::kPreferH2, TlsLoopbackServer::Alpn::kIgnore}) {
+    SCOPED_TRACE(alpn == TlsLoopbackServer::Alpn::kPreferH2 ? "prefers h2" : "without ALPN");
+    TlsLoopbackServer server([](const std::string&) { return LoopbackServer::Ok("seguro"); },
+                             "IP:127.0.0.1,DNS:localhost", alpn);
+    http_testing::SetTrustedAuthority(server.AuthorityPem());
+    const Result r = Get(server.Url("/cv", "localhost"));
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.lines, std::vector<std::string>{"seguro"});
+    EXPECT_EQ(server.OfferedProtocols(), std::vector<std::string>{"http/1.1"});
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].rfind("GET /cv HTTP/1.0\r\n", 0), 0u);
+  }
+  http_testing::SetTrustedAuthority("");
+}
+
 TEST(Https, CertificateFailuresLeaveStatus500) {
   TlsLoopbackServer trusted([](const std::string&) { return LoopbackServer::Ok("x"); });
   TlsLoopbackServer otherName([](const std::string&) { return LoopbackServer::Ok("x"); },

@@ -76,8 +76,8 @@ std::string ToPem(X509* cert) {
 
 }  // namespace
 
-TlsLoopbackServer::TlsLoopbackServer(Handler handler, std::string subjectAltNames)
-    : handler_(std::move(handler)) {
+TlsLoopbackServer::TlsLoopbackServer(Handler handler, std::string subjectAltNames, Alpn alpn)
+    : handler_(std::move(handler)), alpn_(alpn) {
   Key authorityKey(EVP_EC_gen("P-256"));
   Key serverKey(EVP_EC_gen("P-256"));
   Check(authorityKey && serverKey, "keys");
@@ -100,6 +100,7 @@ TlsLoopbackServer::TlsLoopbackServer(Handler handler, std::string subjectAltName
   Check(SSL_CTX_use_certificate(context_, server.get()) == 1 &&
             SSL_CTX_use_PrivateKey(context_, serverKey.get()) == 1,
         "server certificate");
+  SSL_CTX_set_alpn_select_cb(context_, &TlsLoopbackServer::SelectProtocol, this);
 
   listener_.Start([this](int fd) {
     // OpenSSL writes with plain write(): a client that hangs up on a handshake must not take
@@ -134,6 +135,36 @@ std::vector<std::string> TlsLoopbackServer::ServerNames() const {
   return serverNames_;
 }
 
+std::vector<std::string> TlsLoopbackServer::OfferedProtocols() const {
+  std::lock_guard lock(mutex_);
+  return offered_;
+}
+
+int TlsLoopbackServer::SelectProtocol(SSL*, const unsigned char** out, unsigned char* outLength,
+                                      const unsigned char* in, unsigned int inLength,
+                                      void* self) {
+  auto* server = static_cast<TlsLoopbackServer*>(self);
+  // The offer is a list of length-prefixed names.
+  std::string offered;
+  const unsigned char* h2 = nullptr;
+  const unsigned char* http11 = nullptr;
+  for (unsigned int i = 0; i < inLength && i + 1 + in[i] <= inLength; i += 1u + in[i]) {
+    const std::string name(reinterpret_cast<const char*>(in + i + 1), in[i]);
+    offered += (offered.empty() ? "" : ",") + name;
+    if (name == "h2")
+      h2 = in + i;
+    if (name == "http/1.1")
+      http11 = in + i;
+  }
+  server->offer_ = offered;  // connections are answered one at a time
+  const unsigned char* chosen = h2 ? h2 : http11;
+  if (server->alpn_ != Alpn::kPreferH2 || chosen == nullptr)
+    return SSL_TLSEXT_ERR_NOACK;
+  *out = chosen + 1;
+  *outLength = chosen[0];
+  return SSL_TLSEXT_ERR_OK;
+}
+
 void TlsLoopbackServer::Answer(int fd) {
   // A client that stalls must not stall the tests.
   timeval limit{5, 0};
@@ -141,7 +172,13 @@ void TlsLoopbackServer::Answer(int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   SSL* ssl = SSL_new(context_);
   SSL_set_fd(ssl, fd);
-  if (SSL_accept(ssl) == 1) {
+  offer_.clear();
+  const bool handshake = SSL_accept(ssl) == 1;
+  {
+    std::lock_guard lock(mutex_);
+    offered_.push_back(offer_);
+  }
+  if (handshake) {
     const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
     std::string request;
     char buffer[4096];

@@ -238,11 +238,17 @@ TEST_F(CliE2eTest, OutputIsLeftUntouchedOnFailureAndReplacedOnSuccess) {
   WriteFile("cest.sql", "-- the good table of yesterday\n");
   LoopbackServer failing(
       [](const std::string&) { return std::string("HTTP/1.0 502 Bad Gateway\r\n\r\n"); });
+  // A 200 answer whose body stops halfway: half a table must not replace the whole one.
+  LoopbackServer cutShort([&](const std::string&) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" +
+           page.substr(0, page.size() / 2);
+  });
   // An "a" inside "parte" makes a range without numbers: the conversion fails.
   WriteFile("bad.html", "<table>" + Row("Item", "CEST", "NCM/SH", "D") +
                             Row("1", "21.001.00", "Capítulo 84 (parte)", "x") + "</table>");
 
   for (const auto& source : {std::vector<std::string>{"--url", failing.Url("/")},
+                             std::vector<std::string>{"--url", cutShort.Url("/")},
                              std::vector<std::string>{"--input", Path("bad.html")}}) {
     SCOPED_TRACE(source.back());
     std::vector<std::string> args = source;
@@ -251,6 +257,12 @@ TEST_F(CliE2eTest, OutputIsLeftUntouchedOnFailureAndReplacedOnSuccess) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");
+    if (source.back() == cutShort.Url("/")) {
+      EXPECT_EQ(
+          r.err.rfind("Erro HTTP: 200 OK\r\nSocket Error: 18 Transferred a partial file\r\n", 0),
+          0u)
+          << r.err;
+    }
     EXPECT_EQ(ReadFile("cest.sql"), "-- the good table of yesterday\n");
     EXPECT_EQ(Names().size(), 3u) << "a temporary file was left behind";
   }

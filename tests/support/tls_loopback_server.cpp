@@ -141,8 +141,7 @@ std::vector<std::string> TlsLoopbackServer::OfferedProtocols() const {
 }
 
 int TlsLoopbackServer::SelectProtocol(SSL*, const unsigned char** out, unsigned char* outLength,
-                                      const unsigned char* in, unsigned int inLength,
-                                      void* self) {
+                                      const unsigned char* in, unsigned int inLength, void* self) {
   auto* server = static_cast<TlsLoopbackServer*>(self);
   // The offer is a list of length-prefixed names.
   std::string offered;

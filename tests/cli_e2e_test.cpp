@@ -1,29 +1,17 @@
 // The real rolvane-cli executable, run as a script would run it: its streams, exit statuses,
 // output file, and its SQL loaded into a real SQLite database.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "encoding.h"
 #include "formats.h"
 #include "leitura_cest.h"
 #include "loopback_server.h"
 #include "scratch_dir.h"
-
-extern char** environ;
 
 namespace rolvane {
 namespace {
@@ -71,62 +59,16 @@ std::string CoreLines(const std::string& page, TFormaResultado forma) {
   return out;
 }
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = rolvane::testing::ProgramResult;
 
 class CliE2eTest : public rolvane::testing::ScratchDirTest {
  protected:
-  // Runs program (searched on PATH when it has no slash) with stdin from the given bytes and
-  // stdout/stderr captured in files; killed after a minute so a hang fails the test.
+  // Runs program (searched on PATH when it has no slash) with stdin from the given bytes.
   Result Spawn(const std::string& program, const std::vector<std::string>& args,
                const std::string& stdinBytes = "") {
-    WriteFile(".stdin", stdinBytes);
-    std::vector<std::string> argvStrings = {program};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvStrings)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string in = Path(".stdin");
-    const std::string out = Path(".stdout");
-    const std::string err = Path(".stderr");
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    Result result;
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot run " << program << ": " << std::strerror(rc);
-      return result;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    for (;;) {
-      const pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid)
-        break;
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << program << " did not end within a minute";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadFile(".stdout");
-    result.err = ReadFile(".stderr");
-    for (const char* name : {".stdin", ".stdout", ".stderr"})
-      ::unlink(Path(name).c_str());
-    return result;
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return rolvane::testing::RunProgram(argv, dir_, stdinBytes);
   }
 
   Result Cli(const std::vector<std::string>& args, const std::string& stdinBytes = "") {

@@ -22,7 +22,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
                          const std::string& stdinBytes = "");
 
 // Starts argv[0] with stdin from /dev/null and stdout/stderr appended to logPath; stops it by
-// its pid (SIGTERM, SIGKILL if it lingers) when this goes.
+// its pid (SIGTERM, SIGKILL if it lingers) when this goes, or when the test process dies.
 class BackgroundProgram {
  public:
   BackgroundProgram(const std::vector<std::string>& argv, const std::string& logPath);

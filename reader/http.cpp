@@ -27,6 +27,7 @@ constexpr size_t kDefaultBodyLimit = size_t{256} << 20;
 constexpr size_t kQuotedPrefix = size_t{64} << 10;
 
 size_t gBodyLimit = kDefaultBodyLimit;
+long gWaitLimitMs = kTimeoutMs;
 std::string gTrustedAuthority;
 
 std::function<void(bool)>& BusyHook() {
@@ -123,7 +124,7 @@ void Exchange::SetError(CURLcode code, const std::string& text) {
 bool Exchange::Wait(short events) {
   pollfd p{socket_, events, 0};
   for (;;) {
-    const int n = ::poll(&p, 1, static_cast<int>(kTimeoutMs));
+    const int n = ::poll(&p, 1, static_cast<int>(gWaitLimitMs));
     if (n < 0 && errno == EINTR)
       continue;
     return n > 0;
@@ -311,7 +312,12 @@ void Exchange::OnBody(std::string_view data) {
     }
     case Framing::kChunked:
       chunked_.Feed(data, r_.body);
-      // A broken coding ends the body where it broke, like a dropped connection would.
+      if (chunked_.Broken()) {
+        // What follows a broken coding cannot be told apart from the body: it is cut short.
+        r_.fatal = true;
+        SetError(CURLE_RECV_ERROR,
+                 std::string(curl_easy_strerror(CURLE_RECV_ERROR)) + ": invalid chunked coding");
+      }
       if (chunked_.Done() || chunked_.Broken())
         phase_ = Phase::kDone;
       break;
@@ -328,23 +334,30 @@ void Exchange::OnBody(std::string_view data) {
 }
 
 void Exchange::OnEnd(bool eof) {
-  if (phase_ == Phase::kHead) {
-    if (!statusSeen_ && head_.empty()) {
-      if (eof)
-        SetError(CURLE_GOT_NOTHING, false);
-    } else if (!statusSeen_) {
-      // A first line that the connection's end cut short.
-      r_.status = http::ParseStatusLine(head_);
-    }
-  } else if (eof && phase_ == Phase::kBody && framing_ != Framing::kUntilClose) {
-    SetError(CURLE_PARTIAL_FILE, false);
+  const bool nothing = phase_ == Phase::kHead && !statusSeen_ && head_.empty();
+  if (phase_ == Phase::kHead && !statusSeen_ && !head_.empty()) {
+    // A first line that the connection's end cut short.
+    r_.status = http::ParseStatusLine(head_);
+  }
+  // Only a body that has neither a length nor chunked coding ends where the server closes
+  // cleanly. Any other end leaves the answer cut short, and half a table must never pass for
+  // the whole one, whatever the status said.
+  const bool complete = phase_ == Phase::kBody && framing_ == Framing::kUntilClose && eof;
+  if (nothing) {
+    if (eof)
+      SetError(CURLE_GOT_NOTHING, false);
+  } else if (!complete) {
+    r_.fatal = true;
+    if (eof)
+      SetError(CURLE_PARTIAL_FILE, false);
   }
   phase_ = Phase::kDone;
 }
 
 [[noreturn]] void Fail(const Response& r, TextView url, const TextList& lines) {
-  throw EACBrHTTPError(http::FailureMessage(r.status.code, Utf8ToText(r.status.reason), r.error,
-                                            Utf8ToText(r.errorText), url, lines));
+  // Reason phrases are not promised to be UTF-8; they read as a body without a charset does.
+  throw EACBrHTTPError(http::FailureMessage(r.status.code, Windows1252ToText(r.status.reason),
+                                            r.error, Utf8ToText(r.errorText), url, lines));
 }
 
 void Configure(CURL* h, char* errorBuffer) {
@@ -356,6 +369,12 @@ void Configure(CURL* h, char* errorBuffer) {
   // An empty proxy turns proxies off, the environment's variables included.
   curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);
+  // The request is HTTP/1.0 text written by hand, so TLS must never settle on HTTP/2: ALPN
+  // offers "http/1.1" alone. It names the HTTP/1.x family that answers HTTP/1.0 requests
+  // ("http/1.0" itself is refused by some servers), it is the offer that HTTP/1-only clients
+  // commonly make, and a server that cannot speak it refuses the handshake with a clear
+  // alert instead of a confused exchange.
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!gTrustedAuthority.empty()) {
@@ -434,6 +453,10 @@ void SetTrustedAuthority(std::string pem) {
 
 void SetBodyLimit(size_t bytes) {
   gBodyLimit = bytes == 0 ? kDefaultBodyLimit : bytes;
+}
+
+void SetWaitLimit(long milliseconds) {
+  gWaitLimitMs = milliseconds == 0 ? kTimeoutMs : milliseconds;
 }
 
 }  // namespace http_testing

@@ -144,6 +144,22 @@ bool SafeCookieText(std::string_view s) {
   });
 }
 
+bool IsAddress(std::string_view host) {
+  return host.front() == '[' || std::all_of(host.begin(), host.end(), [](char c) {
+           return (c >= '0' && c <= '9') || c == '.';
+         });
+}
+
+// A Domain attribute that does not domain-match the setting host voids the cookie (RFC 6265).
+// One that does still leaves the cookie to the setting host alone: it is never widened to
+// other hosts of the domain.
+bool DomainAllowsHost(std::string_view domain, std::string_view host) {
+  if (domain.empty() || domain == host)
+    return true;
+  return host.size() > domain.size() && host.substr(host.size() - domain.size()) == domain &&
+         host[host.size() - domain.size() - 1] == '.' && !IsAddress(host);
+}
+
 void AppendLine(TextList& lines, Text& current) {
   lines.push_back(std::move(current));
   current.clear();
@@ -237,6 +253,7 @@ void StoreCookie(std::vector<Cookie>& jar, const Endpoint& from, std::string_vie
   cookie.host = LowerBytes(from.host);
   cookie.path = DefaultCookiePath(RequestPath(from));
   bool expired = false;
+  std::string domain;
   while (!rest.empty()) {
     const size_t next = rest.find(';');
     const std::string_view attribute = rest.substr(0, next);
@@ -247,6 +264,8 @@ void StoreCookie(std::vector<Cookie>& jar, const Endpoint& from, std::string_vie
         aeq == std::string_view::npos ? std::string_view() : TrimBytes(attribute.substr(aeq + 1));
     if (name == "path" && !value.empty() && value.front() == '/' && SafeCookieText(value)) {
       cookie.path = value;
+    } else if (name == "domain" && !value.empty()) {
+      domain = LowerBytes(value.front() == '.' ? value.substr(1) : value);
     } else if (name == "secure") {
       cookie.secure = true;
     } else if (name == "max-age" && !value.empty()) {
@@ -258,6 +277,8 @@ void StoreCookie(std::vector<Cookie>& jar, const Endpoint& from, std::string_vie
       }
     }
   }
+  if (!DomainAllowsHost(domain, cookie.host))
+    return;
   std::erase_if(jar, [&](const Cookie& c) {
     return c.name == cookie.name && c.host == cookie.host && c.path == cookie.path;
   });

@@ -11,5 +11,7 @@ namespace rolvane::http_testing {
 void SetTrustedAuthority(std::string pem);
 // Bounds the body at this many bytes; 0 restores the usual bound.
 void SetBodyLimit(size_t bytes);
+// Bounds each wait for response data at this many milliseconds; 0 restores the usual bound.
+void SetWaitLimit(long milliseconds);
 
 }  // namespace rolvane::http_testing

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ make cmake pkg-config git ca-certificates openssl
-  libcurl4-openssl-dev libssl-dev
+  libcurl4-openssl-dev libssl-dev nginx-light
   qt6-base-dev libgl-dev
   libcli11-dev
   libgtest-dev libbenchmark-dev

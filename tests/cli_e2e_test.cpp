@@ -1,29 +1,17 @@
 // The real rolvane-cli executable, run as a script would run it: its streams, exit statuses,
 // output file, and its SQL loaded into a real SQLite database.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "encoding.h"
 #include "formats.h"
 #include "leitura_cest.h"
 #include "loopback_server.h"
 #include "scratch_dir.h"
-
-extern char** environ;
 
 namespace rolvane {
 namespace {
@@ -71,62 +59,16 @@ std::string CoreLines(const std::string& page, TFormaResultado forma) {
   return out;
 }
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = rolvane::testing::ProgramResult;
 
 class CliE2eTest : public rolvane::testing::ScratchDirTest {
  protected:
-  // Runs program (searched on PATH when it has no slash) with stdin from the given bytes and
-  // stdout/stderr captured in files; killed after a minute so a hang fails the test.
+  // Runs program (searched on PATH when it has no slash) with stdin from the given bytes.
   Result Spawn(const std::string& program, const std::vector<std::string>& args,
                const std::string& stdinBytes = "") {
-    WriteFile(".stdin", stdinBytes);
-    std::vector<std::string> argvStrings = {program};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvStrings)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string in = Path(".stdin");
-    const std::string out = Path(".stdout");
-    const std::string err = Path(".stderr");
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    Result result;
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot run " << program << ": " << std::strerror(rc);
-      return result;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    for (;;) {
-      const pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid)
-        break;
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << program << " did not end within a minute";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadFile(".stdout");
-    result.err = ReadFile(".stderr");
-    for (const char* name : {".stdin", ".stdout", ".stderr"})
-      ::unlink(Path(name).c_str());
-    return result;
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return rolvane::testing::RunProgram(argv, dir_, stdinBytes);
   }
 
   Result Cli(const std::vector<std::string>& args, const std::string& stdinBytes = "") {
@@ -238,11 +180,17 @@ TEST_F(CliE2eTest, OutputIsLeftUntouchedOnFailureAndReplacedOnSuccess) {
   WriteFile("cest.sql", "-- the good table of yesterday\n");
   LoopbackServer failing(
       [](const std::string&) { return std::string("HTTP/1.0 502 Bad Gateway\r\n\r\n"); });
+  // A 200 answer whose body stops halfway: half a table must not replace the whole one.
+  LoopbackServer cutShort([&](const std::string&) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" +
+           page.substr(0, page.size() / 2);
+  });
   // An "a" inside "parte" makes a range without numbers: the conversion fails.
   WriteFile("bad.html", "<table>" + Row("Item", "CEST", "NCM/SH", "D") +
                             Row("1", "21.001.00", "Capítulo 84 (parte)", "x") + "</table>");
 
   for (const auto& source : {std::vector<std::string>{"--url", failing.Url("/")},
+                             std::vector<std::string>{"--url", cutShort.Url("/")},
                              std::vector<std::string>{"--input", Path("bad.html")}}) {
     SCOPED_TRACE(source.back());
     std::vector<std::string> args = source;
@@ -251,6 +199,12 @@ TEST_F(CliE2eTest, OutputIsLeftUntouchedOnFailureAndReplacedOnSuccess) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");
+    if (source.back() == cutShort.Url("/")) {
+      EXPECT_EQ(
+          r.err.rfind("Erro HTTP: 200 OK\r\nSocket Error: 18 Transferred a partial file\r\n", 0),
+          0u)
+          << r.err;
+    }
     EXPECT_EQ(ReadFile("cest.sql"), "-- the good table of yesterday\n");
     EXPECT_EQ(Names().size(), 3u) << "a temporary file was left behind";
   }

@@ -5,8 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "encoding.h"
@@ -15,6 +18,7 @@
 #include "http_message.h"
 #include "http_testing.h"
 #include "leitura_cest.h"
+#include "loopback_listener.h"
 #include "loopback_server.h"
 #include "tls_loopback_server.h"
 
@@ -327,6 +331,54 @@ TEST(HttpCookies, GoOnlyToTheHostAndPathThatSetThem) {
       << requests[3];
 }
 
+TEST(HttpCookies, ADomainNamingTheSettingHostGoesBackToIt) {
+  uint16_t port = 0;
+  LoopbackServer server([&](const std::string& q) {
+    const std::string target = TargetOf(q);
+    const std::string p = std::to_string(port);
+    if (target == "/inicio") {
+      return Raw("HTTP/1.0 302 Found",
+                 "Set-Cookie: dominio=1; Domain=localhost\r\n"
+                 "Set-Cookie: ponto=1; domain=.LocalHost; Path=/\r\n"
+                 "Set-Cookie: alheio=1; Domain=127.0.0.1\r\n"
+                 "Location: /segundo\r\n",
+                 "");
+    }
+    if (target == "/segundo")
+      return Raw("HTTP/1.0 302 Found", "Location: http://127.0.0.1:" + p + "/outro-host\r\n", "");
+    return LoopbackServer::Ok("fim");
+  });
+  port = server.Port();
+  const Result r = Get("http://localhost:" + std::to_string(port) + "/inicio");
+  ASSERT_TRUE(r.ok) << r.message;
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[1].find("\r\nCookie: dominio=1; ponto=1\r\n"), std::string::npos)
+      << requests[1];
+  // Neither goes to another host, nor does one that named another host.
+  EXPECT_EQ(requests[2].find("Cookie:"), std::string::npos) << requests[2];
+}
+
+TEST(HttpCookies, ADomainAttributeNeverWidensTheCookieToOtherHosts) {
+  const auto at = [](const std::string& host) {
+    http::Endpoint e;
+    std::string error;
+    EXPECT_TRUE(http::ParseAddress("https://" + host + "/a/b", e, error)) << error;
+    return e;
+  };
+  std::vector<http::Cookie> jar;
+  const http::Endpoint www = at("www.fazenda.gov.br");
+  http::StoreCookie(jar, www, "pai=1; Domain=fazenda.gov.br");
+  http::StoreCookie(jar, www, "proprio=1; Domain=WWW.fazenda.gov.br");
+  http::StoreCookie(jar, www, "filho=1; Domain=x.www.fazenda.gov.br");
+  http::StoreCookie(jar, www, "vizinho=1; Domain=outro.gov.br");
+  http::StoreCookie(jar, www, "parcial=1; Domain=azenda.gov.br");
+  http::StoreCookie(jar, at("10.0.0.1"), "ip=1; Domain=0.0.1");
+  EXPECT_EQ(http::CookieHeader(jar, www), "pai=1; proprio=1");
+  EXPECT_EQ(http::CookieHeader(jar, at("outro.fazenda.gov.br")), "");
+  EXPECT_EQ(http::CookieHeader(jar, at("10.0.0.1")), "");
+}
+
 TEST(HttpCookies, UnsafeOrExpiredCookiesAreNotSent) {
   LoopbackServer server([](const std::string& q) {
     if (TargetOf(q) == "/inicio") {
@@ -434,7 +486,7 @@ TEST(HttpResponse, BodyIsSplitIntoLinesAndEndsAtTheFirstNul) {
   }
 }
 
-TEST(HttpResponse, FramingChunkedAndCutShortBodies) {
+TEST(HttpResponse, FramingChunkedAndUntilClose) {
   const struct {
     std::string name, answer;
     std::vector<std::string> want;
@@ -446,27 +498,15 @@ TEST(HttpResponse, FramingChunkedAndCutShortBodies) {
       {"chunked name in any case",
        Raw("HTTP/1.1 200 OK", "transfer-encoding: Chunked\r\n", "2\r\nok\r\n0\r\n\r\n"),
        {"ok"}},
-      {"broken chunk size keeps what came before",
-       Raw("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", "2\r\nok\r\nzz\r\nmais\r\n"),
-       {"ok"}},
-      {"chunked body cut short",
-       Raw("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", "10\r\nparte"),
-       {"parte"}},
       {"content coding is left alone",
        Raw("HTTP/1.0 200 OK", "Content-Encoding: gzip\r\nContent-Length: 4\r\n", "\x1F\x8B\x08."),
        {"\x1F\xE2\x80\xB9\x08."}},
-      {"body shorter than Content-Length",
-       Raw("HTTP/1.0 200 OK", "Content-Length: 100\r\n", "curto"),
-       {"curto"}},
       {"body longer than Content-Length",
        Raw("HTTP/1.0 200 OK", "Content-Length: 3\r\n", "abcdef"),
        {"abc"}},
       {"no length: read until closed",
        Raw("HTTP/1.0 200 OK", "", "ate\r\no fim"),
        {"ate", "o fim"}},
-      {"only the status line", "HTTP/1.0 200 OK\r\n", {}},
-      {"status line without its break", "HTTP/1.0 200 OK", {}},
-      {"headers cut short", "HTTP/1.0 200 OK\r\nContent-Type: text/ht", {}},
       {"status line in lower case", Raw("http/1.1 200 OK", "", "minusculo"), {"minusculo"}},
       {"LF-only header lines", "HTTP/1.0 200 OK\nContent-Length: 2\n\nok", {"ok"}},
   };
@@ -492,6 +532,8 @@ TEST(HttpFailure, EveryStatusButTwoHundredFailsWithTheFullMessage) {
       {"500 from the server", Raw("HTTP/1.0 500 Internal Server Error", "", "falhou"),
        "500 Internal Server Error", "0 ", "falhou\n"},
       {"reason with blanks and no reason", Raw("HTTP/1.0 403", "", ""), "403 ", "0 ", "\n"},
+      {"reason in Windows-1252", Raw("HTTP/1.0 404 N\xE3o encontrado", "", ""),
+       "404 N\xC3\xA3o encontrado", "0 ", "\n"},
       {"utf-8 error page",
        Raw("HTTP/1.0 404 Not Found", "Content-Type: text/html; charset=utf-8\r\n", "n\xC3\xA3o"),
        "404 Not Found", "0 ", "n\xC3\xA3o\n"},
@@ -509,6 +551,96 @@ TEST(HttpFailure, EveryStatusButTwoHundredFailsWithTheFullMessage) {
     const Result r = Get(server.Url("/pagina"));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, Failure(c.status, c.socket, server.Url("/pagina"), c.response));
+  }
+}
+
+TEST(HttpFailure, AnAnswerCutShortFailsWhateverItsStatus) {
+  const std::string partial = "18 Transferred a partial file";
+  const struct {
+    std::string name, answer, status, socket, response;
+  } cases[] = {
+      {"body shorter than Content-Length",
+       Raw("HTTP/1.0 200 OK", "Content-Length: 100\r\n", "curto"), "200 OK", partial, "curto\n"},
+      {"chunked body cut inside a chunk",
+       Raw("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", "10\r\nparte"), "200 OK", partial,
+       "parte\n"},
+      {"chunked body without its last chunk",
+       Raw("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", "2\r\nok\r\n"), "200 OK", partial,
+       "ok\n"},
+      {"chunked body without the end of its trailer",
+       Raw("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", "2\r\nok\r\n0\r\n"), "200 OK",
+       partial, "ok\n"},
+      {"broken chunk size",
+       Raw("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", "2\r\nok\r\nzz\r\nmais\r\n"),
+       "200 OK", "56 Failure when receiving data from the peer: invalid chunked coding", "ok\n"},
+      {"only the status line", "HTTP/1.0 200 OK\r\n", "200 OK", partial, "\n"},
+      {"status line without its break", "HTTP/1.0 200 OK", "200 OK", partial, "\n"},
+      {"headers cut short", "HTTP/1.0 200 OK\r\nContent-Type: text/ht", "200 OK", partial, "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server([&](const std::string&) { return c.answer; });
+    const Result r = Get(server.Url("/pagina"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, Failure(c.status, c.socket, server.Url("/pagina"), c.response));
+  }
+}
+
+// Answers with head and part of a body, then resets the connection.
+class ResettingServer {
+ public:
+  explicit ResettingServer(std::string answer) : answer_(std::move(answer)) {
+    listener_.Start([this](int fd) {
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+          return;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      [[maybe_unused]] const ssize_t sent =
+          ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      // A zero linger turns the close that follows into a reset.
+      const linger reset{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    });
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(listener_.Port()) + "/"; }
+
+ private:
+  std::string answer_;
+  testing::LoopbackListener listener_;
+};
+
+TEST(HttpFailure, AResetOrTimeOutInTheBodyFails) {
+  const std::string withLength = Raw("HTTP/1.0 200 OK", "Content-Length: 100\r\n", "parte");
+  const std::string untilClose = Raw("HTTP/1.0 200 OK", "", "parte");
+  for (const std::string& answer : {withLength, untilClose}) {
+    SCOPED_TRACE(answer);
+    {
+      ResettingServer server(answer);
+      const Result r = Get(server.Url());
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.message, Failure("200 OK", "56 Recv failure: Connection reset by peer",
+                                   server.Url(), "parte\n"));
+    }
+    {
+      http_testing::SetWaitLimit(100);
+      // Sends the start, then stays silent until the client has given up.
+      std::atomic<bool> done{false};
+      LoopbackServer server(LoopbackServer::StreamHandler(
+          [&](const std::string&, const LoopbackServer::Sender& send) {
+            send(answer);
+            for (int i = 0; i < 500 && !done; ++i)
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }));
+      const Result r = Get(server.Url("/"));
+      done = true;
+      http_testing::SetWaitLimit(0);
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.message, Failure("200 OK", "28 Timeout was reached", server.Url("/"), "parte\n"));
+    }
   }
 }
 
@@ -649,6 +781,22 @@ TEST(Https, DownloadsOverVerifiedTlsWithServerName) {
   http_testing::SetTrustedAuthority("");
 }
 
+TEST(Https, OffersOnlyHttp11SoAServerPreferringH2StillSpeaksHttp1) {
+  for (const auto alpn : {TlsLoopbackServer::Alpn::kPreferH2, TlsLoopbackServer::Alpn::kIgnore}) {
+    SCOPED_TRACE(alpn == TlsLoopbackServer::Alpn::kPreferH2 ? "prefers h2" : "without ALPN");
+    TlsLoopbackServer server([](const std::string&) { return LoopbackServer::Ok("seguro"); },
+                             "IP:127.0.0.1,DNS:localhost", alpn);
+    http_testing::SetTrustedAuthority(server.AuthorityPem());
+    const Result r = Get(server.Url("/cv", "localhost"));
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.lines, std::vector<std::string>{"seguro"});
+    EXPECT_EQ(server.OfferedProtocols(), std::vector<std::string>{"http/1.1"});
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].rfind("GET /cv HTTP/1.0\r\n", 0), 0u);
+  }
+  http_testing::SetTrustedAuthority("");
+}
+
 TEST(Https, CertificateFailuresLeaveStatus500) {
   TlsLoopbackServer trusted([](const std::string&) { return LoopbackServer::Ok("x"); });
   TlsLoopbackServer otherName([](const std::string&) { return LoopbackServer::Ok("x"); },
@@ -721,6 +869,12 @@ TEST(LerDownload, AFailedDownloadPassesThroughAndLeavesItensAlone) {
   LoopbackServer server([](const std::string& q) {
     if (TargetOf(q) == "/pagina")
       return LoopbackServer::Ok(kPagina);
+    if (TargetOf(q) == "/cortada") {
+      // The first row of the table arrives, the rest never does.
+      const std::string page = kPagina;
+      return Raw("HTTP/1.0 200 OK", "Content-Length: " + std::to_string(page.size()) + "\r\n",
+                 page.substr(0, page.find("<tr><td><p class=\"Tabelajustificado\">1.0")));
+    }
     return Raw("HTTP/1.0 404 Not Found", "", "sumiu");
   });
   TLeituraCEST leitura;
@@ -729,15 +883,25 @@ TEST(LerDownload, AFailedDownloadPassesThroughAndLeavesItensAlone) {
   const std::vector<std::string> before = Items(leitura);
   ASSERT_EQ(before.size(), 2u);
 
-  leitura.SetURL(Utf8ToText(server.Url("/removida")));
-  try {
-    leitura.Ler();
-    FAIL() << "no error";
-  } catch (const EACBrHTTPError& e) {
-    EXPECT_EQ(TextToUtf8(e.Message()),
-              Failure("404 Not Found", "0 ", server.Url("/removida"), "sumiu\n"));
+  const struct {
+    std::string target, head;
+  } cases[] = {
+      {"/removida", "Erro HTTP: 404 Not Found\r\nSocket Error: 0 \r\n"},
+      {"/cortada", "Erro HTTP: 200 OK\r\nSocket Error: 18 Transferred a partial file\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    leitura.SetURL(Utf8ToText(server.Url(c.target)));
+    try {
+      leitura.Ler();
+      ADD_FAILURE() << "no error";
+    } catch (const EACBrHTTPError& e) {
+      const std::string message = TextToUtf8(e.Message());
+      EXPECT_EQ(message.rfind(c.head + "URL: " + server.Url(c.target) + "\r\n\r\n", 0), 0u)
+          << message;
+    }
+    EXPECT_EQ(Items(leitura), before);
   }
-  EXPECT_EQ(Items(leitura), before);
 }
 
 }  // namespace

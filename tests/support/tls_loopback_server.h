@@ -21,9 +21,16 @@ class TlsLoopbackServer {
  public:
   using Handler = std::function<std::string(const std::string& request)>;
 
+  // What the server does with the protocols a client offers by ALPN.
+  enum class Alpn {
+    kIgnore,    // selects none, like a server without ALPN
+    kPreferH2,  // selects "h2" whenever it is offered, else "http/1.1" when offered
+  };
+
   // subjectAltNames in OpenSSL's notation, e.g. "IP:127.0.0.1,DNS:localhost".
   explicit TlsLoopbackServer(Handler handler,
-                             std::string subjectAltNames = "IP:127.0.0.1,DNS:localhost");
+                             std::string subjectAltNames = "IP:127.0.0.1,DNS:localhost",
+                             Alpn alpn = Alpn::kIgnore);
   ~TlsLoopbackServer();
   TlsLoopbackServer(const TlsLoopbackServer&) = delete;
   TlsLoopbackServer& operator=(const TlsLoopbackServer&) = delete;
@@ -36,8 +43,13 @@ class TlsLoopbackServer {
   std::vector<std::string> Requests() const;
   // The server name each handshake asked for (empty when none was sent).
   std::vector<std::string> ServerNames() const;
+  // The protocols each handshake offered by ALPN, comma-separated in the client's order
+  // (empty when it offered none).
+  std::vector<std::string> OfferedProtocols() const;
 
  private:
+  static int SelectProtocol(SSL* ssl, const unsigned char** out, unsigned char* outLength,
+                            const unsigned char* in, unsigned int inLength, void* self);
   void Answer(int fd);
 
   Handler handler_;
@@ -46,6 +58,9 @@ class TlsLoopbackServer {
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
   std::vector<std::string> serverNames_;
+  std::vector<std::string> offered_;
+  std::string offer_;  // the handshake under way
+  Alpn alpn_;
   LoopbackListener listener_;  // last: its thread stops before the members above go
 };
 

@@ -1,17 +1,32 @@
 #include "cli_error.h"
 
-#include <cstring>
+#include "page_input.h"
 
 namespace rolvane::cli {
 
-std::string SystemError(std::string_view what, const std::string& path, int error) {
+std::string MensagemDeArquivo(const platform::FileError& error) {
   std::string message(kPrograma);
   message += ": ";
-  message += what;
-  message += " '";
-  message += path;
-  message += "': ";
-  message += std::strerror(error);
+  if (error.Step() == platform::FileStep::kTooLarge) {
+    message += "'" + error.Path() + "' passa de " + std::to_string(kMaxEntrada >> 20) + " MiB";
+    return message;
+  }
+  switch (error.Step()) {
+    case platform::FileStep::kOpen:
+      message += "não foi possível abrir";
+      break;
+    case platform::FileStep::kRead:
+      message += "não foi possível ler";
+      break;
+    case platform::FileStep::kCreate:
+      message += "não foi possível criar o arquivo de";
+      break;
+    case platform::FileStep::kWrite:
+    case platform::FileStep::kTooLarge:
+      message += "não foi possível gravar";
+      break;
+  }
+  message += " '" + error.Path() + "': " + error.what();
   return message;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_error.h"
+
 namespace rolvane::cli {
 
 inline constexpr std::string_view kPrograma = "rolvane-cli";
@@ -23,7 +25,8 @@ class CliError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// "rolvane-cli: <what> '<path>': <reason>".
-std::string SystemError(std::string_view what, const std::string& path, int error);
+// The message of a failed file operation of the platform layer:
+// "rolvane-cli: não foi possível <step> '<path>': <reason>".
+std::string MensagemDeArquivo(const platform::FileError& error);
 
 }  // namespace rolvane::cli

@@ -80,6 +80,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     EscreverErro(err, TextToUtf8(TextoDoErro(e.Message())));
   } catch (const CliError& e) {
     EscreverErro(err, e.what());
+  } catch (const platform::FileError& e) {
+    EscreverErro(err, cli::MensagemDeArquivo(e));
   } catch (const std::bad_alloc&) {
     EscreverErro(err, std::string(kPrograma) + ": memória insuficiente");
   } catch (const std::exception& e) {

@@ -1,0 +1,63 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "file_error.h"
+#include "file_read.h"
+
+namespace rolvane::platform {
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+ByteBuffer ReadWholeFile(const std::string& path, size_t maxBytes) {
+  constexpr size_t kBloco = size_t{1} << 16;
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0)
+    throw FileError(FileStep::kOpen, path, std::strerror(errno));
+  // One buffer sized from the file, one byte over so that the end is seen without growing
+  // it; a file that grows meanwhile still grows the buffer.
+  struct stat st {};
+  size_t size = kBloco;
+  if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+      static_cast<uint64_t>(st.st_size) <= maxBytes)
+    size = std::max(size, static_cast<size_t>(st.st_size) + 1);
+  ByteBuffer bytes;
+  bytes.Reserve(size);
+  for (;;) {
+    bytes.Reserve(1);
+    const ssize_t n = ::read(fd.Get(), bytes.End(), bytes.Room());
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      throw FileError(FileStep::kRead, path, std::strerror(errno));
+    }
+    if (n == 0)
+      break;
+    bytes.Added(static_cast<size_t>(n));
+    if (bytes.Size() > maxBytes)
+      throw FileError(FileStep::kTooLarge, path, "");
+  }
+  return bytes;
+}
+
+}  // namespace rolvane::platform

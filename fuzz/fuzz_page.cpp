@@ -1,16 +1,22 @@
-// Arbitrary bytes as a downloaded page: decoded as UTF-8, read (rows, NCM expansion, sort)
-// and written in all three result forms. A conversion error or a refused range is a valid
-// end of a query; anything else escaping, a crash, or a result that breaks one of the
-// properties below is a fault.
+// Arbitrary bytes as a saved page: taken as text the way --input takes it, read (rows, NCM
+// expansion, sort) and written in all three result forms. A conversion error or a refused
+// range is a valid end of a query; anything else escaping, a crash, or a result that breaks
+// one of the properties below is a fault. Two of them are differential: the one sweep must
+// leave what the step-by-step reading leaves (tests/reference), error and all, and the UTF-8
+// blocks must be the lines encoded one by one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <typeinfo>
 
-#include "encoding.h"
 #include "errors.h"
 #include "formats.h"
 #include "leitura_cest.h"
+#include "page_text.h"
+#include "reference.h"
 
 namespace {
 
@@ -78,20 +84,74 @@ void CheckForms(const rolvane::TRolvaneItems& itens) {
   Check(lines == 1);
 }
 
+void CheckUtf8Blocks(const rolvane::TRolvaneItems& itens) {
+  for (auto forma : {rolvane::TFormaResultado::CSV, rolvane::TFormaResultado::Json,
+                     rolvane::TFormaResultado::InsertInto}) {
+    std::string blocks;
+    rolvane::EscreverResultadoUtf8(itens, forma, [&](std::string_view block) {
+      Check(!block.empty());
+      blocks += block;
+    });
+    Check(blocks == rolvane::reference::EscreverResultadoUtf8(itens, forma));
+  }
+}
+
+// The end of one reading: its error, if any, and the items it left.
+struct Outcome {
+  std::optional<Text> error;
+  const std::type_info* type = nullptr;
+};
+
+template <typename Read>
+Outcome Run(Read&& read) {
+  Outcome outcome;
+  try {
+    read();
+  } catch (const rolvane::Exception& e) {
+    // The query ends with its message; the items it left are destroyed with the reader.
+    Check(!e.Message().empty());
+    outcome.error = e.Message();
+    outcome.type = &typeid(e);
+  }
+  return outcome;
+}
+
+bool SameItems(const rolvane::TRolvaneItems& a, const rolvane::TRolvaneItems& b) {
+  if (a.Count() != b.Count() || a.Capacity() != b.Capacity())
+    return false;
+  for (int32_t i = 0; i < a.Count(); ++i) {
+    if (a[i].CEST() != b[i].CEST() || a[i].NCM() != b[i].NCM() ||
+        a[i].Descricao() != b[i].Descricao()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The NCM passes' bound on new items, which the one-edit-at-a-time passes do not keep.
+bool OverTheExpansionBound(const Outcome& outcome) {
+  return outcome.type != nullptr && *outcome.type == typeid(rolvane::EFaixaNCMError) &&
+         outcome.error->find(u"MiB of items") != Text::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const Text pagina = rolvane::Utf8ToText(bytes);
+  const Text pagina = rolvane::PageText(bytes, true);
   rolvane::TLeituraCEST leitura;
-  try {
-    leitura.LerTexto(pagina);
-  } catch (const rolvane::Exception& e) {
-    // The query ends with its message; the items it left are destroyed with the reader.
-    Check(!e.Message().empty());
-    return 0;
+  const Outcome outcome = Run([&] { leitura.LerTexto(pagina); });
+  if (!OverTheExpansionBound(outcome)) {
+    rolvane::TRolvaneItems plain;
+    const Outcome plainOutcome = Run([&] { rolvane::reference::LerTexto(pagina, plain); });
+    Check(outcome.error == plainOutcome.error);
+    Check(outcome.type == nullptr || *outcome.type == *plainOutcome.type);
+    Check(SameItems(leitura.Itens(), plain));
   }
+  if (outcome.error)
+    return 0;
   CheckItems(leitura.Itens());
   CheckForms(leitura.Itens());
+  CheckUtf8Blocks(leitura.Itens());
   return 0;
 }

@@ -1,5 +1,5 @@
-// Arbitrary arguments to every text operation and text conversion, each checked against a
-// plain, character-by-character statement of its rule.
+// Arbitrary arguments to every text operation and text conversion, each checked against its
+// plain, character-by-character form (tests/reference) or a statement of its rule.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -10,12 +10,12 @@
 
 #include "encoding.h"
 #include "errors.h"
+#include "reference.h"
 #include "text_ops.h"
 
 namespace {
 
 using rolvane::Text;
-using rolvane::TextList;
 using rolvane::TextView;
 
 void Check(bool ok) {
@@ -53,147 +53,8 @@ int32_t ConsumeIndex(FuzzedDataProvider& fdp) {
   }
 }
 
-bool Matches(TextView text, size_t at, TextView pattern) {
-  return at + pattern.size() <= text.size() && text.substr(at, pattern.size()) == pattern;
-}
-
-TextList SplitReference(TextView text, TextView delimiters) {
-  TextList parts;
-  if (text.empty())
-    return parts;
-  Text part;
-  for (char16_t c : text) {
-    if (delimiters.find(c) != TextView::npos) {
-      parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  parts.push_back(part);
-  return parts;
-}
-
-Text ReplaceReference(TextView text, TextView pattern, TextView replacement) {
-  if (pattern.empty() || text.empty())
-    return Text(text);
-  Text out;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (Matches(text, i, pattern)) {
-      out += replacement;
-      i += pattern.size();
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
-}
-
-int32_t FindReference(TextView pattern, TextView text, int32_t offset) {
-  if (pattern.empty() || text.empty() || offset < 1)
-    return 0;
-  for (int64_t p = offset;
-       p + static_cast<int64_t>(pattern.size()) - 1 <= static_cast<int64_t>(text.size()); ++p) {
-    if (Matches(text, static_cast<size_t>(p - 1), pattern))
-      return static_cast<int32_t>(p);
-  }
-  return 0;
-}
-
-Text CopyReference(TextView text, int32_t index, int32_t count) {
-  const int64_t length = static_cast<int64_t>(text.size());
-  int64_t start = index;
-  if (start < 1)
-    start = 1;
-  if (start > length + 1)
-    start = length + 1;
-  Text out;
-  for (int64_t p = start; p <= length && p - start < count; ++p) {
-    out += text[static_cast<size_t>(p - 1)];
-  }
-  return out;
-}
-
-Text DeleteReference(TextView text, int32_t index, int32_t count) {
-  const int64_t length = static_cast<int64_t>(text.size());
-  if (index < 1 || index > length || count <= 0)
-    return Text(text);
-  const int64_t last = static_cast<int64_t>(index) + count - 1;
-  Text out;
-  for (int64_t p = 1; p <= length; ++p) {
-    if (p < index || p > last)
-      out += text[static_cast<size_t>(p - 1)];
-  }
-  return out;
-}
-
-std::optional<int32_t> ParseReference(TextView text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == u' ')
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
-    negative = text[i++] == u'-';
-  bool hex = false;
-  if (Matches(text, i, u"0x") || Matches(text, i, u"0X")) {
-    hex = true;
-    i += 2;
-  } else if (i < text.size() && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
-    hex = true;
-    i += 1;
-  }
-  if (i == text.size())
-    return std::nullopt;
-  if (hex) {
-    uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-      const char16_t c = text[i];
-      int d;
-      if (c >= u'0' && c <= u'9') {
-        d = c - u'0';
-      } else if (c >= u'a' && c <= u'f') {
-        d = c - u'a' + 10;
-      } else if (c >= u'A' && c <= u'F') {
-        d = c - u'A' + 10;
-      } else {
-        return std::nullopt;
-      }
-      value = value * 16 + static_cast<uint64_t>(d);
-      if (value > 0xFFFFFFFFull)
-        return std::nullopt;  // more than eight significant digits
-    }
-    uint32_t bits = static_cast<uint32_t>(value);
-    if (negative)
-      bits = 0u - bits;
-    return static_cast<int32_t>(bits);
-  }
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c < u'0' || c > u'9')
-      return std::nullopt;
-    value = value * 10 + (c - u'0');
-    if (value > 2147483648LL)
-      return std::nullopt;
-  }
-  if (negative)
-    value = -value;
-  if (value > 2147483647LL)
-    return std::nullopt;
-  return static_cast<int32_t>(value);
-}
-
 int Sign(int v) {
   return v < 0 ? -1 : (v > 0 ? 1 : 0);
-}
-
-int CompareReference(TextView a, TextView b) {
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (a[i] != b[i])
-      return static_cast<uint16_t>(a[i]) < static_cast<uint16_t>(b[i]) ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 // What a round trip through UTF-8 keeps: every unpaired surrogate becomes U+FFFD.
@@ -212,7 +73,7 @@ Text WithoutLoneSurrogates(TextView text) {
 }
 
 void CheckParse(TextView text) {
-  const std::optional<int32_t> want = ParseReference(text);
+  const std::optional<int32_t> want = rolvane::reference::ParseInteger(text);
   try {
     const int32_t got = rolvane::ParseInteger(text);
     Check(want.has_value() && *want == got);
@@ -232,11 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t i = ConsumeIndex(fdp);
   const int32_t n = ConsumeIndex(fdp);
 
-  Check(rolvane::SplitText(a, b) == SplitReference(a, b));
-  Check(rolvane::ReplaceAll(a, b, c) == ReplaceReference(a, b, c));
-  Check(rolvane::FindFrom(b, a, i) == FindReference(b, a, i));
-  Check(rolvane::CopyRange(a, i, n) == CopyReference(a, i, n));
-  Check(rolvane::DeleteRange(a, i, n) == DeleteReference(a, i, n));
+  Check(rolvane::SplitText(a, b) == rolvane::reference::SplitText(a, b));
+  Check(rolvane::ReplaceAll(a, b, c) == rolvane::reference::ReplaceAll(a, b, c));
+  Check(rolvane::FindFrom(b, a, i) == rolvane::reference::FindFrom(b, a, i));
+  Check(rolvane::CopyRange(a, i, n) == rolvane::reference::CopyRange(a, i, n));
+  Check(rolvane::DeleteRange(a, i, n) == rolvane::reference::DeleteRange(a, i, n));
 
   const size_t from = fdp.ConsumeIntegralInRange<size_t>(0, a.size() + 2);
   Check(rolvane::FindText(a, b, from) == (b.empty() ? TextView::npos : TextView(a).find(b, from)));
@@ -272,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(rolvane::FormatInteger(v) == Text(decimal.begin(), decimal.end()));
   Check(rolvane::ParseInteger(rolvane::FormatInteger(v)) == v);
 
-  Check(rolvane::CompareOrdinal(a, b) == CompareReference(a, b));
+  Check(rolvane::CompareOrdinal(a, b) == rolvane::reference::CompareOrdinal(a, b));
   Check(rolvane::CompareOrdinal(b, a) == -Sign(rolvane::CompareOrdinal(a, b)));
 
   Check(rolvane::Utf8ToText(rolvane::TextToUtf8(a)) == WithoutLoneSurrogates(a));

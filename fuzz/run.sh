@@ -15,6 +15,7 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clan
 cmake --build "$dir" --target fuzz_page fuzz_text_ops -j"$(nproc)"
 
 mkdir -p "$dir/artifacts"
+ran=0
 for target in page text_ops; do
   # New inputs go to a scratch directory, so the checked-in corpus only changes by hand.
   scratch=$(mktemp -d)
@@ -36,5 +37,7 @@ for target in page text_ops; do
     echo "fuzz_$target failed (exit $status); its input is in $dir/artifacts" >&2
     exit 1
   fi
+  ran=$((ran + 1))
 done
 echo "Fuzzers ran clean."
+echo "$ran passed, 0 failed"

@@ -124,12 +124,43 @@ std::u16string Utf8ToText(std::string_view bytes) {
   return out;
 }
 
-std::string TextToUtf8(std::u16string_view text) {
-  // Never more than three bytes per code unit (a pair's four bytes stand for two units).
-  std::string out(text.size() * 3, '\0');
-  char* w = out.data();
+namespace {
+
+// Copies the ASCII units at the start of text[0..n) as bytes, four at a time, stopping at
+// the first group holding any other unit; returns how many it copied.
+inline size_t AsciiRun(const char16_t* text, size_t n, char* w) {
+  size_t done = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr uint64_t kHigh = 0xFF80FF80FF80FF80ULL;
+  while (n - done >= 4) {
+    uint64_t v;
+    std::memcpy(&v, text + done, sizeof v);
+    if ((v & kHigh) != 0)
+      break;
+    w[done] = static_cast<char>(v);
+    w[done + 1] = static_cast<char>(v >> 16);
+    w[done + 2] = static_cast<char>(v >> 32);
+    w[done + 3] = static_cast<char>(v >> 48);
+    done += 4;
+  }
+#else
+  (void)text;
+  (void)n;
+  (void)w;
+#endif
+  return done;
+}
+
+}  // namespace
+
+char* WriteUtf8(std::u16string_view text, char* w) {
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
+    const size_t run = AsciiRun(text.data() + i, n - i, w);
+    w += run;
+    i += run;
+    if (i == n)
+      break;
     const char16_t u = text[i];
     if (u < 0x80) {
       *w++ = static_cast<char>(u);
@@ -144,7 +175,12 @@ std::string TextToUtf8(std::u16string_view text) {
       w = PutUtf8(w, u);
     }
   }
-  out.resize(static_cast<size_t>(w - out.data()));
+  return w;
+}
+
+std::string TextToUtf8(std::u16string_view text) {
+  std::string out(text.size() * 3, '\0');
+  out.resize(static_cast<size_t>(WriteUtf8(text, out.data()) - out.data()));
   return out;
 }
 

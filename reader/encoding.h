@@ -11,6 +11,9 @@ namespace rolvane {
 std::u16string Utf8ToText(std::string_view bytes);
 // Unpaired surrogates become U+FFFD.
 std::string TextToUtf8(std::u16string_view text);
+// TextToUtf8 written at `out`, which has room for three bytes per code unit (a pair's four
+// bytes stand for two units); returns the end of what it wrote.
+char* WriteUtf8(std::u16string_view text, char* out);
 
 std::u16string Windows1252ToText(std::string_view bytes);
 // The Windows-1252 byte of a code unit, or '?' when the code page has none.

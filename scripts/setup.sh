@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ make cmake pkg-config git ca-certificates openssl
+  g++ make cmake ninja-build pkg-config git ca-certificates openssl
   libcurl4-openssl-dev libssl-dev nginx-light
   qt6-base-dev libgl-dev
   libcli11-dev

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
+
+#include "encoding.h"
+#include "scan.h"
 
 namespace rolvane {
 
@@ -65,42 +67,6 @@ void EscreverResultado(const TRolvaneItems& itens, TFormaResultado forma,
 
 namespace {
 
-// Copies the ASCII units at the start of `text` as bytes, four at a time, stopping at the
-// first group holding any other unit (or a ' when `quote`); returns how many it copied and
-// moves `w` past them.
-inline size_t AsciiRun(const char16_t* text, size_t n, bool quote, char*& w) {
-  size_t done = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  constexpr uint64_t kHigh = 0xFF80FF80FF80FF80ULL;
-  constexpr uint64_t kOnes = 0x0001000100010001ULL;
-  constexpr uint64_t kSigns = 0x8000800080008000ULL;
-  constexpr uint64_t kQuotes = 0x0027002700270027ULL;
-  while (n - done >= 4) {
-    uint64_t v;
-    std::memcpy(&v, text + done, sizeof v);
-    if ((v & kHigh) != 0)
-      break;
-    if (quote) {
-      const uint64_t x = v ^ kQuotes;  // a lane of zero where a ' stands
-      if (((x - kOnes) & ~x & kSigns) != 0)
-        break;
-    }
-    w[0] = static_cast<char>(v);
-    w[1] = static_cast<char>(v >> 16);
-    w[2] = static_cast<char>(v >> 32);
-    w[3] = static_cast<char>(v >> 48);
-    w += 4;
-    done += 4;
-  }
-#else
-  (void)text;
-  (void)n;
-  (void)quote;
-  (void)w;
-#endif
-  return done;
-}
-
 // One block of output bytes. The fields of a line are encoded one by one: the separators and
 // quotes between them are ASCII, so no surrogate pair spans two fields and the bytes are
 // those of the whole line encoded at once.
@@ -122,36 +88,17 @@ class BlocoUtf8 {
   void Field(TextView text, bool quote) {
     // Never more than three bytes per unit, six for a doubled quote.
     char* w = Room(text.size() * (quote ? 6 : 3));
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
-      // Runs of ASCII (without ' when quoting) go four units at a time.
-      i += AsciiRun(text.data() + i, n - i, quote, w);
-      if (i == n)
-        break;
-      const char16_t u = text[i];
-      if (u < 0x80) {
-        if (quote && u == u'\'')
-          *w++ = '\'';
-        *w++ = static_cast<char>(u);
-      } else if (u < 0x800) {
-        *w++ = static_cast<char>(0xC0 | (u >> 6));
-        *w++ = static_cast<char>(0x80 | (u & 0x3F));
-      } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
-                 text[i + 1] <= 0xDFFF) {
-        const char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-        *w++ = static_cast<char>(0xF0 | (cp >> 18));
-        *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
-        ++i;
-      } else {
-        // A lone surrogate becomes U+FFFD.
-        const char32_t cp = (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : char32_t{u};
-        *w++ = static_cast<char>(0xE0 | (cp >> 12));
-        *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+    if (quote) {
+      // A ' is ASCII, so cutting the text at each one never splits a surrogate pair.
+      for (size_t at = FindUnit(text.data(), text.size(), u'\''); at < text.size();
+           at = FindUnit(text.data(), text.size(), u'\'')) {
+        w = WriteUtf8(text.substr(0, at), w);
+        *w++ = '\'';
+        *w++ = '\'';
+        text.remove_prefix(at + 1);
       }
     }
+    w = WriteUtf8(text, w);
     used_ = static_cast<size_t>(w - buffer_.data());
   }
 

@@ -11,7 +11,13 @@
 
 #include "encoding.h"
 #include "errors.h"
-#include "http_message.h"
+#include "http_address.h"
+#include "http_body.h"
+#include "http_bytes.h"
+#include "http_chunked.h"
+#include "http_cookies.h"
+#include "http_failure.h"
+#include "http_head.h"
 #include "http_testing.h"
 
 namespace rolvane {

@@ -15,7 +15,8 @@
 #include "encoding.h"
 #include "errors.h"
 #include "http.h"
-#include "http_message.h"
+#include "http_address.h"
+#include "http_cookies.h"
 #include "http_testing.h"
 #include "leitura_cest.h"
 #include "loopback_listener.h"
@@ -83,7 +84,7 @@ uint16_t ClosedPort() {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  (void)::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   ::close(fd);
@@ -684,7 +685,7 @@ TEST(HttpFailure, TransportFailuresLeaveStatus500) {
 
 TEST(HttpBounds, EndlessAnswersEndWithAClearError) {
   http_testing::SetBodyLimit(1 << 20);
-  const std::string block(64 * 1024, 'x');
+  const std::string block(size_t{64} * 1024, 'x');
   const struct {
     std::string name, start, socketPrefix;
   } cases[] = {

@@ -21,6 +21,7 @@ namespace {
 
 std::vector<char*> Argv(std::vector<std::string>& strings) {
   std::vector<char*> argv;
+  argv.reserve(strings.size() + 1);
   for (std::string& a : strings)
     argv.push_back(a.data());
   argv.push_back(nullptr);

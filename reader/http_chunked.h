@@ -1,0 +1,25 @@
+// The chunked transfer coding of an answer's body, undone as the bytes arrive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rolvane::http {
+
+// Undoes chunked transfer coding as bytes arrive.
+class ChunkedDecoder {
+ public:
+  void Feed(std::string_view in, std::string& out);
+  bool Done() const { return state_ == State::kDone; }
+  bool Broken() const { return state_ == State::kBroken; }
+
+ private:
+  enum class State { kSize, kData, kDataEnd, kTrailer, kDone, kBroken };
+  void EndLine();
+  State state_ = State::kSize;
+  std::string line_;
+  uint64_t remaining_ = 0;
+};
+
+}  // namespace rolvane::http

@@ -12,17 +12,17 @@ seconds=${ROLVANE_FUZZ_SECONDS:-30}
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DROLVANE_FUZZ=ON -DROLVANE_WITH_QT=OFF -DROLVANE_BENCH=OFF >/dev/null
-cmake --build "$dir" --target fuzz_page fuzz_text_ops -j"$(nproc)"
+cmake --build "$dir" --target fuzz_page fuzz_text_ops fuzz_http -j"$(nproc)"
 
 mkdir -p "$dir/artifacts"
 ran=0
-for target in page text_ops; do
+for target in page text_ops http; do
   # New inputs go to a scratch directory, so the checked-in corpus only changes by hand.
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=4096
            -print_final_stats=1 -artifact_prefix="$dir/artifacts/$target-")
-  [[ $target == page ]] && options+=(-dict=fuzz/page.dict)
+  [[ -f fuzz/$target.dict ]] && options+=(-dict="fuzz/$target.dict")
   echo "== fuzz_$target for ${seconds}s"
   log="$dir/artifacts/$target.log"
   status=0

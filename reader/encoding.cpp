@@ -76,20 +76,11 @@ std::u16string Utf8ToText(std::string_view bytes) {
     if (b >= 0xC2 && b <= 0xDF) {
       len = 2;
       cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      cp = b & 0x0F;
-      if (b == 0xE0)
-        lo = 0xA0;
-      if (b == 0xED)
-        hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      cp = b & 0x07;
-      if (b == 0xF0)
-        lo = 0x90;
-      if (b == 0xF4)
-        hi = 0x8F;
+    } else if (b >= 0xE0 && b <= 0xF4) {
+      len = b < 0xF0 ? 3 : 4;
+      cp = b & (len == 3 ? 0x0F : 0x07);
+      lo = b == 0xE0 ? 0xA0 : (b == 0xF0 ? 0x90 : 0x80);
+      hi = b == 0xED ? 0x9F : (b == 0xF4 ? 0x8F : 0xBF);
     } else {
       *w++ = kReplacement;
       ++i;

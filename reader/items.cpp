@@ -9,6 +9,14 @@
 
 namespace rolvane {
 
+std::unique_ptr<TRolvane> NovoItem(Text cest, Text ncm, Text descricao) {
+  auto item = std::make_unique<TRolvane>();
+  item->SetCEST(std::move(cest));
+  item->SetNCM(std::move(ncm));
+  item->SetDescricao(std::move(descricao));
+  return item;
+}
+
 TRolvane& TRolvaneItems::operator[](int32_t index) const {
   if (index < 0 || index >= count_)
     throw EArgumentOutOfRangeException();
@@ -73,28 +81,25 @@ void TRolvaneItems::PutAll(std::vector<std::unique_ptr<TRolvane>> items, int32_t
   std::move(items.begin(), items.end(), slots_.begin());
 }
 
+// Both sorts order borrowed pointers and hand ownership over only once the order is final,
+// so a comparison that throws leaves the list as it was.
 void TRolvaneItems::Sort(Comparison compare) {
-  if (count_ < 2)
-    return;
-  // Sort borrowed pointers and hand ownership over only once the order is final, so a
-  // comparison that throws leaves the list as it was.
-  const auto n = static_cast<size_t>(count_);
-  std::vector<TRolvane*> order(n);
-  for (size_t i = 0; i < n; ++i)
-    order[i] = slots_[i].get();
+  std::vector<TRolvane*> order = Borrowed();
   SortItems(order.data(), count_, compare);
   Reorder(order);
 }
 
 void TRolvaneItems::SortByCEST() {
-  if (count_ < 2)
-    return;
-  const auto n = static_cast<size_t>(count_);
-  std::vector<TRolvane*> order(n);
-  for (size_t i = 0; i < n; ++i)
-    order[i] = slots_[i].get();
+  std::vector<TRolvane*> order = Borrowed();
   SortItemsByCEST(order.data(), count_);
   Reorder(order);
+}
+
+std::vector<TRolvane*> TRolvaneItems::Borrowed() const {
+  std::vector<TRolvane*> order(static_cast<size_t>(count_));
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = slots_[i].get();
+  return order;
 }
 
 void TRolvaneItems::Reorder(const std::vector<TRolvane*>& order) {

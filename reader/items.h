@@ -24,6 +24,9 @@ class TRolvane {
   Text FDescricao;
 };
 
+// A new item: made empty, then its three texts set, as every step that makes one makes it.
+std::unique_ptr<TRolvane> NovoItem(Text cest, Text ncm, Text descricao);
+
 // Ordered list that owns its items. Its storage of Capacity() slots is tracked exactly
 // (the JSON result prints it): none when new, the first growth to exactly the count
 // needed, then doubling; removal never shrinks it.
@@ -63,6 +66,8 @@ class TRolvaneItems {
 
  private:
   void EnsureCapacity(int32_t needed);
+  // The items' pointers in list order; the list keeps ownership.
+  std::vector<TRolvane*> Borrowed() const;
   // Puts the first order.size() items in the given order; `order` holds the same items.
   void Reorder(const std::vector<TRolvane*>& order);
 

@@ -53,12 +53,8 @@ bool TemListaOuFaixa(const Text& ncm) {
   return ncm.find_first_of(u"|+") != Text::npos;
 }
 
-std::unique_ptr<TRolvane> NovoItem(const TRolvane& origem, Text ncm) {
-  auto item = std::make_unique<TRolvane>();
-  item->SetCEST(origem.CEST());
-  item->SetNCM(std::move(ncm));
-  item->SetDescricao(origem.Descricao());
-  return item;
+std::unique_ptr<TRolvane> Copia(const TRolvane& origem, Text ncm) {
+  return NovoItem(origem.CEST(), std::move(ncm), origem.Descricao());
 }
 
 // What the items a pass creates take in memory, checked before each group is made.
@@ -102,6 +98,22 @@ Text AsText(int64_t value) {
   throw EFaixaNCMError(std::move(message));
 }
 
+// Walks from `position` by `step` (1 or -1) through the 1-based positions of `ncm`, skipping
+// blanks, and gathers the digits met in walking order up to the first other character.
+// Returns that character's position, or 0 when the walk ran off the text.
+int64_t ScanDigits(const Text& ncm, int64_t position, int64_t step, Text& digits) {
+  const int64_t length = static_cast<int64_t>(ncm.size());
+  for (; position >= 1 && position <= length; position += step) {
+    const char16_t c = ncm[static_cast<size_t>(position - 1)];
+    if (IsBlank(c))
+      continue;
+    if (!IsDigit(c))
+      return position;
+    digits += c;
+  }
+  return 0;
+}
+
 // Positions are 1-based like the text operations' and 64-bit wide, so texts of any length
 // are scanned and cut in full.
 void Expandir(TRolvane& item) {
@@ -109,34 +121,12 @@ void Expandir(TRolvane& item) {
   const int64_t length = static_cast<int64_t>(ncm.size());
   const size_t mais = ncm.find(u'+');
   const int64_t p = mais == Text::npos ? 0 : static_cast<int64_t>(mais) + 1;
-  auto at = [&ncm](int64_t position) { return ncm[static_cast<size_t>(position - 1)]; };
 
   Text esquerda;
-  int64_t paradaEsquerda = 0;
-  for (int64_t position = p - 1; position >= 1; --position) {
-    const char16_t c = at(position);
-    if (IsBlank(c))
-      continue;
-    if (!IsDigit(c)) {
-      paradaEsquerda = position;
-      break;
-    }
-    esquerda += c;
-  }
+  const int64_t paradaEsquerda = ScanDigits(ncm, p - 1, -1, esquerda);
   std::reverse(esquerda.begin(), esquerda.end());
-
   Text direita;
-  int64_t paradaDireita = 0;
-  for (int64_t position = p + 1; position <= length; ++position) {
-    const char16_t c = at(position);
-    if (IsBlank(c))
-      continue;
-    if (!IsDigit(c)) {
-      paradaDireita = position;
-      break;
-    }
-    direita += c;
-  }
+  const int64_t paradaDireita = ScanDigits(ncm, p + 1, 1, direita);
 
   // The stops go with the cut, and so does everything between them.
   const int64_t de = paradaEsquerda > 0 ? paradaEsquerda : 1;
@@ -172,7 +162,7 @@ void Desmembrar(TRolvane& item, ItemList& novos, Orcamento& orcamento) {
   const TextList partes = SplitText(item.NCM(), u"|");
   orcamento.Cobrar(item, partes.size(), item.NCM().size());
   for (const Text& parte : partes) {
-    novos.push_back(NovoItem(item, TrimText(parte)));
+    novos.push_back(Copia(item, TrimText(parte)));
   }
 }
 
@@ -274,7 +264,7 @@ void SepararPorEspaco(TRolvaneItems& destino) {
       lista.push_back(std::move(item));
       // Each piece was inserted right behind the item, so they stand in reverse order.
       for (size_t j = partes.size() - 1; j >= 1; --j) {
-        lista.push_back(NovoItem(origem, std::move(partes[j])));
+        lista.push_back(Copia(origem, std::move(partes[j])));
       }
     }
   } catch (...) {

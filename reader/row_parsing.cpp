@@ -107,11 +107,7 @@ void TProcessadorDeLinhas::AdicionarItensDaLinha(TextView celulaCEST, TextView c
 void TProcessadorDeLinhas::AdicionarItem(Text cest, Text ncm, Text descricao) {
   if (IsHeaderCEST(cest))
     return;
-  auto item = std::make_unique<TRolvane>();
-  item->SetCEST(std::move(cest));
-  item->SetNCM(std::move(ncm));
-  item->SetDescricao(std::move(descricao));
-  FItens.Add(std::move(item));
+  FItens.Add(NovoItem(std::move(cest), std::move(ncm), std::move(descricao)));
 }
 
 }  // namespace rolvane

@@ -11,11 +11,7 @@ using namespace rolvane;
 namespace {
 
 std::unique_ptr<TRolvane> Item(Text cest, Text ncm, Text descricao) {
-  auto item = std::make_unique<TRolvane>();
-  item->SetCEST(std::move(cest));
-  item->SetNCM(std::move(ncm));
-  item->SetDescricao(std::move(descricao));
-  return item;
+  return NovoItem(std::move(cest), std::move(ncm), std::move(descricao));
 }
 
 std::string Utf8(TextView text) {

@@ -28,11 +28,7 @@ std::string Blocks(const TRolvaneItems& itens, TFormaResultado forma, size_t* bl
 }
 
 void AddItem(TRolvaneItems& itens, Text cest, Text ncm, Text descricao) {
-  auto item = std::make_unique<TRolvane>();
-  item->SetCEST(std::move(cest));
-  item->SetNCM(std::move(ncm));
-  item->SetDescricao(std::move(descricao));
-  itens.Add(std::move(item));
+  itens.Add(NovoItem(std::move(cest), std::move(ncm), std::move(descricao)));
 }
 
 constexpr TFormaResultado kFormas[] = {TFormaResultado::CSV, TFormaResultado::Json,

@@ -1,13 +1,12 @@
 // The reader as a whole: a page's text in, items sorted by CEST out.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "encoding.h"
 #include "errors.h"
+#include "item_texts.h"
 #include "leitura_cest.h"
 #include "loopback_server.h"
 #include "page_generator.h"
@@ -17,23 +16,12 @@
 namespace rolvane {
 namespace {
 
-using Item = std::array<std::string, 3>;  // CEST, NCM, Descricao as UTF-8
-using Items = std::vector<Item>;
-
-Text T(std::string_view utf8) {
-  return Utf8ToText(utf8);
-}
-std::string U(TextView text) {
-  return TextToUtf8(text);
-}
+using Items = testing::ItemTextList;
+using testing::T;
+using testing::U;
 
 Items ItemsOf(const TLeituraCEST& leitura) {
-  Items items;
-  for (int32_t i = 0; i < leitura.Itens().Count(); ++i) {
-    const TRolvane& item = leitura.Itens()[i];
-    items.push_back({U(item.CEST()), U(item.NCM()), U(item.Descricao())});
-  }
-  return items;
+  return testing::TextsOf(leitura.Itens());
 }
 
 // Rows with line breaks between their tags, as the council's editor writes them.
@@ -76,7 +64,7 @@ TEST(LerTexto, EqualCodesStandAsTheSortLeavesThem) {
   TLeituraCEST leitura;
   leitura.LerTexto(T(Table(rows)));
   std::string order;
-  for (const Item& item : ItemsOf(leitura))
+  for (const testing::ItemTexts& item : ItemsOf(leitura))
     order += item[2];
   EXPECT_EQ(order, "decab");
 }

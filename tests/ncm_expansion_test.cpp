@@ -54,11 +54,7 @@ class Leitor : public TLeituraCEST {
   using TLeituraCEST::TratarCapitulos;
 
   void Adicionar(Text cest, Text ncm, Text descricao) {
-    auto item = std::make_unique<TRolvane>();
-    item->SetCEST(std::move(cest));
-    item->SetNCM(std::move(ncm));
-    item->SetDescricao(std::move(descricao));
-    Itens().Add(std::move(item));
+    Itens().Add(NovoItem(std::move(cest), std::move(ncm), std::move(descricao)));
   }
 };
 

@@ -1,12 +1,11 @@
 // Table rows: the cleaning of a row's mark-up, and the items the rows of a page give.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "encoding.h"
+#include "item_texts.h"
 #include "leitura_cest.h"
 #include "page_generator.h"
 #include "page_markup.h"
@@ -17,15 +16,9 @@
 namespace rolvane {
 namespace {
 
-using Item = std::array<std::string, 3>;  // CEST, NCM, Descricao as UTF-8
-using Items = std::vector<Item>;
-
-Text T(std::string_view utf8) {
-  return Utf8ToText(utf8);
-}
-std::string U(TextView text) {
-  return TextToUtf8(text);
-}
+using Items = testing::ItemTextList;
+using testing::T;
+using testing::U;
 
 // Whether the one-pass cleaning, when it answers, and CleanRow agree with the replacements
 // as written.
@@ -181,26 +174,21 @@ TEST(CleanRow, GeneratedPagesNeedOnlyOnePass) {
   }
 }
 
-Items Current(const TRolvaneItems& itens) {
-  Items items;
-  for (int32_t i = 0; i < itens.Count(); ++i)
-    items.push_back({U(itens[i].CEST()), U(itens[i].NCM()), U(itens[i].Descricao())});
-  return items;
-}
+using testing::TextsOf;
 
 // Reaches the row steps: the items a page gives before the NCM passes and the sort.
 class Leitura : public TLeituraCEST {
  public:
   Items ItemsOf(std::string_view page) {
     LerItens(T(page));
-    return Current(Itens());
+    return TextsOf(Itens());
   }
 };
 
 Items ItemsByReference(std::string_view page) {
   TRolvaneItems itens;
   reference::LerItens(T(page), itens);
-  return Current(itens);
+  return TextsOf(itens);
 }
 
 Items ItemsOfCells(const std::vector<std::string>& cells) {
@@ -209,7 +197,7 @@ Items ItemsOfCells(const std::vector<std::string>& cells) {
     list.push_back(T(c));
   TRolvaneItems itens;
   TProcessadorDeLinhas(itens).ProcessarLinha(list);
-  return Current(itens);
+  return TextsOf(itens);
 }
 
 using testing::Cell;

@@ -1,38 +1,23 @@
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "bounds.h"
+#include "encoding.h"
 #include "errors.h"
 #include "reference.h"
 
 namespace rolvane::reference {
 namespace {
 
-Text Digits(int64_t value) {
-  const std::string s = std::to_string(value);
-  return Text(s.begin(), s.end());
-}
-
-Text Join(std::initializer_list<TextView> parts) {
-  Text out;
-  for (TextView part : parts)
-    out += part;
-  return out;
-}
-
 Text RangeMessage(const Text& de, const Text& ate, int64_t codigos) {
-  return Join({u"NCM range ", de, u" to ", ate, u" yields ", Digits(codigos), u" codes; at most ",
-               Digits(kMaxCodigosPorFaixa), u" are allowed"});
+  return Utf8ToText("NCM range " + TextToUtf8(de) + " to " + TextToUtf8(ate) + " yields " +
+                    std::to_string(codigos) + " codes; at most " +
+                    std::to_string(kMaxCodigosPorFaixa) + " are allowed");
 }
 
 std::unique_ptr<TRolvane> Copia(const TRolvane& origem, Text ncm) {
-  auto item = std::make_unique<TRolvane>();
-  item->SetCEST(origem.CEST());
-  item->SetNCM(std::move(ncm));
-  item->SetDescricao(origem.Descricao());
-  return item;
+  return NovoItem(origem.CEST(), std::move(ncm), origem.Descricao());
 }
 
 }  // namespace
@@ -40,28 +25,20 @@ std::unique_ptr<TRolvane> Copia(const TRolvane& origem, Text ncm) {
 void ExpandirFaixa(TRolvane& item) {
   const int32_t p = rolvane::FindFrom(u"+", item.NCM(), 1);
   const int32_t length = static_cast<int32_t>(item.NCM().size());
+  // One character at each position from `from` on in the direction `step`: blanks are
+  // passed, digits gathered, anything else stops the walk at its position.
+  auto walk = [&](int32_t from, int32_t step, Text& numero) {
+    for (int32_t pos = from; 1 <= pos && pos <= length; pos += step) {
+      const Text c = TrimText(rolvane::CopyRange(item.NCM(), pos, 1));
+      if (!c.empty() && !IsAllDigits(c))
+        return pos;
+      numero = step < 0 ? c + numero : numero + c;
+    }
+    return 0;
+  };
   Text esquerda, direita;
-  int32_t paradaEsquerda = 0, paradaDireita = 0;
-  for (int32_t pos = p - 1; pos >= 1; --pos) {
-    const Text c = TrimText(rolvane::CopyRange(item.NCM(), pos, 1));
-    if (c.empty())
-      continue;
-    if (!IsAllDigits(c)) {
-      paradaEsquerda = pos;
-      break;
-    }
-    esquerda = c + esquerda;
-  }
-  for (int32_t pos = p + 1; pos <= length; ++pos) {
-    const Text c = TrimText(rolvane::CopyRange(item.NCM(), pos, 1));
-    if (c.empty())
-      continue;
-    if (!IsAllDigits(c)) {
-      paradaDireita = pos;
-      break;
-    }
-    direita += c;
-  }
+  const int32_t paradaEsquerda = walk(p - 1, -1, esquerda);
+  const int32_t paradaDireita = walk(p + 1, 1, direita);
   const int32_t de = paradaEsquerda > 0 ? paradaEsquerda : 1;
   const int32_t ate = paradaDireita > 0 ? paradaDireita : length;
   item.SetNCM(rolvane::DeleteRange(item.NCM(), de, ate - de + 1));

@@ -9,34 +9,43 @@
 namespace rolvane::reference {
 namespace {
 
-// The steps of the algorithm in their own order: step 1, then 2 to 8 with their jumps back.
+// The algorithm's eight steps as they are numbered, with their jumps back.
 void QuickSort(TRolvane** a, int32_t L, int32_t R, TRolvaneItems::Comparison compare, int depth,
                int& deepest) {
   deepest = std::max(deepest, depth);
+  int32_t I = 0;
+  int32_t J = 0;
+  const TRolvane* P = nullptr;
+  // 1.
   if (R - L <= 0)
     return;
-  for (;;) {
-    int32_t I = L;
-    int32_t J = R;
-    const TRolvane* P = a[L + (R - L) / 2];
-    do {
-      while (compare(*a[I], *P) < 0)
-        ++I;
-      while (compare(*a[J], *P) > 0)
-        --J;
-      if (I <= J) {
-        if (I != J)
-          std::swap(a[I], a[J]);
-        ++I;
-        --J;
-      }
-    } while (I <= J);
-    if (L < J)
-      QuickSort(a, L, J, compare, depth + 1, deepest);
-    L = I;
-    if (!(I < R))
-      return;
+step2:
+  I = L;
+  J = R;
+  P = a[L + (R - L) / 2];
+step3:
+  while (compare(*a[I], *P) < 0)
+    I = I + 1;
+  // 4.
+  while (compare(*a[J], *P) > 0)
+    J = J - 1;
+  // 5.
+  if (I <= J) {
+    if (I != J)
+      std::swap(a[I], a[J]);
+    I = I + 1;
+    J = J - 1;
   }
+  // 6.
+  if (I <= J)
+    goto step3;
+  // 7.
+  if (L < J)
+    QuickSort(a, L, J, compare, depth + 1, deepest);
+  // 8.
+  L = I;
+  if (I < R)
+    goto step2;
 }
 
 }  // namespace

@@ -123,20 +123,21 @@ std::optional<int32_t> ParseInteger(TextView text) {
       bits = 0u - bits;
     return static_cast<int32_t>(bits);
   }
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char16_t c = text[i];
+  // Decimal: digits only, at most 2147483647, or 2147483648 with a minus sign.
+  Text digits(text.substr(i));
+  for (char16_t c : digits) {
     if (c < u'0' || c > u'9')
       return std::nullopt;
-    value = value * 10 + (c - u'0');
-    if (value > 2147483648LL)
-      return std::nullopt;
   }
-  if (negative)
-    value = -value;
-  if (value > 2147483647LL)
+  while (digits.size() > 1 && digits[0] == u'0')
+    digits.erase(0, 1);
+  const Text limit = negative ? u"2147483648" : u"2147483647";
+  if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit))
     return std::nullopt;
-  return static_cast<int32_t>(value);
+  int64_t magnitude = 0;
+  for (char16_t c : digits)
+    magnitude = magnitude * 10 + (c - u'0');
+  return static_cast<int32_t>(negative ? -magnitude : magnitude);
 }
 
 int CompareOrdinal(TextView a, TextView b) {

@@ -1,0 +1,12 @@
+#include "item_texts.h"
+
+namespace rolvane::testing {
+
+ItemTextList TextsOf(const TRolvaneItems& itens) {
+  ItemTextList texts;
+  for (int32_t i = 0; i < itens.Count(); ++i)
+    texts.push_back({U(itens[i].CEST()), U(itens[i].NCM()), U(itens[i].Descricao())});
+  return texts;
+}
+
+}  // namespace rolvane::testing

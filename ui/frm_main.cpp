@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <memory>
+#include <vector>
 
 #include "application.h"
 #include "fonts.h"
@@ -139,7 +140,13 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   Memo1->SetWordWrap(forma == TFormaResultado::Json);
   Memo1->BeginUpdate();
   update.begun = true;
-  EscreverResultado(leitura->Itens(), forma, [this](const Text& linha) { Memo1->Add(linha); });
+  // One memo line per result line, handed over in one step: the memo takes them as they are.
+  std::vector<Text> linhas;
+  if (forma != TFormaResultado::Json)
+    linhas.reserve(static_cast<size_t>(leitura->Itens().Count()));
+  EscreverResultado(leitura->Itens(), forma,
+                    [&linhas](const Text& linha) { linhas.push_back(linha); });
+  Memo1->AddLines(std::move(linhas));
 }
 
 }  // namespace rolvane

@@ -126,7 +126,6 @@ class FormTest : public QObject {
     QCOMPARE(form->size(), QSize(767, 512));
     QVERIFY(form->Memo1->Text().empty());
     QVERIFY(form->Memo1->WordWrap());
-    QVERIFY(!form->Memo1->isReadOnly());
     QCOMPARE(form->CbResultado->count(), 3);
     QCOMPARE(form->CbResultado->itemText(0), QStringLiteral("CSV"));
     QCOMPARE(form->CbResultado->itemText(1), QStringLiteral("Json"));

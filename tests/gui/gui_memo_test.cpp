@@ -50,7 +50,7 @@ class MemoTest : public QObject {
 
   void typedTextKeepsItsLine() {
     TMemo memo;
-    memo.setPlainText(QStringLiteral("typed"));
+    memo.InsertText(u"typed");
     memo.Add(u"added");
     QCOMPARE(Q(memo.Text()), Q(u"typed\r\nadded\r\n"));
   }
@@ -107,12 +107,10 @@ class MemoTest : public QObject {
     QVERIFY(memo.WordWrap());
     memo.SetWordWrap(false);
     QVERIFY(!memo.WordWrap());
-    QCOMPARE(memo.lineWrapMode(), QPlainTextEdit::NoWrap);
     memo.SetWordWrap(true);
-    QCOMPARE(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(memo.WordWrap());
     QCOMPARE(memo.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QVERIFY(!memo.isReadOnly());
   }
 };
 

@@ -354,6 +354,11 @@ int TMemo::RowCount() {
   return wordWrap_ ? rowStart_.back() : static_cast<int>(lines_.size());
 }
 
+int TMemo::RowsOf(int line) {
+  EnsureLayout();
+  return RowsOfLine(line);
+}
+
 int TMemo::RowsOfLine(int line) const {
   if (!wordWrap_)
     return 1;

@@ -47,8 +47,9 @@ class TMemo : public QAbstractScrollArea {
   rolvane::Text Text() const;
   int LineCount() const;
   // Rows on screen: a line is one row with word wrap off, and as many as it wraps into
-  // with word wrap on.
+  // with word wrap on. The place after the last line break is a row of its own.
   int RowCount();
+  int RowsOf(int line);
 
   bool WordWrap() const { return wordWrap_; }
   void SetWordWrap(bool on);

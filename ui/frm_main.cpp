@@ -22,6 +22,21 @@ namespace {
 constexpr int kClientWidth = 767;
 constexpr int kClientHeight = 512;
 
+// The result's lines, built once and handed to the memo in one step, which keeps them as
+// they are: no line is copied on the way, not even the one long JSON line.
+std::vector<Text> LinhasDoResultado(const TRolvaneItems& itens, TFormaResultado forma) {
+  std::vector<Text> linhas;
+  if (forma == TFormaResultado::Json) {
+    linhas.push_back(TextoJSON(itens));
+    return linhas;
+  }
+  const int32_t count = itens.Count();
+  linhas.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    linhas.push_back(forma == TFormaResultado::CSV ? LinhaCSV(itens[i]) : LinhaSQL(itens[i]));
+  return linhas;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
@@ -140,13 +155,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   Memo1->SetWordWrap(forma == TFormaResultado::Json);
   Memo1->BeginUpdate();
   update.begun = true;
-  // One memo line per result line, handed over in one step: the memo takes them as they are.
-  std::vector<Text> linhas;
-  if (forma != TFormaResultado::Json)
-    linhas.reserve(static_cast<size_t>(leitura->Itens().Count()));
-  EscreverResultado(leitura->Itens(), forma,
-                    [&linhas](const Text& linha) { linhas.push_back(linha); });
-  Memo1->AddLines(std::move(linhas));
+  Memo1->AddLines(LinhasDoResultado(leitura->Itens(), forma));
 }
 
 }  // namespace rolvane

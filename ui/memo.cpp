@@ -71,10 +71,6 @@ char16_t ShownAs(char16_t u) {
   }
 }
 
-bool IsBlank(char32_t c) {
-  return c == u' ' || c == u'\t';
-}
-
 // 0 blank, 1 letters and digits, 2 other marks: what a word move or a double click keeps
 // together.
 int CharClass(char16_t u) {
@@ -253,43 +249,38 @@ qreal TMemo::Advance(char32_t code) {
 // Greedy wrapping, as a plain editor does: a row ends after the last blank that still fits
 // (the blanks themselves may hang past the edge); a word longer than the row breaks where
 // the row is full. A no-break space is no place to break. Every row holds at least one
-// character, and a character never leaves its combining marks.
+// character; combining marks have no width, so a row never starts with one. ASCII, all of
+// the JSON line and nearly all of a table, goes through the first branch alone.
 void TMemo::WrapLine(const rolvane::Text& line, qreal width) {
+  const char16_t* units = line.data();
   const qsizetype n = Size(line);
   qsizetype rowBegin = 0;
-  for (;;) {
-    qreal x = 0;
-    qsizetype at = rowBegin;
-    qsizetype afterBlank = -1;
-    qsizetype breakAt = -1;
-    while (at < n) {
-      qsizetype units;
-      const char32_t code = CodeAt(line, at, units);
-      qsizetype next = at + units;
-      while (next < n && line[static_cast<size_t>(next)] >= 0x300) {
-        qsizetype markUnits;
-        if (!QChar::isMark(CodeAt(line, next, markUnits)))
-          break;
-        next += markUnits;
-      }
-      if (IsBlank(code)) {
-        x += code == u'\t' ? tabStop_ - std::fmod(x, tabStop_) : asciiAdvance_[u' '];
-        at = next;
-        afterBlank = at;
+  qsizetype at = 0;
+  qsizetype afterBlank = -1;
+  qreal x = 0;
+  while (at < n) {
+    const char16_t u = units[at];
+    qreal advance;
+    qsizetype length = 1;
+    if (u < 128) {
+      if (u == u' ' || u == u'\t') {
+        x += u == u' ' ? asciiAdvance_[u' '] : tabStop_ - std::fmod(x, tabStop_);
+        afterBlank = ++at;
         continue;
       }
-      const qreal advance = Advance(code);
-      if (x + advance > width && at > rowBegin) {
-        breakAt = afterBlank > rowBegin ? afterBlank : at;
-        break;
-      }
-      x += advance;
-      at = next;
+      advance = asciiAdvance_[u];
+    } else {
+      advance = Advance(CodeAt(line, at, length));
     }
-    if (breakAt < 0)
-      return;
-    breaks_.push_back(breakAt);
-    rowBegin = breakAt;
+    if (x + advance > width && at > rowBegin) {
+      rowBegin = afterBlank > rowBegin ? afterBlank : at;
+      breaks_.push_back(rowBegin);
+      at = rowBegin;
+      x = 0;
+      continue;
+    }
+    x += advance;
+    at += length;
   }
 }
 

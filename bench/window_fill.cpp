@@ -1,10 +1,13 @@
 // rolvane-window-fill ROWS FORM (FORM: csv, json or sql): one query of the window against
 // rolvane-cli's routine, on a generated page of ROWS rows served on loopback. Prints one
 // line of figures, each measured from the end of the download (the hourglass going away):
-//   rows page_bytes page_utf16_bytes window_s cli_s window_peak_bytes copy_s
+//   rows page_bytes page_utf16_bytes window_s cli_s window_peak_bytes copy_s reader_peak_bytes
 // window_s runs until the result is drawn, cli_s until the CLI's whole output is written;
 // window_peak_bytes is the peak resident memory of the query above the idle window, copy_s
-// the time of Ctrl+A, Ctrl+C afterwards. bench/window_fill.sh runs it for a table.
+// the time of Ctrl+A, Ctrl+C afterwards. rolvane-window-fill ROWS reader prints
+// reader_peak_bytes alone: the peak of the same page's reading (download included) without
+// the window's output, for how much of the window's peak is the reader's.
+// bench/window_fill.sh runs both for a table.
 //
 // The window is measured first, in a fresh process, so no freed memory of an earlier query
 // hides its peak. The peak comes from Linux's /proc (0 where there is none).
@@ -20,8 +23,10 @@
 #include "cli.h"
 #include "frm_main.h"
 #include "http.h"
+#include "leitura_cest.h"
 #include "loopback_server.h"
 #include "page_generator.h"
+#include "qt_text.h"
 
 namespace {
 
@@ -52,7 +57,11 @@ void ResetPeak() {
 
 int main(int argc, char** argv) {
   const std::string format = argc == 3 ? argv[2] : "";
-  const int forma = format == "csv" ? 0 : format == "json" ? 1 : format == "sql" ? 2 : -1;
+  const int forma = format == "csv"      ? 0
+                    : format == "json"   ? 1
+                    : format == "sql"    ? 2
+                    : format == "reader" ? 3
+                                         : -1;
   if (argc != 3 || forma < 0 || std::atoi(argv[1]) <= 0) {
     std::fprintf(stderr, "usage: rolvane-window-fill ROWS csv|json|sql\n");
     return 2;
@@ -69,6 +78,22 @@ int main(int argc, char** argv) {
   rolvane::testing::LoopbackServer server(
       [&](const std::string&) { return rolvane::testing::LoopbackServer::Ok(page); });
   const std::string url = server.Url("/legislacao/convenios/2015/cv146_15");
+
+  if (format == "reader") {
+    // As the window's query does up to its output, with the window idle.
+    rolvane::TForm1 idleForm;
+    idleForm.show();
+    QApplication::processEvents();
+    ResetPeak();
+    const long long idle = StatusBytes("VmRSS");
+    {
+      rolvane::TLeituraCEST leitura;
+      leitura.SetURL(rolvane::ToText(QString::fromStdString(url)));
+      leitura.Ler();
+    }
+    std::printf("%lld\n", idle > 0 ? StatusBytes("VmHWM") - idle : 0);
+    return 0;
+  }
 
   rolvane::TForm1 form;
   form.show();

@@ -195,6 +195,11 @@ QString TMemo::SelectedText() const {
 void TMemo::SetWordWrap(bool on) {
   if (wordWrap_ == on)
     return;
+  if (layoutValid_ && updateCount_ == 0) {
+    // The line at the top stays at the top.
+    const Row top = RowAt(std::min(verticalScrollBar()->value(), RowCount() - 1));
+    keepTop_ = Pos{top.line, wordWrap_ ? top.begin : 0};
+  }
   wordWrap_ = on;
   xOffset_ = 0;
   Invalidate();
@@ -891,8 +896,9 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
     else
       Replace(caret_, NextChar(caret_), {});
   } else if (const QString typed = event->text();
-             !typed.isEmpty() &&
-             std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); })) {
+             !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) {
+               return c.isPrint() || c.isSurrogate();
+             })) {
     InsertText(typed);
   } else {
     QAbstractScrollArea::keyPressEvent(event);

@@ -199,6 +199,11 @@ class FormTest : public QObject {
 
     // The panel lies above the memo where they overlap.
     QCOMPARE(form->childAt(10, 500), form->Panel1);
+
+    // The memo is editable.
+    form->Memo1->setFocus();
+    QTest::keyClicks(form->Memo1, QStringLiteral("typed"));
+    QCOMPARE(Q(form->Memo1->Text()), QStringLiteral("typed"));
   }
 
   void tabOrder() {

@@ -151,6 +151,36 @@ class MemoTest : public QObject {
     QCOMPARE(Q(memo.Text()), Q(json + u"\r\nx"));
   }
 
+  // With word wrap off a very long row is laid out only around the place shown: the view
+  // follows the caret sideways, and a click lands on the character under it.
+  void longRowScrollsSideways() {
+    TMemo memo;
+    memo.SetWordWrap(false);
+    memo.resize(400, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    const Text line = Text(50000, u'a') + u"\tFIM";
+    memo.Add(line);
+    memo.Add(u"short");
+    memo.setFocus();
+    QTest::keyClick(&memo, Qt::Key_End);
+    QCOMPARE(memo.Caret(), (TMemo::Pos{0, 50004}));
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, QPoint(4, 6));
+    const qsizetype shown = memo.Caret().col;
+    QVERIFY2(shown > 49900 && shown < 50004, qPrintable(QString::number(shown)));
+    QTest::keyClick(&memo, Qt::Key_Down);
+    QCOMPARE(memo.Caret(), (TMemo::Pos{1, 5}));
+    QTest::keyClick(&memo, Qt::Key_Up);
+    QCOMPARE(memo.Caret().line, 0);
+    QVERIFY(std::abs(memo.Caret().col - shown) < 50);
+    QTest::keyClicks(&memo, QStringLiteral("x"));
+    QTest::keyClick(&memo, Qt::Key_Home);
+    QCOMPARE(memo.Caret(), (TMemo::Pos{0, 0}));
+    QCOMPARE(memo.LineCount(), 2);
+    QCOMPARE(static_cast<qsizetype>(memo.Text().size()),
+             static_cast<qsizetype>(line.size() + 1 + 2 + 5 + 2));
+  }
+
   // Typing, line breaks, deleting and selecting with the keys and the mouse.
   void editing() {
     TMemo memo;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <memory>
+#include <vector>
 
 #include "application.h"
 #include "fonts.h"
@@ -20,6 +21,21 @@ namespace {
 // Client area at 96 dpi; Qt's device-independent pixels scale it on other displays.
 constexpr int kClientWidth = 767;
 constexpr int kClientHeight = 512;
+
+// The result's lines, built once and handed to the memo in one step, which keeps them as
+// they are: no line is copied on the way, not even the one long JSON line.
+std::vector<Text> LinhasDoResultado(const TRolvaneItems& itens, TFormaResultado forma) {
+  std::vector<Text> linhas;
+  if (forma == TFormaResultado::Json) {
+    linhas.push_back(TextoJSON(itens));
+    return linhas;
+  }
+  const int32_t count = itens.Count();
+  linhas.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    linhas.push_back(forma == TFormaResultado::CSV ? LinhaCSV(itens[i]) : LinhaSQL(itens[i]));
+  return linhas;
+}
 
 }  // namespace
 
@@ -139,7 +155,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   Memo1->SetWordWrap(forma == TFormaResultado::Json);
   Memo1->BeginUpdate();
   update.begun = true;
-  EscreverResultado(leitura->Itens(), forma, [this](const Text& linha) { Memo1->Add(linha); });
+  Memo1->AddLines(LinhasDoResultado(leitura->Itens(), forma));
 }
 
 }  // namespace rolvane

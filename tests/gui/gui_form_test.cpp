@@ -1,19 +1,24 @@
 // The query window: its controls, its layout and resizing, queries against a page served
 // on loopback in each output form, and the error box of a failed query.
+#include <QClipboard>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScreen>
 #include <QtTest>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "errors.h"
 #include "frm_main.h"
 #include "gui_test_support.h"
 #include "http.h"
 #include "leitura_cest.h"
 #include "loopback_server.h"
+#include "page_generator.h"
 #include "qt_text.h"
 #include "sample_page.h"
 
@@ -39,6 +44,37 @@ const QString kSql = QStringLiteral(
     "'Tubos de borracha d''\u00E1gua; 50% \"refor\u00E7ados\"');\r\n"
     "INSERT INTO CEST (CEST, NCM, CONTEUDO) VALUES ('01.003.00', '4016.93.00', "
     "'Juntas, gaxetas e semelhantes');\r\n");
+
+// Descriptions holding a no-break space, a line separator, a paragraph separator and a tab
+// (UTF-8), each inside the text, where no trimming reaches them.
+std::string SeparatorsPage() {
+  using rolvane::testing::GuiRow;
+  return "<table>" + GuiRow("ITEM", "CEST", "NCM/SH", "DESCRI\xC3\x87\xC3\x83O") +
+         GuiRow("2.0", "01.002.00", "4009.42.10",
+                "Tubos\xC2\xA0"
+                "de\tborracha") +
+         GuiRow("1.0", "01.001.00", "3815.12.10",
+                "Linha\xE2\x80\xA8"
+                "separada e\xE2\x80\xA9par\xC3\xA1grafo") +
+         "</table>";
+}
+
+const QString kSeparatorsCsv = QStringLiteral(
+    "01.001.00;3815.12.10;Linha\u2028separada e\u2029par\u00E1grafo\r\n"
+    "01.002.00;4009.42.10;Tubos\u00A0de\tborracha\r\n");
+
+// What rolvane-cli writes for the page at url, with its LF line ends turned into CR LF.
+QString CliWithCrLf(const std::string& url, const char* format) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status =
+      rolvane::RunCli({"--url", url, "--format", format}, out, err, rolvane::CliEnvironment{});
+  if (status != 0)
+    qWarning("rolvane-cli failed: %s", err.str().c_str());
+  QString text = QString::fromUtf8(out.str());
+  text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return text;
+}
 
 std::string NotFound(const std::string&) {
   return "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\nnot here\n";
@@ -126,7 +162,6 @@ class FormTest : public QObject {
     QCOMPARE(form->size(), QSize(767, 512));
     QVERIFY(form->Memo1->Text().empty());
     QVERIFY(form->Memo1->WordWrap());
-    QVERIFY(!form->Memo1->isReadOnly());
     QCOMPARE(form->CbResultado->count(), 3);
     QCOMPARE(form->CbResultado->itemText(0), QStringLiteral("CSV"));
     QCOMPARE(form->CbResultado->itemText(1), QStringLiteral("Json"));
@@ -164,6 +199,11 @@ class FormTest : public QObject {
 
     // The panel lies above the memo where they overlap.
     QCOMPARE(form->childAt(10, 500), form->Panel1);
+
+    // The memo is editable.
+    form->Memo1->setFocus();
+    QTest::keyClicks(form->Memo1, QStringLiteral("typed"));
+    QCOMPARE(Q(form->Memo1->Text()), QStringLiteral("typed"));
   }
 
   void tabOrder() {
@@ -237,6 +277,67 @@ class FormTest : public QObject {
     const QString text = Q(form->Memo1->Text());
     QVERIFY(text.startsWith(QStringLiteral("{\"ownsObjects\":true,\"listHelper\":[3],")));
     QVERIFY(text.endsWith(QStringLiteral("}\r\n")));
+  }
+
+  // Select all and copy, as a user does, after a query through the button: the clipboard
+  // holds every line exactly, each ended by CR LF, in every form.
+  void copiedResultIsExact() {
+    LoopbackServer separators(
+        [](const std::string&) { return LoopbackServer::Ok(SeparatorsPage()); });
+    const std::string url = separators.Url("/cv146_15");
+    struct Case {
+      int forma;
+      QString want;
+      int rows;
+    };
+    const Case cases[] = {
+        {0, kSeparatorsCsv, 2},
+        {1, CliWithCrLf(url, "json"), -1},
+        {2, CliWithCrLf(url, "sql"), 2},
+    };
+    QVERIFY(cases[1].want.contains(QStringLiteral("\\u00A0")));  // ASCII-only JSON
+    QVERIFY(cases[2].want.contains(QChar(0x2028)));
+    BoxCloser boxes;
+    for (const Case& c : cases) {
+      QGuiApplication::clipboard()->clear();
+      Query(c.forma, url);
+      QCOMPARE(boxes.Seen().size(), size_t{0});
+      form->Memo1->setFocus();
+      QTest::keyClick(form->Memo1, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(form->Memo1, Qt::Key_C, Qt::ControlModifier);
+      const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+      QVERIFY(copied != nullptr && copied->hasText());
+      QCOMPARE(copied->text().toUtf8(), c.want.toUtf8());
+      QCOMPARE(Q(form->Memo1->Text()), c.want);
+      if (c.rows > 0) {
+        // With word wrap off each line is one row: the separators start none.
+        QVERIFY(!form->Memo1->WordWrap());
+        QCOMPARE(form->Memo1->LineCount(), c.rows);
+        for (int line = 0; line < c.rows; ++line)
+          QCOMPARE(form->Memo1->RowsOf(line), 1);
+      } else {
+        QCOMPARE(form->Memo1->LineCount(), 1);
+      }
+    }
+  }
+
+  // The window and the command line give the same bytes for the same page, the window's
+  // lines ended by CR LF where the command line's end by LF.
+  void windowAndCommandLineAgree() {
+    rolvane::testing::PageOptions options;
+    options.rows = 2000;
+    const std::string generated = rolvane::testing::GeneratePage(options);
+    LoopbackServer server([&](const std::string&) { return LoopbackServer::Ok(generated); });
+    const std::string url = server.Url("/cv146_15");
+    const char* formats[] = {"csv", "json", "sql"};
+    BoxCloser boxes;
+    for (int forma = 0; forma < 3; ++forma) {
+      Query(forma, url);
+      QCOMPARE(boxes.Seen().size(), size_t{0});
+      const QByteArray window = Q(form->Memo1->Text()).toUtf8();
+      QVERIFY(window.size() > 100000);
+      QCOMPARE(window, CliWithCrLf(url, formats[forma]).toUtf8());
+    }
   }
 
   void twoQueriesInARow() {

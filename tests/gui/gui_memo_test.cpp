@@ -1,5 +1,10 @@
-// The memo: lines ended by CR LF, characters kept as added, the counted update bracket.
+// The memo: lines ended by CR LF, characters kept as added, the counted update bracket,
+// exact copies, wrapping, and editing by keys and mouse.
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
 #include <QtTest>
+#include <memory>
 
 #include "gui_test_support.h"
 #include "memo.h"
@@ -12,6 +17,23 @@ namespace {
 QString Q(rolvane::TextView text) {
   return rolvane::ToQString(text);
 }
+
+QString Clipboard() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data != nullptr ? data->text() : QString();
+}
+
+// Lines a plain-text widget would be tempted to change: separators, a no-break space,
+// tabs, controls, a character outside the BMP, a lone surrogate, blanks at the ends.
+const Text kAwkwardLines[] = {
+    u"  blanks around  ",
+    u"Pe\u00E7as p/ m\u00E1quinas \u00A0no-break",
+    u"tab\there;\t;end\t",
+    u"line\u2028separator and paragraph\u2029separator",
+    u"\U0001F600 outside the BMP, lone \xD800 surrogate",
+    u"control \x01\x1F\x7F\x85 characters",
+    u"",
+};
 }  // namespace
 
 class MemoTest : public QObject {
@@ -48,9 +70,163 @@ class MemoTest : public QObject {
     }
   }
 
+  // Select all and copy, by keys and by the context menu: every character as added, each
+  // line ended by CR LF.
+  void copyIsExact() {
+    TMemo memo;
+    Text want;
+    for (const Text& line : kAwkwardLines) {
+      memo.Add(line);
+      want += line + u"\r\n";
+    }
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setFocus();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(Clipboard(), Q(want));
+
+    QGuiApplication::clipboard()->clear();
+    std::unique_ptr<QMenu> menu(memo.CreateContextMenu());
+    QAction* copy = nullptr;
+    for (QAction* action : menu->actions())
+      if (action->text() == QStringLiteral("Copiar"))
+        copy = action;
+    QVERIFY(copy != nullptr && copy->isEnabled());
+    copy->trigger();
+    QCOMPARE(Clipboard(), Q(want));
+
+    // With word wrap off no character starts a row of its own.
+    memo.SetWordWrap(false);
+    for (int line = 0; line < memo.LineCount(); ++line)
+      QCOMPARE(memo.RowsOf(line), 1);
+  }
+
+  // A selection made with the keys gives exactly its characters, line breaks as CR LF.
+  void copyOfAPartIsExact() {
+    TMemo memo;
+    memo.Add(u"ab\u00A0c");
+    memo.Add(u"\U0001F600d");
+    memo.show();
+    memo.setFocus();
+    QTest::keyClick(&memo, Qt::Key_Right);
+    QTest::keyClick(&memo, Qt::Key_Right);
+    for (int i = 0; i < 4; ++i)  // the no-break space, c, the line break, the emoji
+      QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(memo.SelectedText(), QString::fromUtf16(u"\u00A0c\r\n\U0001F600"));
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(Clipboard(), QString::fromUtf16(u"\u00A0c\r\n\U0001F600"));
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(memo.SelectedText(), QString::fromUtf16(u"\u00A0c\r\n\U0001F600d"));
+  }
+
+  // One long line without blanks (the JSON result) wraps at the right edge into rows that
+  // together hold it exactly; with word wrap off it is one row again.
+  void longLineWraps() {
+    TMemo memo;
+    memo.resize(400, 300);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    Text json = u"[";
+    for (int i = 0; i < 20000; ++i)
+      json += u"{\"FCEST\":\"01.001.00\",\"FNCM\":\"3815.12.10\"},";
+    json += u"]";
+    memo.Add(json);
+    const int rows = memo.RowsOf(0);
+    const int columns = static_cast<int>(json.size()) / rows;
+    QVERIFY2(columns > 20 && columns < 80, qPrintable(QString::number(columns)));
+    // Wider, fewer rows.
+    memo.resize(800, 300);
+    QTRY_VERIFY(memo.RowsOf(0) < rows * 6 / 10);
+    memo.SetWordWrap(false);
+    QCOMPARE(memo.RowsOf(0), 1);
+    memo.SetWordWrap(true);
+    memo.SelectAll();
+    QCOMPARE(memo.SelectedText(), Q(json + u"\r\n"));
+    // Ctrl+End reaches the end of the line, and typing there changes only that place.
+    memo.setFocus();
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&memo, QStringLiteral("x"));
+    QCOMPARE(Q(memo.Text()), Q(json + u"\r\nx"));
+  }
+
+  // With word wrap off a very long row is laid out only around the place shown: the view
+  // follows the caret sideways, and a click lands on the character under it.
+  void longRowScrollsSideways() {
+    TMemo memo;
+    memo.SetWordWrap(false);
+    memo.resize(400, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    const Text line = Text(50000, u'a') + u"\tFIM";
+    memo.Add(line);
+    memo.Add(u"short");
+    memo.setFocus();
+    QTest::keyClick(&memo, Qt::Key_End);
+    QCOMPARE(memo.Caret(), (TMemo::Pos{0, 50004}));
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, QPoint(4, 6));
+    const qsizetype shown = memo.Caret().col;
+    QVERIFY2(shown > 49900 && shown < 50004, qPrintable(QString::number(shown)));
+    QTest::keyClick(&memo, Qt::Key_Down);
+    QCOMPARE(memo.Caret(), (TMemo::Pos{1, 5}));
+    QTest::keyClick(&memo, Qt::Key_Up);
+    QCOMPARE(memo.Caret().line, 0);
+    QVERIFY(std::abs(memo.Caret().col - shown) < 50);
+    QTest::keyClicks(&memo, QStringLiteral("x"));
+    QTest::keyClick(&memo, Qt::Key_Home);
+    QCOMPARE(memo.Caret(), (TMemo::Pos{0, 0}));
+    QCOMPARE(memo.LineCount(), 2);
+    QCOMPARE(static_cast<qsizetype>(memo.Text().size()),
+             static_cast<qsizetype>(line.size() + 1 + 2 + 5 + 2));
+  }
+
+  // Typing, line breaks, deleting and selecting with the keys and the mouse.
+  void editing() {
+    TMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setFocus();
+    QTest::keyClicks(&memo, QStringLiteral("abc"));
+    QTest::keyClick(&memo, Qt::Key_Return);
+    QTest::keyClicks(&memo, QStringLiteral("d"));
+    QKeyEvent accented(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00E9"));
+    QApplication::sendEvent(&memo, &accented);
+    QTest::keyClicks(&memo, QStringLiteral("f"));
+    QCOMPARE(Q(memo.Text()), QStringLiteral("abc\r\nd\u00E9f"));
+    QCOMPARE(memo.LineCount(), 2);
+    QTest::keyClick(&memo, Qt::Key_Backspace);
+    QTest::keyClick(&memo, Qt::Key_Home);
+    QTest::keyClick(&memo, Qt::Key_Backspace);  // joins the lines
+    QCOMPARE(Q(memo.Text()), QStringLiteral("abcd\u00E9"));
+    QTest::keyClick(&memo, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(&memo, Qt::Key_Delete);
+    QCOMPARE(Q(memo.Text()), QStringLiteral("abd\u00E9"));
+    QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&memo, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(Clipboard(), QStringLiteral("abd\u00E9"));
+    QVERIFY(memo.Text().empty());
+    QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Q(memo.Text()), QStringLiteral("abd\u00E9abd\u00E9"));
+
+    // A click puts the caret there; a shift-click selects up to it; a double click a word.
+    memo.Clear();
+    memo.Add(u"primeira linha");
+    memo.Add(u"segunda linha");
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, QPoint(2, 6));
+    QCOMPARE(memo.Caret(), (TMemo::Pos{0, 0}));
+    const int rowHeight = QFontMetrics(memo.font()).height();
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      QPoint(memo.viewport()->width() - 2, 6 + rowHeight));
+    QCOMPARE(memo.SelectedText(), QStringLiteral("primeira linha\r\nsegunda linha"));
+    QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, QPoint(4 + 2, 6));
+    QCOMPARE(memo.SelectedText(), QStringLiteral("primeira"));
+  }
+
   void typedTextKeepsItsLine() {
     TMemo memo;
-    memo.setPlainText(QStringLiteral("typed"));
+    memo.InsertText(u"typed");
     memo.Add(u"added");
     QCOMPARE(Q(memo.Text()), Q(u"typed\r\nadded\r\n"));
   }
@@ -107,12 +283,10 @@ class MemoTest : public QObject {
     QVERIFY(memo.WordWrap());
     memo.SetWordWrap(false);
     QVERIFY(!memo.WordWrap());
-    QCOMPARE(memo.lineWrapMode(), QPlainTextEdit::NoWrap);
     memo.SetWordWrap(true);
-    QCOMPARE(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(memo.WordWrap());
     QCOMPARE(memo.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QVERIFY(!memo.isReadOnly());
   }
 };
 

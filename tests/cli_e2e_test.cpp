@@ -11,6 +11,7 @@
 #include "formats.h"
 #include "leitura_cest.h"
 #include "loopback_server.h"
+#include "page_markup.h"
 #include "scratch_dir.h"
 
 namespace rolvane {
@@ -18,13 +19,9 @@ namespace {
 
 using rolvane::testing::LoopbackServer;
 
-std::string Cell(const std::string& text) {
-  return "<td><p class=\"Tabelajustificado\">" + text + "</p></td>";
-}
-
 std::string Row(const std::string& item, const std::string& cest, const std::string& ncm,
                 const std::string& descricao) {
-  return "<tr>" + Cell(item) + Cell(cest) + Cell(ncm) + Cell(descricao) + "</tr>\n";
+  return testing::RowOf({item, cest, ncm, descricao}) + "\n";
 }
 
 // The description that must survive every form and the database unchanged.

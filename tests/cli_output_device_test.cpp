@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "cli.h"
+#include "page_markup.h"
 #include "scratch_dir.h"
 
 namespace rolvane {
@@ -19,11 +20,8 @@ namespace {
 class CliOutputDeviceTest : public rolvane::testing::ScratchDirTest {};
 
 std::string Page() {
-  auto cell = [](const std::string& text) {
-    return "<td><p class=\"Tabelajustificado\">" + text + "</p></td>";
-  };
-  auto row = [&](const std::string& cest, const std::string& ncm) {
-    return "<tr>" + cell("1") + cell(cest) + cell(ncm) + cell("Tubos d'água") + "</tr>\n";
+  auto row = [](const std::string& cest, const std::string& ncm) {
+    return testing::RowOf({"1", cest, ncm, "Tubos d'água"}) + "\n";
   };
   return "<table>" + row("CEST", "NCM") + row("02.001.00", "8544.42.00") +
          row("01.001.00", "4009.12.10") + "</table>";

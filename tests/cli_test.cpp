@@ -18,6 +18,7 @@
 #include "errors.h"
 #include "leitura_cest.h"
 #include "loopback_server.h"
+#include "page_markup.h"
 #include "scratch_dir.h"
 
 namespace rolvane {
@@ -25,13 +26,9 @@ namespace {
 
 using rolvane::testing::LoopbackServer;
 
-std::string Cell(const std::string& text) {
-  return "<td><p class=\"Tabelajustificado\">" + text + "</p></td>";
-}
-
 std::string Row(const std::string& item, const std::string& cest, const std::string& ncm,
                 const std::string& descricao) {
-  return "<tr>" + Cell(item) + Cell(cest) + Cell(ncm) + Cell(descricao) + "</tr>\r\n";
+  return testing::RowOf({item, cest, ncm, descricao}) + "\r\n";
 }
 
 // Two tables, each with its header row; the second table's CEST header must be skipped, and

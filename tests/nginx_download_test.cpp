@@ -19,6 +19,7 @@
 #include "errors.h"
 #include "http_testing.h"
 #include "leitura_cest.h"
+#include "page_markup.h"
 #include "scratch_dir.h"
 #include "test_authority.h"
 
@@ -30,13 +31,9 @@ using testing::BackgroundProgram;
 using testing::ProgramResult;
 using testing::RunProgram;
 
-std::string Cell(const std::string& text) {
-  return "<td><p class=\"Tabelajustificado\">" + text + "</p></td>";
-}
-
 std::string Row(const std::string& item, const std::string& cest, const std::string& ncm,
                 const std::string& descricao) {
-  return "<tr>" + Cell(item) + Cell(cest) + Cell(ncm) + Cell(descricao) + "</tr>\r\n";
+  return testing::RowOf({item, cest, ncm, descricao}) + "\r\n";
 }
 
 // Every character has a Windows-1252 byte, so the page can be served both ways.

@@ -47,6 +47,14 @@ std::string Row(std::string_view cest, std::string_view ncm, std::string_view de
   return out;
 }
 
+std::string RowOf(std::initializer_list<std::string_view> cells) {
+  std::string out = "<tr>";
+  for (std::string_view text : cells)
+    AppendCell(out, text);
+  out += "</tr>";
+  return out;
+}
+
 std::string Table(std::string_view rows) {
   std::string out = "<table border=\"1\">";
   AppendHeaderRow(out);

@@ -3,6 +3,7 @@
 // description), the header row of a CEST table and a table around rows.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ std::string HeaderRow();
 // A data row; `lineBreak` goes after "<tr>" and after each cell. The item number is "1".
 std::string Row(std::string_view cest, std::string_view ncm, std::string_view descricao,
                 std::string_view lineBreak = "");
+
+// <tr>, a cell for each text, </tr>: a row of any shape.
+std::string RowOf(std::initializer_list<std::string_view> cells);
 
 // <table border="1">, the header row, the rows, </table>.
 std::string Table(std::string_view rows);

@@ -141,7 +141,7 @@ size_t TotalSize(const TextList& lines) {
 }
 
 TextList CheckBody(std::string_view body, std::string_view contentType) {
-  const TextList lines = http::DecodeBody(body, contentType);
+  TextList lines = http::DecodeBody(body, contentType);
   // One byte is at most one UTF-16 unit, whichever decoding was chosen.
   Check(TotalSize(lines) <= body.size());
   for (const Text& line : lines) {
@@ -179,7 +179,7 @@ void CheckFailure(const http::StatusLine& status, const TextList& lines) {
   const Text message = http::FailureMessage(status.code, reason, 18, u"Transferred a partial file",
                                             u"https://www.fazenda.gov.br/", lines);
   // Four labelled parts, then at most 20 lines of at most 80 units each.
-  Check(message.size() <= 200 + reason.size() + 20 * 81);
+  Check(message.size() <= 200 + reason.size() + size_t{20} * 81);
   Check(message.back() == u'\n');
 }
 

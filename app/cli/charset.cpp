@@ -128,10 +128,10 @@ std::optional<size_t> PrimeiroByteInvalidoUtf8(std::string_view bytes) {
     }
     for (size_t k = 1; k < length; ++k) {
       if (i + k >= n)
-        return i + k;
+        return i;
       const unsigned char c = p[i + k];
       if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
-        return i + k;
+        return i;
     }
     i += length;
   }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Loads rolvane-cli's SQL into real database servers with the README's refresh recipes: the
-# standard statements into PostgreSQL, the mysql dialect into MariaDB. Each server is started
+# Runs the README's refresh recipes against real databases: --sqlite and the sqlite3 shell,
+# the standard statements into PostgreSQL, the mysql dialect into MariaDB. Each server is started
 # here, on 127.0.0.1 at a free port, with its data in a temporary folder, run as the user
 # nobody when started as root, and stopped at the end. Then every row must come back byte for
 # byte. ctest runs it as DatabaseRefreshRecipes (about 20 s); it also runs alone:
@@ -68,6 +68,20 @@ row() { printf '<tr>%s%s%s%s</tr>\n' "$(cell 1)" "$(cell "$1")" "$(cell "$2")" "
 } >"$work/page.html"
 "$cli" --input "$work/page.html" >"$work/want.csv"
 cd "$work"
+
+echo "== SQLite"
+# --sqlite, and the sqlite3 shell's recipe, each twice.
+for run in 1 2; do
+  "$cli" --input page.html --sqlite erp.db
+  "$cli" --input page.html --format sql --output cest.sql &&
+    { echo 'CREATE TABLE IF NOT EXISTS CEST (CEST TEXT, NCM TEXT, CONTEUDO TEXT);'
+      echo 'BEGIN;'; echo 'DELETE FROM CEST;'; cat cest.sql; echo 'COMMIT;'; } |
+    sqlite3 -bail shell.db
+done
+sqlite3 erp.db "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM CEST" >got-sqlite.csv
+check "SQLite: --sqlite, run twice" want.csv got-sqlite.csv
+sqlite3 shell.db "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM CEST" >got-shell.csv
+check "SQLite: the sqlite3 shell's recipe, run twice" want.csv got-shell.csv
 
 echo "== PostgreSQL"
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)

@@ -18,7 +18,7 @@
 #include "options.h"
 #include "page_input.h"
 #include "progress.h"
-#include "sink.h"
+#include "result.h"
 
 namespace rolvane {
 namespace {
@@ -32,18 +32,6 @@ struct TFalhaComContexto {
   Text mensagem;
   std::string contexto;
 };
-
-// The sink the options name. Files are looked at now, so an unwritable place fails before the
-// download; nothing is created until the result is ready.
-std::unique_ptr<cli::TSaida> PrepararSaida(const Opcoes& opcoes, std::ostream& out) {
-  if (opcoes.sqlite)
-    return cli::SaidaSQLite(*opcoes.sqlite, opcoes.texto.tabela, opcoes.texto.digitos);
-  std::unique_ptr<cli::Destino> destino =
-      opcoes.output ? cli::DestinoArquivo(*opcoes.output) : cli::DestinoStream(out);
-  if (opcoes.xlsx)
-    return cli::SaidaXlsx(opcoes.texto.digitos, std::move(destino));
-  return cli::SaidaTexto(opcoes.texto, std::move(destino));
-}
 
 // The downloaded page as Ler reads it: the body's lines joined (the reader drops the line
 // breaks). Kept here, not inside Ler, so that a failed reading can be given its context.
@@ -75,23 +63,10 @@ void Ler(TLeituraCEST& leitura, TextView pagina) {
   }
 }
 
-void ConferirQuantidade(size_t count, int64_t minimo) {
-  if (static_cast<int64_t>(count) >= minimo)
-    return;
-  if (count == 0) {
-    throw CliError(std::string(kPrograma) +
-                   ": a página não deu nenhuma entrada (a marcação mudou, ou é uma página de "
-                   "manutenção?); nada foi gravado. Use --allow-empty para aceitar.");
-  }
-  throw CliError(std::string(kPrograma) + ": a página deu " + std::to_string(count) +
-                 (count == 1 ? " entrada" : " entradas") + ", menos que --min-entries " +
-                 std::to_string(minimo) + "; nada foi gravado.");
-}
-
 // Runs the query and writes its result; throws what the query or the writing raises.
 void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
                const CliEnvironment& environment) {
-  const std::unique_ptr<cli::TSaida> saida = PrepararSaida(opcoes, out);
+  const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out);
 
   TLeituraCEST leitura;
   if (opcoes.input) {
@@ -109,7 +84,7 @@ void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
   }
 
   const TEntradasDoLeitor entradas(leitura.Itens());
-  ConferirQuantidade(entradas.Count(), opcoes.minEntradas);
+  cli::ConferirQuantidade(entradas.Count(), opcoes.minEntradas);
   saida->Gravar(entradas);
 }
 

@@ -11,7 +11,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   fonts-liberation fonts-wine
-  sqlite3
+  sqlite3 libsqlite3-dev libxlsxwriter-dev python3-openpyxl
+  postgresql mariadb-server mariadb-client
   "$@"
 )
 

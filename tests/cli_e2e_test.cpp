@@ -130,11 +130,13 @@ TEST_F(CliE2eTest, AFailedDownloadExitsWithOneAndTheMessage) {
   const Result r = Cli({"--url", server.Url("/x")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("Erro HTTP: 404 Not Found\r\nSocket Error: 0 \r\nURL: " + server.Url("/x") +
-                            "\r\n\r\nResposta HTTP:\r\n",
+  // The window's text, with LF line ends.
+  EXPECT_EQ(r.err.rfind("Erro HTTP: 404 Not Found\nSocket Error: 0 \nURL: " + server.Url("/x") +
+                            "\n\nResposta HTTP:\n",
                         0),
             0u)
       << r.err;
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("nada aqui"), std::string::npos) << r.err;
   // Ends with the message's own line break: no full stop added, no second break.
   ASSERT_GE(r.err.size(), 2u);
@@ -152,7 +154,7 @@ TEST_F(CliE2eTest, AnUnreachableServerExitsWithOne) {
   const Result r = Cli({"--url", url});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("Erro HTTP: 500 \r\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("Erro HTTP: 500 \n", 0), 0u) << r.err;
 }
 
 TEST_F(CliE2eTest, BadUsageExitsWithTwo) {
@@ -197,9 +199,8 @@ TEST_F(CliE2eTest, OutputIsLeftUntouchedOnFailureAndReplacedOnSuccess) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");
     if (source.back() == cutShort.Url("/")) {
-      EXPECT_EQ(
-          r.err.rfind("Erro HTTP: 200 OK\r\nSocket Error: 18 Transferred a partial file\r\n", 0),
-          0u)
+      EXPECT_EQ(r.err.rfind("Erro HTTP: 200 OK\nSocket Error: 18 Transferred a partial file\n", 0),
+                0u)
           << r.err;
     }
     EXPECT_EQ(ReadFile("cest.sql"), "-- the good table of yesterday\n");

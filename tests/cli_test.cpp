@@ -132,14 +132,14 @@ TEST_F(CliTest, StandardInputIsReadLikeADownloadedBody) {
        "<table>" + Row("Item", "CEST", "NCM", "D") + Row("1", "01", "02", "a") +
            std::string(1, '\0') + Row("2", "03", "04", "b") + "</table>",
        "01;02;a\n"},
-      {"invalid UTF-8 becomes U+FFFD",
-       "<table>" + Row("Item", "CEST", "NCM", "D") + Row("1", "01", "02", "a\xFF") + "</table>",
-       "01;02;a\xEF\xBF\xBD\n"},
+      // Not UTF-8 and no charset declared: a page saved in Windows-1252.
+      {"invalid UTF-8 is read as Windows-1252",
+       "<table>" + Row("Item", "CEST", "NCM", "D") + Row("1", "01", "02", "a\xFF\x80") + "</table>",
+       "01;02;a\xC3\xBF\xE2\x82\xAC\n"},
       {"a line break inside a cell joins its words",
        "<table>" + Row("Item", "CEST", "NCM", "D") + Row("1", "01", "02", "Pe\r\nças\nde\rx") +
            "</table>",
        "01;02;Peçasdex\n"},
-      {"empty", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,12 +150,14 @@ TEST_F(CliTest, StandardInputIsReadLikeADownloadedBody) {
   }
 }
 
-TEST_F(CliTest, EmptyTableGivesNoLinesOrTheEmptyJsonList) {
+TEST_F(CliTest, AllowedEmptyTableGivesNoLinesOrTheEmptyJsonList) {
   const std::string page = "<table>" + Row("Item", "CEST", "NCM", "D") + "</table>";
-  EXPECT_EQ(RunInProcess({"--input", "-"}, page).out, "");
-  EXPECT_EQ(RunInProcess({"--input", "-", "--format", "sql"}, page).out, "");
-  EXPECT_EQ(RunInProcess({"--input", "-", "--format", "json"}, page).out,
-            "{\"ownsObjects\":true,\"listHelper\":[0],\"items\":null}\n");
+  for (const std::string& empty : {std::string(), page}) {
+    EXPECT_EQ(RunInProcess({"--input", "-", "--allow-empty"}, empty).out, "");
+    EXPECT_EQ(RunInProcess({"--input", "-", "--format", "sql", "--allow-empty"}, empty).out, "");
+    EXPECT_EQ(RunInProcess({"--input", "-", "--format", "json", "--min-entries", "0"}, empty).out,
+              "{\"ownsObjects\":true,\"listHelper\":[0],\"items\":null}\n");
+  }
 }
 
 TEST_F(CliTest, BadUsageExitsWithTwoAndWritesNoResult) {
@@ -242,6 +244,9 @@ TEST_F(CliTest, AFailedDownloadShowsTheWindowsErrorText) {
   }
   if (want.back() != '\n')
     want += '\n';
+  // With LF line ends on the command line.
+  for (size_t at = want.find("\r\n"); at != std::string::npos; at = want.find("\r\n", at))
+    want.erase(at, 1);
 
   for (const char* format : {"csv", "json", "sql"}) {
     SCOPED_TRACE(format);
@@ -249,18 +254,20 @@ TEST_F(CliTest, AFailedDownloadShowsTheWindowsErrorText) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, want);
-    EXPECT_EQ(r.err.rfind("Erro HTTP: 404 Not Found\r\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("Erro HTTP: 404 Not Found\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
     // The message ends with its own line break: no full stop, no second break.
     EXPECT_EQ(r.err.substr(r.err.size() - 2), "a\n") << r.err;
   }
 }
 
-TEST_F(CliTest, AFailedConversionGainsAFullStop) {
+TEST_F(CliTest, AFailedConversionGainsAFullStopAndItsEntry) {
   WriteFile("bad-range.html", BadRangePage());
   const Result r = RunInProcess({"--input", Path("bad-range.html")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "'' is not a valid integer value.\n");
+  EXPECT_EQ(r.err,
+            "'' is not a valid integer value.\nCEST 21.001.00, NCM \"Capítulo 84 (parte)\"\n");
 }
 
 TEST_F(CliTest, EachFormatFromALoopbackDownload) {

@@ -255,7 +255,8 @@ TEST_F(NginxDownload, TheCliPrintsWhatItsInputOptionPrints) {
   const ProgramResult missing = RunProgram(argv, dir_);
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err.rfind("Erro HTTP: 404 Not Found\r\nSocket Error: 0 \r\n", 0), 0u)
+  // The window's message, with LF line ends on the command line.
+  EXPECT_EQ(missing.err.rfind("Erro HTTP: 404 Not Found\nSocket Error: 0 \n", 0), 0u)
       << missing.err;
 }
 

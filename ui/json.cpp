@@ -3,6 +3,8 @@
 // written here rather than by a general JSON library because its escapes (solidus escaped,
 // U+007F kept, upper-case hex), its member order and its storage slots are fixed.
 #include "formats.h"
+#include "json_text.h"
+#include "text_forms.h"
 
 namespace rolvane {
 namespace {
@@ -54,13 +56,13 @@ void AppendString(Text& out, TextView text) {
   out += u'"';
 }
 
-void AppendItem(Text& out, const TRolvane& item) {
+void AppendItem(Text& out, TextView cest, TextView ncm, TextView descricao) {
   AppendAscii(out, "{\"cEST\":");
-  AppendString(out, item.CEST());
+  AppendString(out, cest);
   AppendAscii(out, ",\"nCM\":");
-  AppendString(out, item.NCM());
+  AppendString(out, ncm);
   AppendAscii(out, ",\"descricao\":");
-  AppendString(out, item.Descricao());
+  AppendString(out, descricao);
   out += u'}';
 }
 
@@ -80,16 +82,16 @@ void DeleteCommaNulls(Text& text) {
   text.resize(write);
 }
 
-}  // namespace
-
-Text TextoJSON(const TRolvaneItems& itens) {
+// The document of a list of `count` items in `capacity` slots; item(i, out) appends the
+// object of item i.
+template <typename AppendItemAt>
+Text Documento(bool ownsObjects, int32_t count, int32_t capacity, const AppendItemAt& item) {
   Text json;
   AppendAscii(json, "{\"ownsObjects\":");
-  AppendAscii(json, itens.OwnsObjects() ? "true" : "false");
+  AppendAscii(json, ownsObjects ? "true" : "false");
   AppendAscii(json, ",\"listHelper\":[");
-  json += FormatInteger(itens.Count());
+  json += FormatInteger(count);
   AppendAscii(json, "],\"items\":");
-  const int32_t capacity = itens.Capacity();
   if (capacity == 0) {
     AppendAscii(json, "null");
   } else {
@@ -97,8 +99,8 @@ Text TextoJSON(const TRolvaneItems& itens) {
     for (int32_t slot = 0; slot < capacity; ++slot) {
       if (slot > 0)
         json += u',';
-      if (slot < itens.Count()) {
-        AppendItem(json, itens[slot]);
+      if (slot < count) {
+        item(slot, json);
       } else {
         AppendAscii(json, "null");
       }
@@ -108,6 +110,28 @@ Text TextoJSON(const TRolvaneItems& itens) {
   json += u'}';
   DeleteCommaNulls(json);
   return json;
+}
+
+}  // namespace
+
+Text TextoJSON(const TRolvaneItems& itens) {
+  return Documento(itens.OwnsObjects(), itens.Count(), itens.Capacity(), [&](int32_t i, Text& out) {
+    const TRolvane& item = itens[i];
+    AppendItem(out, item.CEST(), item.NCM(), item.Descricao());
+  });
+}
+
+Text TextoJSONDeEntradas(const TEntradas& entradas, bool digitos) {
+  const auto count = static_cast<int32_t>(entradas.Count());
+  // A list that is not the reader's has exactly as many slots as entries.
+  const int32_t capacity = entradas.Itens() ? entradas.Itens()->Capacity() : count;
+  return Documento(true, count, capacity, [&](int32_t i, Text& out) {
+    const TEntradaRef e = entradas.At(static_cast<size_t>(i));
+    Text cest;
+    Text ncm;
+    AppendItem(out, digitos ? SemPontos(e.CEST, cest) : e.CEST,
+               digitos ? SemPontos(e.NCM, ncm) : e.NCM, e.Descricao);
+  });
 }
 
 }  // namespace rolvane

@@ -18,14 +18,49 @@ std::string DefaultAddress() {
   return TextToUtf8(kEnderecoPadrao);
 }
 
-TFormaResultado FormaDoNome(const std::string& nome) {
+// The form's name as --format takes it; xlsx is no text form and is told apart by the caller.
+TFormaTexto FormaDoNome(const std::string& nome) {
   if (nome == "csv")
-    return TFormaResultado::CSV;
+    return TFormaTexto::CSV;
   if (nome == "json")
-    return TFormaResultado::Json;
+    return TFormaTexto::Json;
   if (nome == "sql")
-    return TFormaResultado::InsertInto;
-  throw UsageError("formato desconhecido '" + nome + "' (use csv, json ou sql)");
+    return TFormaTexto::SQL;
+  if (nome == "jsonl")
+    return TFormaTexto::JsonLinhas;
+  throw UsageError("formato desconhecido '" + nome + "' (use csv, json, sql, jsonl ou xlsx)");
+}
+
+TDialetoSQL DialetoDoNome(const std::string& nome) {
+  if (nome == "standard")
+    return TDialetoSQL::Padrao;
+  if (nome == "mysql")
+    return TDialetoSQL::MySQL;
+  if (nome == "sqlserver")
+    return TDialetoSQL::SQLServer;
+  throw UsageError("dialeto SQL desconhecido '" + nome + "' (use standard, mysql ou sqlserver)");
+}
+
+TCharset CharsetDaOpcao(const std::string& nome) {
+  if (nome == "utf-8")
+    return TCharset::Utf8;
+  if (nome == "windows-1252")
+    return TCharset::Windows1252;
+  throw UsageError("charset desconhecido '" + nome + "' (use utf-8 ou windows-1252)");
+}
+
+int64_t Quantidade(const std::string& texto) {
+  constexpr int64_t kMaximo = int64_t{1} << 40;
+  int64_t n = 0;
+  for (const char c : texto) {
+    if (c < '0' || c > '9' || n > kMaximo)
+      throw UsageError("--min-entries precisa de um número inteiro não negativo, não '" + texto +
+                       "'");
+    n = n * 10 + (c - '0');
+  }
+  if (texto.empty())
+    throw UsageError("--min-entries precisa de um número inteiro não negativo");
+  return n;
 }
 
 }  // namespace
@@ -50,24 +85,56 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   std::string input;
   std::string output;
   std::string formato = "csv";
+  std::string charset;
+  std::string dialeto;
+  std::string sqlite;
+  std::string tabela;
+  std::string minimo;
+  bool vazio = false;
+  bool aspas = false;
+  bool digitos = false;
   CLI::Option* urlOpt =
       app.add_option("--url", url, "Baixa e lê a página deste endereço")->type_name("URL");
   CLI::Option* inputOpt =
-      app.add_option("--input", input, "Lê uma página salva (UTF-8); - é a entrada padrão")
+      app.add_option("--input", input, "Lê uma página salva; - é a entrada padrão")
           ->type_name("ARQUIVO");
-  app.add_option("--format", formato, "csv (padrão), json ou sql")->type_name("FORMATO");
+  CLI::Option* charsetOpt =
+      app.add_option("--charset", charset,
+                     "Lê --input como utf-8 ou windows-1252 (sem ela: BOM, meta charset, bytes)")
+          ->type_name("NOME");
+  CLI::Option* formatOpt =
+      app.add_option("--format", formato, "csv (padrão), json, sql, jsonl ou xlsx")
+          ->type_name("FORMATO");
   CLI::Option* outputOpt =
       app.add_option("--output", output, "Grava o resultado em ARQUIVO em vez da saída padrão")
           ->type_name("ARQUIVO");
+  CLI::Option* sqliteOpt =
+      app.add_option("--sqlite", sqlite, "Grava a tabela direto no banco SQLite ARQUIVO")
+          ->type_name("ARQUIVO");
+  CLI::Option* tabelaOpt =
+      app.add_option("--table", tabela, "Nome da tabela no sql e no --sqlite (padrão CEST)")
+          ->type_name("NOME");
+  CLI::Option* dialetoOpt =
+      app.add_option("--sql-dialect", dialeto, "standard (padrão), mysql ou sqlserver")
+          ->type_name("DIALETO");
+  CLI::Option* aspasOpt =
+      app.add_flag("--csv-quote", aspas, "CSV RFC 4180: cabeçalho, aspas onde preciso, CR LF");
+  app.add_flag("--digits", digitos, "CEST e NCM sem pontos (0100100, 38151210)");
+  CLI::Option* vazioOpt =
+      app.add_flag("--allow-empty", vazio, "Aceita uma página sem nenhuma entrada");
+  CLI::Option* minimoOpt =
+      app.add_option("--min-entries", minimo, "Falha com menos de N entradas")->type_name("N");
   app.footer("Sem --url nem --input, baixa " + DefaultAddress() +
              "\n"
              "O resultado sai em UTF-8, uma linha por entrada (o JSON numa linha só). Com\n"
              "--output, um ARQUIVO que já existe só é substituído quando a consulta inteira\n"
-             "dá certo.\n"
+             "dá certo; com --sqlite, as linhas antigas da tabela só dão lugar às novas\n"
+             "numa transação que deu certo. Uma página sem nenhuma entrada é uma falha.\n"
              "\n"
              "Códigos de saída:\n"
              "  0  sucesso\n"
-             "  1  a consulta falhou (download, página, arquivo); a mensagem vai para stderr\n"
+             "  1  a consulta falhou (download, página, poucas entradas, arquivo, banco);\n"
+             "     a mensagem vai para stderr\n"
              "  2  uso incorreto");
 
   // CLI11 takes the arguments last first.
@@ -107,7 +174,53 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
       throw UsageError("--output precisa de um nome de arquivo");
     opcoes.output = output;
   }
-  opcoes.forma = FormaDoNome(formato);
+  if (charsetOpt->count() > 0) {
+    opcoes.charset = CharsetDaOpcao(charset);
+    if (!opcoes.input)
+      throw UsageError("--charset vale só para --input (o download segue o Content-Type)");
+  }
+
+  if (sqliteOpt->count() > 0) {
+    if (sqlite.empty())
+      throw UsageError("--sqlite precisa de um nome de arquivo");
+    if (formatOpt->count() > 0 || outputOpt->count() > 0)
+      throw UsageError("--sqlite grava no banco: não use --format nem --output com ele");
+    opcoes.sqlite = sqlite;
+  } else if (formato == "xlsx") {
+    if (!opcoes.output)
+      throw UsageError("--format xlsx precisa de --output ARQUIVO");
+    opcoes.xlsx = true;
+  } else {
+    opcoes.texto.forma = FormaDoNome(formato);
+  }
+  const bool sql = !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaTexto::SQL;
+  const bool csv = !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaTexto::CSV;
+  if (dialetoOpt->count() > 0) {
+    if (!sql)
+      throw UsageError("--sql-dialect vale só para --format sql");
+    opcoes.texto.dialeto = DialetoDoNome(dialeto);
+  }
+  if (tabelaOpt->count() > 0) {
+    if (!sql && !opcoes.sqlite)
+      throw UsageError("--table vale só para --format sql e --sqlite");
+    if (!IdentificadorSQLValido(tabela)) {
+      throw UsageError("nome de tabela inválido '" + tabela +
+                       "' (letras, dígitos e _, começando por letra ou _, até 64)");
+    }
+    opcoes.texto.tabela = Text(tabela.begin(), tabela.end());
+  }
+  if (aspasOpt->count() > 0) {
+    if (!csv)
+      throw UsageError("--csv-quote vale só para --format csv");
+    opcoes.texto.csvAspas = aspas;
+  }
+  opcoes.texto.digitos = digitos;
+  if (vazioOpt->count() > 0 && minimoOpt->count() > 0)
+    throw UsageError("use --allow-empty ou --min-entries, não os dois");
+  if (vazio)
+    opcoes.minEntradas = 0;
+  if (minimoOpt->count() > 0)
+    opcoes.minEntradas = Quantidade(minimo);
   return opcoes;
 }
 

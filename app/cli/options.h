@@ -1,12 +1,14 @@
 // The command line's options, read from the arguments with their checks.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "formats.h"
+#include "charset.h"
+#include "text_forms.h"
 
 namespace rolvane::cli {
 
@@ -14,7 +16,14 @@ struct Opcoes {
   std::optional<std::string> url;
   std::optional<std::string> input;
   std::optional<std::string> output;
-  TFormaResultado forma = TFormaResultado::CSV;
+  // The text form with its choices; ignored for xlsx and --sqlite but for --digits and
+  // --table, which they take too.
+  TOpcoesTexto texto;
+  bool xlsx = false;
+  std::optional<std::string> sqlite;
+  std::optional<TCharset> charset;
+  // A reading with fewer entries fails; 1 by default, 0 with --allow-empty.
+  int64_t minEntradas = 1;
 };
 
 // --help and --version end the run before any query, with this text on standard output.

@@ -33,11 +33,26 @@ platform::ByteBuffer LerBytes(const std::string& path, std::istream* input) {
 
 }  // namespace
 
-// A saved page's text, taken as the download takes a UTF-8 body.
-TPagina LerPagina(const std::string& path, std::istream* input) {
+// A saved page's text, taken as the download takes a body, in the page's own charset.
+TPagina LerPagina(const std::string& path, std::istream* input, std::optional<TCharset> forcado) {
   TPagina pagina;
-  // The bytes go as soon as they are converted, before the items take their place.
-  pagina.texto = PageText(LerBytes(path, input).View(), true);
+  {
+    // The bytes go as soon as they are converted, before the items take their place.
+    const platform::ByteBuffer bytes = LerBytes(path, input);
+    const std::string_view view = bytes.View();
+    const TCharsetDaPagina charset = CharsetDaPagina(view, forcado);
+    const bool utf8 = charset.charset == TCharset::Utf8;
+    // Bytes merely guessed to be UTF-8 are valid; said to be, they must be.
+    if (utf8 && charset.origem != TOrigemCharset::Deduzido) {
+      if (const auto invalido = PrimeiroByteInvalidoUtf8(view)) {
+        throw CliError(std::string(kPrograma) + ": " +
+                       (path == "-" ? std::string("a entrada padrão") : "'" + path + "'") +
+                       " não é UTF-8 válido: byte inválido no deslocamento " +
+                       std::to_string(*invalido) + " (contado a partir de 0)");
+      }
+    }
+    pagina.texto = PageText(view, utf8);
+  }
   pagina.fim = pagina.texto.size();
   return pagina;
 }

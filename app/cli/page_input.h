@@ -2,9 +2,11 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "bounds.h"
+#include "charset.h"
 #include "text_ops.h"
 
 namespace rolvane::cli {
@@ -21,8 +23,9 @@ struct TPagina {
   TextView View() const { return TextView(texto).substr(inicio, fim - inicio); }
 };
 
-// The page at `path` ("-" reads `input`, which may be null when there is none). Throws
-// CliError when it cannot be read.
-TPagina LerPagina(const std::string& path, std::istream* input);
+// The page at `path` ("-" reads `input`, which may be null when there is none), decoded in
+// the charset CharsetDaPagina finds. Throws CliError when it cannot be read, and when bytes
+// said to be UTF-8 are not (the message names the first bad byte's offset).
+TPagina LerPagina(const std::string& path, std::istream* input, std::optional<TCharset> forcado);
 
 }  // namespace rolvane::cli

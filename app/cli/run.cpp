@@ -2,20 +2,23 @@
 // its message and exit status.
 #include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <variant>
 
 #include "cli.h"
 #include "cli_error.h"
 #include "encoding.h"
+#include "entries.h"
+#include "error_context.h"
 #include "error_text.h"
 #include "errors.h"
-#include "formats.h"
+#include "http.h"
 #include "leitura_cest.h"
 #include "options.h"
 #include "page_input.h"
 #include "progress.h"
-#include "sink.h"
+#include "result.h"
 
 namespace rolvane {
 namespace {
@@ -24,33 +27,79 @@ using cli::CliError;
 using cli::kPrograma;
 using cli::Opcoes;
 
-// Runs the query and writes its lines; throws what the query or the writing raises.
+// A failed query with the line of context the command line found for it.
+struct TFalhaComContexto {
+  Text mensagem;
+  std::string contexto;
+};
+
+// The downloaded page as Ler reads it: the body's lines joined (the reader drops the line
+// breaks). Kept here, not inside Ler, so that a failed reading can be given its context.
+Text Baixar(const Text& url) {
+  TACBrHTTP http;
+  http.HTTPGet(url);
+  size_t total = 0;
+  for (const Text& linha : http.RespHTTP())
+    total += linha.size();
+  Text pagina;
+  pagina.reserve(total);
+  for (const Text& linha : http.RespHTTP())
+    pagina += linha;
+  return pagina;
+}
+
+// Reads the page; a failed NCM conversion is raised again with the entry it failed on.
+void Ler(TLeituraCEST& leitura, TextView pagina) {
+  try {
+    leitura.LerTexto(pagina);
+  } catch (const EConvertError& e) {
+    if (auto contexto = cli::ContextoDaConversao(pagina, e.Message()))
+      throw TFalhaComContexto{e.Message(), std::move(*contexto)};
+    throw;
+  } catch (const EFaixaNCMError& e) {
+    if (auto contexto = cli::ContextoDaConversao(pagina, e.Message()))
+      throw TFalhaComContexto{e.Message(), std::move(*contexto)};
+    throw;
+  }
+}
+
+// Runs the query and writes its result; throws what the query or the writing raises.
 void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
                const CliEnvironment& environment) {
-  // The target file is prepared first, so an unwritable place fails before the download.
-  std::unique_ptr<cli::Destino> destino =
-      opcoes.output ? cli::DestinoArquivo(*opcoes.output) : cli::DestinoStream(out);
+  const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out);
 
   TLeituraCEST leitura;
   if (opcoes.input) {
-    const cli::TPagina pagina = cli::LerPagina(*opcoes.input, environment.input);
-    leitura.LerTexto(pagina.View());
+    const cli::TPagina pagina = cli::LerPagina(*opcoes.input, environment.input, opcoes.charset);
+    Ler(leitura, pagina.View());
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));
-    cli::LinhaProgresso progresso(err, environment.errorIsTerminal);
-    leitura.Ler();
+    Text pagina;
+    {
+      cli::LinhaProgresso progresso(err, environment.errorIsTerminal);
+      pagina = Baixar(leitura.URL());
+    }
+    Ler(leitura, pagina);
   }
 
-  EscreverResultadoUtf8(leitura.Itens(), opcoes.forma,
-                        [&](std::string_view bytes) { destino->Write(bytes); });
-  destino->Commit();
+  const TEntradasDoLeitor entradas(leitura.Itens());
+  cli::ConferirQuantidade(entradas.Count(), opcoes.minEntradas);
+  saida->Gravar(entradas);
 }
 
+// Messages go out with LF line ends, whatever the server's answer they quote used.
 void EscreverErro(std::ostream& err, std::string texto) {
-  if (texto.empty() || (texto.back() != '\n' && texto.back() != '\r'))
-    texto += '\n';
-  err << texto << std::flush;
+  std::string lf;
+  lf.reserve(texto.size() + 1);
+  for (size_t i = 0; i < texto.size(); ++i) {
+    if (texto[i] == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n')
+      continue;
+    lf += texto[i];
+  }
+  if (lf.empty() || (lf.back() != '\n' && lf.back() != '\r'))
+    lf += '\n';
+  err << lf << std::flush;
 }
 
 }  // namespace
@@ -75,6 +124,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   try {
     Consultar(opcoes, out, err, environment);
     return kSaidaSucesso;
+  } catch (const TFalhaComContexto& e) {
+    // The window's text, then the entry it failed on.
+    std::string texto = TextToUtf8(TextoDoErro(e.mensagem));
+    EscreverErro(err, texto);
+    EscreverErro(err, e.contexto);
   } catch (const Exception& e) {
     // Exactly what the window's error box shows.
     EscreverErro(err, TextToUtf8(TextoDoErro(e.Message())));

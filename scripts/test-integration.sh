@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Runs the README's refresh recipes against real databases: --sqlite and the sqlite3 shell,
+# the standard statements into PostgreSQL, the mysql dialect into MariaDB. Each server is started
+# here, on 127.0.0.1 at a free port, with its data in a temporary folder, run as the user
+# nobody when started as root, and stopped at the end. Then every row must come back byte for
+# byte. ctest runs it as DatabaseRefreshRecipes (about 20 s); it also runs alone:
+#
+#   scripts/test-integration.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+scripts/setup.sh >/dev/null
+[[ -x $build/app/rolvane-cli ]] || scripts/build.sh "$build"
+cli=$(realpath "$build/app/rolvane-cli")
+genpage=$(realpath "$build/bench/rolvane-genpage")
+
+work=$(mktemp -d /tmp/rolvane-integration-XXXXXX)
+chmod 755 "$work"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# The servers refuse to run as root: they run as nobody, in folders nobody owns.
+as_server() {
+  if ((EUID == 0)); then runuser -u nobody -- "$@"; else "$@"; fi
+}
+server_dir() {
+  mkdir -p "$1"
+  if ((EUID == 0)); then chown nobody "$1"; fi
+}
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+passed=0
+failed=0
+check() {  # check NAME WANT_FILE GOT_FILE
+  if diff <(sort "$2") <(sort "$3") >"$work/diff"; then
+    echo "ok   $1 ($(wc -l <"$2") rows)"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $1"
+    head -20 "$work/diff"
+    failed=$((failed + 1))
+  fi
+}
+
+# The page: descriptions that break careless SQL, then a few thousand generated rows.
+cell() { printf '<td><p class="Tabelajustificado">%s</p></td>' "$1"; }
+row() { printf '<tr>%s%s%s%s</tr>\n' "$(cell 1)" "$(cell "$1")" "$(cell "$2")" "$(cell "$3")"; }
+{
+  printf '<html><body><table>\n'
+  row CEST NCM/SH 'Descrição'
+  row 01.001.00 '0311.19' "Tubos \"A\"; d'água e conexões"
+  row 01.002.00 '3815.12.10<br>3815.19.00' "x\\'); DELETE FROM CEST; #"
+  row 01.003.00 '39' 'termina com barra \'
+  row 01.004.00 '4016.93.00' 'Fios 😀 ação, 50% — ok \\ \n %s'
+  printf '</table>\n'
+  "$genpage" 3000
+  printf '</body></html>\n'
+} >"$work/page.html"
+"$cli" --input "$work/page.html" >"$work/want.csv"
+cd "$work"
+
+echo "== SQLite"
+# --sqlite, and the sqlite3 shell's recipe, each twice.
+for run in 1 2; do
+  "$cli" --input page.html --sqlite erp.db
+  "$cli" --input page.html --format sql --output cest.sql &&
+    { echo 'CREATE TABLE IF NOT EXISTS CEST (CEST TEXT, NCM TEXT, CONTEUDO TEXT);'
+      echo 'BEGIN;'; echo 'DELETE FROM CEST;'; cat cest.sql; echo 'COMMIT;'; } |
+    sqlite3 -bail shell.db
+done
+sqlite3 erp.db "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM CEST" >got-sqlite.csv
+check "SQLite: --sqlite, run twice" want.csv got-sqlite.csv
+sqlite3 shell.db "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM CEST" >got-shell.csv
+check "SQLite: the sqlite3 shell's recipe, run twice" want.csv got-shell.csv
+
+echo "== PostgreSQL"
+pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
+server_dir "$work/pg"
+server_dir "$work/pgsock"
+pgport=$(free_port)
+as_server "$pgbin/initdb" -D "$work/pg" -U postgres -E UTF8 --locale=C.UTF-8 -A trust >"$work/initdb.log"
+as_server "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg/server.log" -w \
+  -o "-c listen_addresses=127.0.0.1 -p $pgport -k $work/pgsock" start >/dev/null
+pids+=("$(head -1 "$work/pg/postmaster.pid")")
+export PGHOST=127.0.0.1 PGPORT=$pgport PGUSER=postgres PGOPTIONS='-c client_min_messages=warning'
+psql -q -d postgres -c 'CREATE DATABASE erp'
+
+# The README's recipe, twice: the second run replaces the rows of the first.
+for run in 1 2; do
+  psql -q -d erp -c 'CREATE TABLE IF NOT EXISTS CEST (CEST TEXT, NCM TEXT, CONTEUDO TEXT);'
+  "$cli" --input page.html --format sql --output cest.sql
+  { echo 'DELETE FROM CEST;'; cat cest.sql; } |
+    LC_ALL=C PGCLIENTENCODING=UTF8 psql -q -v ON_ERROR_STOP=1 -1 -d erp
+done
+psql -q -At -d erp -c "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM CEST" >got-pg.csv
+check "PostgreSQL: standard statements, loaded twice" want.csv got-pg.csv
+
+# A failed run leaves the table as it was: the job stops before psql.
+if "$cli" --input /dev/null --format sql --output cest.sql 2>failed.err; then
+  echo "FAIL an empty page succeeded"
+  failed=$((failed + 1))
+fi
+psql -q -At -d erp -c "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM CEST" >got-pg.csv
+check "PostgreSQL: table kept after a failed run" want.csv got-pg.csv
+
+echo "== MariaDB"
+server_dir "$work/my"
+myport=$(free_port)
+owner=()
+((EUID == 0)) && owner=(--user=nobody)
+mariadb-install-db --no-defaults --datadir="$work/my" "${owner[@]}" \
+  --auth-root-authentication-method=normal --skip-test-db >"$work/install-db.log" 2>&1
+as_server mariadbd --no-defaults --datadir="$work/my" --skip-networking=0 \
+  --bind-address=127.0.0.1 --port="$myport" --socket="$work/my/mysqld.sock" \
+  --pid-file="$work/my/mysqld.pid" --log-error="$work/my/server.log" \
+  </dev/null >"$work/mariadbd.out" 2>&1 &
+for _ in $(seq 300); do
+  mariadb-admin --no-defaults --socket="$work/my/mysqld.sock" -uroot ping >/dev/null 2>&1 && break
+  sleep 0.1
+done
+# The server's own pid, not that of the shell or runuser before it.
+pids+=("$(cat "$work/my/mysqld.pid")")
+mariadb --no-defaults --socket="$work/my/mysqld.sock" -uroot -e \
+  "CREATE DATABASE erp CHARACTER SET utf8mb4; CREATE USER rolvane@'127.0.0.1'; GRANT ALL ON erp.* TO rolvane@'127.0.0.1';"
+maria() { mariadb --no-defaults --default-character-set=utf8mb4 -h127.0.0.1 -P"$myport" -urolvane erp "$@"; }
+
+# The README's recipe under cron's locale, twice; the server's default sql_mode reads
+# backslashes as escapes, which the mysql dialect doubles.
+for run in 1 2; do
+  maria -e 'CREATE TABLE IF NOT EXISTS CEST (CEST VARCHAR(16), NCM VARCHAR(32), CONTEUDO TEXT) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;'
+  "$cli" --input page.html --format sql --sql-dialect mysql --output cest-mysql.sql
+  { echo 'START TRANSACTION;'; echo 'DELETE FROM CEST;'; cat cest-mysql.sql; echo 'COMMIT;'; } |
+    LC_ALL=C maria
+done
+maria -N -B -r -e "SELECT CONCAT_WS(';', CEST, NCM, CONTEUDO) FROM CEST" >got-my.csv
+check "MariaDB: mysql dialect, loaded twice" want.csv got-my.csv
+
+# The standard statements under the same default sql_mode are what the dialect is for: the
+# crafted description there must not load as the page wrote it.
+maria -e 'CREATE TABLE CEST_STD (CEST VARCHAR(16), NCM VARCHAR(32), CONTEUDO TEXT) CHARACTER SET utf8mb4;'
+sed 's/^INSERT INTO CEST /INSERT INTO CEST_STD /' cest.sql | LC_ALL=C maria >/dev/null 2>&1 || true
+maria -N -B -r -e "SELECT CONCAT_WS(';', CEST, NCM, CONTEUDO) FROM CEST_STD" >got-std.csv
+if diff -q <(sort want.csv) <(sort got-std.csv) >/dev/null; then
+  echo "FAIL standard statements loaded unchanged under MariaDB's default sql_mode (the check is void)"
+  failed=$((failed + 1))
+else
+  echo "ok   MariaDB: standard statements do not load unchanged there, as the README warns"
+  passed=$((passed + 1))
+fi
+
+echo "$passed passed, $failed failed"
+((failed == 0))

@@ -8,8 +8,11 @@
 
 namespace rolvane {
 
-// A saved page read by the command line: the real page is a few megabytes.
+// A page, downloaded or saved: the real page is a few megabytes.
 inline constexpr size_t kMaxBytesDaPagina = size_t{256} << 20;
+
+// The header lines of one server answer.
+inline constexpr size_t kMaxBytesDoCabecalho = size_t{1} << 20;
 
 // The rows of one page may make at most this much in items (a 256 MiB page of real rows
 // makes about 600 MiB).

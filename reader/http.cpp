@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bounds.h"
 #include "encoding.h"
 #include "errors.h"
 #include "http_address.h"
@@ -25,10 +26,9 @@ namespace {
 
 constexpr long kTimeoutMs = 90000;
 constexpr int kMaxRedirects = 11;
-// Generous bounds, so that a broken or hostile server ends the download with an error
-// instead of taking all memory.
-constexpr size_t kHeaderLimit = size_t{1} << 20;
-constexpr size_t kDefaultBodyLimit = size_t{256} << 20;
+// A broken or hostile server ends the download with an error instead of taking all memory.
+constexpr size_t kHeaderLimit = kMaxBytesDoCabecalho;
+constexpr size_t kDefaultBodyLimit = kMaxBytesDaPagina;
 // What of an oversized body is decoded, only to quote its start in the message.
 constexpr size_t kQuotedPrefix = size_t{64} << 10;
 

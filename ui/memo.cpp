@@ -235,6 +235,7 @@ void TMemo::ResetMetrics() {
   otherAdvance_.clear();
   tabStop_ = 8 * metrics.horizontalAdvance(QLatin1Char(' '));
   rowHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.height())));
+  ascent_ = metrics.ascent();
 }
 
 qreal TMemo::Advance(char32_t code) {
@@ -439,8 +440,9 @@ std::unique_ptr<QTextLayout> TMemo::LayOut(const Piece& piece) const {
   layout->setFormats(standIns);
   layout->beginLayout();
   QTextLine row = layout->createLine();
+  // Every row on the font's baseline, even where a glyph from another font is taller.
   if (row.isValid())
-    row.setPosition(QPointF(0, 0));
+    row.setPosition(QPointF(0, ascent_ - row.ascent()));
   layout->endLayout();
   return layout;
 }

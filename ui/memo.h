@@ -177,6 +177,7 @@ class TMemo : public QAbstractScrollArea {
   QHash<char32_t, qreal> otherAdvance_;
   qreal tabStop_ = 8;
   int rowHeight_ = 16;
+  qreal ascent_ = 12;
 
   QBasicTimer blink_;
   bool caretOn_ = false;

@@ -257,11 +257,12 @@ qreal TMemo::Advance(char32_t code) {
 // the row is full. A no-break space is no place to break. Every row holds at least one
 // character; combining marks have no width, so a row never starts with one. ASCII, all of
 // the JSON line and nearly all of a table, goes through the first branch alone.
-void TMemo::WrapLine(const rolvane::Text& line, qreal width) {
+void TMemo::WrapLine(const rolvane::Text& line, qreal width, qsizetype from,
+                     std::vector<qsizetype>& out, const std::function<bool(qsizetype)>& stop) {
   const char16_t* units = line.data();
   const qsizetype n = Size(line);
-  qsizetype rowBegin = 0;
-  qsizetype at = 0;
+  qsizetype rowBegin = from;
+  qsizetype at = from;
   qsizetype afterBlank = -1;
   qreal x = 0;
   while (at < n) {
@@ -280,7 +281,9 @@ void TMemo::WrapLine(const rolvane::Text& line, qreal width) {
     }
     if (x + advance > width && at > rowBegin) {
       rowBegin = afterBlank > rowBegin ? afterBlank : at;
-      breaks_.push_back(rowBegin);
+      out.push_back(rowBegin);
+      if (stop && stop(rowBegin))
+        return;
       at = rowBegin;
       x = 0;
       continue;
@@ -288,6 +291,45 @@ void TMemo::WrapLine(const rolvane::Text& line, qreal width) {
     x += advance;
     at += length;
   }
+}
+
+// A row's breaks depend only on the text from the row's start on, so past the edit, once a
+// new break falls where an old one did (moved by the edit's length), every later one does.
+// The row before the edit is redone too: a shorter word at the start of a row may now fit
+// at the end of the one before.
+bool TMemo::RewrapEdit(int line, qsizetype col, qsizetype removed, qsizetype inserted) {
+  if (!wordWrap_ || !layoutValid_ || TextWidth() != wrapWidth_)
+    return false;
+  const qsizetype first = rowStart_[static_cast<size_t>(line)] - line;
+  const auto oldBegin = breaks_.begin() + first;
+  const auto oldEnd = oldBegin + (RowsOfLine(line) - 1);
+  const auto editRow = std::upper_bound(oldBegin, oldEnd, col);
+  const auto restartRow = editRow == oldBegin ? oldBegin : editRow - 1;
+  const qsizetype restart = restartRow == oldBegin ? 0 : *(restartRow - 1);
+  // The old breaks at or after the end of the removed text.
+  const auto oldAfter = std::lower_bound(restartRow, oldEnd, col + removed);
+  const qsizetype delta = inserted - removed;
+  const qsizetype editEnd = col + inserted;
+  std::vector<qsizetype> rows;
+  auto met = oldEnd;
+  WrapLine(lines_[static_cast<size_t>(line)], wrapWidth_, restart, rows, [&](qsizetype at) {
+    if (at < editEnd)
+      return false;
+    met = std::lower_bound(oldAfter, oldEnd, at - delta);
+    return met != oldEnd && *met == at - delta;
+  });
+  if (met != oldEnd && !rows.empty() && *met == rows.back() - delta) {
+    for (auto old = met + 1; old != oldEnd; ++old)
+      rows.push_back(*old + delta);
+  }
+  const qsizetype restartIndex = restartRow - breaks_.begin();
+  const qsizetype change = static_cast<qsizetype>(rows.size()) - (oldEnd - restartRow);
+  breaks_.erase(restartRow, oldEnd);
+  breaks_.insert(breaks_.begin() + restartIndex, rows.begin(), rows.end());
+  for (size_t next = static_cast<size_t>(line) + 1; next < rowStart_.size(); ++next)
+    rowStart_[next] += static_cast<int>(change);
+  UpdateScrollBar();
+  return true;
 }
 
 qreal TMemo::ModelX(const rolvane::Text& line, qsizetype from, qsizetype to) {
@@ -334,7 +376,7 @@ void TMemo::EnsureLayout() {
     rowStart_.reserve(lines_.size() + 1);
     for (size_t line = 0; line < lines_.size(); ++line) {
       rowStart_.push_back(static_cast<int>(line + breaks_.size()));
-      WrapLine(lines_[line], width);
+      WrapLine(lines_[line], width, 0, breaks_);
     }
     rowStart_.push_back(static_cast<int>(lines_.size() + breaks_.size()));
   }
@@ -349,6 +391,15 @@ void TMemo::EnsureLayout() {
 int TMemo::RowCount() {
   EnsureLayout();
   return wordWrap_ ? rowStart_.back() : static_cast<int>(lines_.size());
+}
+
+std::vector<qsizetype> TMemo::RowBegins(int line) {
+  EnsureLayout();
+  std::vector<qsizetype> begins{0};
+  const int rows = RowsOfLine(line);
+  for (int k = 1; k < rows; ++k)
+    begins.push_back(RowAt(rowStart_[static_cast<size_t>(line)] + k).begin);
+  return begins;
 }
 
 int TMemo::RowsOf(int line) {
@@ -591,6 +642,11 @@ void TMemo::Replace(Pos from, Pos to, QStringView text) {
   if (pieces.size() == 1 && from.line == to.line) {
     first.replace(static_cast<size_t>(from.col), static_cast<size_t>(to.col - from.col), pieces[0]);
     caret = {from.line, from.col + Size(pieces[0])};
+    if (updateCount_ == 0 && RewrapEdit(from.line, from.col, to.col - from.col, Size(pieces[0]))) {
+      viewport()->update();
+      MoveCaret(caret, false);
+      return;
+    }
   } else {
     const rolvane::Text& lastLine = lines_[static_cast<size_t>(to.line)];
     const qsizetype lastSize = Size(pieces.back());

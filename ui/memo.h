@@ -16,6 +16,7 @@ class QMenu;
 class QMimeData;
 #include <array>
 #include <compare>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,6 +51,8 @@ class TMemo : public QAbstractScrollArea {
   // with word wrap on. The place after the last line break is a row of its own.
   int RowCount();
   int RowsOf(int line);
+  // Where each row of the line begins (0 first).
+  std::vector<qsizetype> RowBegins(int line);
 
   bool WordWrap() const { return wordWrap_; }
   void SetWordWrap(bool on);
@@ -117,8 +120,13 @@ class TMemo : public QAbstractScrollArea {
   // finding places in rows too long to lay out whole.
   qreal Advance(char32_t code);
   void ResetMetrics();
-  // Appends to breaks_ where the line's rows after the first begin, for a width of `width`.
-  void WrapLine(const rolvane::Text& line, qreal width);
+  // Appends to `out` where the line's rows begin after the row that begins at `from`, for a
+  // width of `width`. With `stop`, ends right after a break for which it returns true.
+  void WrapLine(const rolvane::Text& line, qreal width, qsizetype from, std::vector<qsizetype>& out,
+                const std::function<bool(qsizetype)>& stop = nullptr);
+  // After an edit inside one line: rewraps only from the row before the edit until the rows
+  // meet the old ones again. Returns false where the whole layout must be redone.
+  bool RewrapEdit(int line, qsizetype col, qsizetype removed, qsizetype inserted);
   qreal ModelX(const rolvane::Text& line, qsizetype from, qsizetype to);
   qsizetype ModelColumn(const rolvane::Text& line, qsizetype from, qsizetype to, qreal x);
 

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QtTest>
 #include <memory>
 
@@ -149,6 +150,48 @@ class MemoTest : public QObject {
     QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(&memo, QStringLiteral("x"));
     QCOMPARE(Q(memo.Text()), Q(json + u"\r\nx"));
+  }
+
+  // Typing in a wrapped line rewraps only around the edit; the rows must be those of
+  // wrapping the whole text afresh.
+  void editsRewrapAsAFreshLayoutDoes() {
+    TMemo memo;
+    memo.resize(300, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    Text words;
+    for (int i = 0; i < 400; ++i)
+      words += (i % 7 == 0) ? u"palavra-muito-comprida-sem-brancos " : (i % 3 ? u"de " : u"NCM ");
+    memo.Add(u"antes");
+    memo.Add(words);
+    memo.Add(u"depois");
+    memo.setFocus();
+    QRandomGenerator random(7);
+    const QString keys[] = {QStringLiteral("x"), QStringLiteral(" "), QStringLiteral("\u00E1"),
+                            QStringLiteral("\U0001F600"), QStringLiteral("longo-sem-branco")};
+    for (int step = 0; step < 300; ++step) {
+      memo.SelectAll();
+      QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
+      QTest::keyClick(&memo, Qt::Key_Down);
+      const int col = random.bounded(static_cast<int>(words.size() / 2));
+      for (int i = 0; i < col % 40; ++i)
+        QTest::keyClick(&memo, Qt::Key_Right);
+      for (int i = 0; i < col / 40; ++i)
+        QTest::keyClick(&memo, Qt::Key_Down);
+      const int what = random.bounded(7);
+      if (what < 5) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, keys[what]);
+        QApplication::sendEvent(&memo, &key);
+      } else {
+        QTest::keyClick(&memo, what == 5 ? Qt::Key_Backspace : Qt::Key_Delete);
+      }
+      const std::vector<qsizetype> rows = memo.RowBegins(1);
+      memo.SetWordWrap(false);
+      memo.SetWordWrap(true);
+      QCOMPARE(memo.RowBegins(1), rows);
+      QCOMPARE(memo.RowsOf(0), 1);
+      QCOMPARE(memo.RowsOf(2), 1);
+    }
   }
 
   // With word wrap off a very long row is laid out only around the place shown: the view

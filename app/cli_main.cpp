@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "cli.h"
+#include "command_line.h"
 #include "terminal.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  rolvane::platform::UseBinaryStandardStreams();
+  const std::vector<std::string> args = rolvane::platform::ProgramArguments(argc, argv);
   rolvane::CliEnvironment environment;
   environment.input = &std::cin;
   environment.errorIsTerminal = rolvane::platform::StandardErrorIsTerminal();

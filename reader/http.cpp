@@ -1,10 +1,8 @@
 #include "http.h"
 
 #include <curl/curl.h>
-#include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "http_failure.h"
 #include "http_head.h"
 #include "http_testing.h"
+#include "socket_wait.h"
 
 namespace rolvane {
 namespace {
@@ -93,7 +92,7 @@ class Exchange {
 
   void SetError(CURLcode code, bool fromCurl);
   void SetError(CURLcode code, const std::string& text);
-  bool Wait(short events);
+  bool Wait(platform::SocketEvent event);
   bool Send(const std::string& request);
   void OnHead(std::string_view data);
   void StartBody(std::string_view rest);
@@ -127,14 +126,8 @@ void Exchange::SetError(CURLcode code, const std::string& text) {
   r_.errorText = text;
 }
 
-bool Exchange::Wait(short events) {
-  pollfd p{socket_, events, 0};
-  for (;;) {
-    const int n = ::poll(&p, 1, static_cast<int>(gWaitLimitMs));
-    if (n < 0 && errno == EINTR)
-      continue;
-    return n > 0;
-  }
+bool Exchange::Wait(platform::SocketEvent event) {
+  return platform::WaitForSocket(static_cast<std::uintptr_t>(socket_), event, gWaitLimitMs);
 }
 
 bool Exchange::Send(const std::string& request) {
@@ -143,7 +136,7 @@ bool Exchange::Send(const std::string& request) {
     size_t n = 0;
     const CURLcode code = curl_easy_send(h_, request.data() + sent, request.size() - sent, &n);
     if (code == CURLE_AGAIN) {
-      if (Wait(POLLOUT))
+      if (Wait(platform::SocketEvent::kWritable))
         continue;
       SetError(CURLE_OPERATION_TIMEDOUT, false);
       return false;
@@ -178,7 +171,7 @@ Response Exchange::Run(const std::string& request) {
     size_t n = 0;
     code = curl_easy_recv(h_, buffer, sizeof buffer, &n);
     if (code == CURLE_AGAIN) {
-      if (Wait(POLLIN))
+      if (Wait(platform::SocketEvent::kReadable))
         continue;
       SetError(CURLE_OPERATION_TIMEDOUT, false);
       OnEnd(false);

@@ -1,9 +1,6 @@
 // The page download against real servers on 127.0.0.1: plain HTTP that answers raw bytes,
 // and HTTPS with an authority made for the test.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +18,7 @@
 #include "leitura_cest.h"
 #include "loopback_listener.h"
 #include "loopback_server.h"
+#include "test_system.h"
 #include "tls_loopback_server.h"
 
 namespace rolvane {
@@ -28,6 +26,8 @@ namespace {
 
 using testing::LoopbackServer;
 using testing::TlsLoopbackServer;
+using testing::os::ClosedPort;
+namespace os = testing::os;
 
 struct Result {
   bool ok = false;
@@ -78,19 +78,6 @@ std::string FirstRequest(uint16_t port, std::string_view target) {
          "\r\n";
 }
 
-// A port on which nothing listens.
-uint16_t ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  (void)::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 TEST(HttpRequest, FirstRequestIsExactlyTheFixedLines) {
   LoopbackServer server([](const std::string&) { return LoopbackServer::Ok("ok"); });
   const struct {
@@ -115,11 +102,11 @@ TEST(HttpRequest, ProxyVariablesAreIgnored) {
   LoopbackServer server([](const std::string&) { return LoopbackServer::Ok("direto"); });
   const std::string proxy = "http://127.0.0.1:" + std::to_string(ClosedPort());
   for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-    ::setenv(name, proxy.c_str(), 1);
+    os::SetEnvironment(name, proxy);
   }
   const Result r = Get(server.Url("/"));
   for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-    ::unsetenv(name);
+    os::UnsetEnvironment(name);
   }
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.lines, std::vector<std::string>{"direto"});
@@ -595,16 +582,13 @@ class ResettingServer {
       std::string request;
       char buffer[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const long n = os::Receive(fd, buffer, sizeof buffer);
         if (n <= 0)
           return;
         request.append(buffer, static_cast<size_t>(n));
       }
-      [[maybe_unused]] const ssize_t sent =
-          ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
-      // A zero linger turns the close that follows into a reset.
-      const linger reset{1, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      [[maybe_unused]] const long sent = os::Send(fd, answer_.data(), answer_.size());
+      os::ResetOnClose(fd);
     });
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(listener_.Port()) + "/"; }

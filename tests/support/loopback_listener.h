@@ -2,6 +2,7 @@
 // tests' servers: each connection is handed to `answer` and closed after it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -26,7 +27,7 @@ class LoopbackListener {
   void Serve(const std::function<void(int fd)>& answer) const;
 
   int listener_ = -1;
-  int wake_[2] = {-1, -1};
+  std::atomic<bool> stopping_ = false;
   uint16_t port_ = 0;
   std::thread thread_;
 };

@@ -1,12 +1,6 @@
 #include "loopback_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <stdexcept>
+#include "test_system.h"
 
 namespace rolvane::testing {
 
@@ -44,10 +38,9 @@ void LoopbackServer::Answer(int fd) {
   std::string request;
   char buffer[4096];
   while (request.find("\r\n\r\n") == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0)
+    if (!os::WaitReadable(fd, 5000))
       break;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    const long n = os::Receive(fd, buffer, sizeof buffer);
     if (n <= 0)
       break;
     request.append(buffer, static_cast<size_t>(n));
@@ -59,7 +52,7 @@ void LoopbackServer::Answer(int fd) {
   const Sender send = [fd](std::string_view bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-      const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      const long n = os::Send(fd, bytes.data() + sent, bytes.size() - sent);
       if (n <= 0)
         return false;
       sent += static_cast<size_t>(n);
@@ -67,7 +60,7 @@ void LoopbackServer::Answer(int fd) {
     return true;
   };
   handler_(request, send);
-  ::shutdown(fd, SHUT_WR);
+  os::ShutdownWrite(fd);
 }
 
 }  // namespace rolvane::testing

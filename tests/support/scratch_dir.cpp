@@ -1,24 +1,27 @@
 #include "scratch_dir.h"
 
-#include <dirent.h>
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <system_error>
 
 namespace rolvane::testing {
 
 void ScratchDirTest::SetUp() {
-  std::string pattern = ::testing::TempDir() + "rolvane-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+    const std::string candidate = ::testing::TempDir() + "rolvane-" + std::to_string(random());
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error))
+      dir_ = candidate;
+  }
+  ASSERT_FALSE(dir_.empty());
 }
 
 void ScratchDirTest::TearDown() {
-  for (const std::string& name : Names())
-    ::unlink(Path(name).c_str());
-  ::rmdir(dir_.c_str());
+  std::error_code error;
+  std::filesystem::remove_all(dir_, error);
 }
 
 void ScratchDirTest::WriteFile(const std::string& name, const std::string& bytes) const {
@@ -33,14 +36,9 @@ std::string ScratchDirTest::ReadFile(const std::string& name) const {
 
 std::vector<std::string> ScratchDirTest::Names() const {
   std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir_.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..")
-        names.push_back(name);
-    }
-    ::closedir(d);
-  }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_, error))
+    names.push_back(entry.path().filename().string());
   return names;
 }
 

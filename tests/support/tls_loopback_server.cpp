@@ -1,19 +1,13 @@
 #include "tls_loopback_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <stdexcept>
 
 #include "test_authority.h"
+#include "test_system.h"
 
 namespace rolvane::testing {
 
@@ -43,13 +37,9 @@ TlsLoopbackServer::TlsLoopbackServer(Handler handler, std::string subjectAltName
   SSL_CTX_set_alpn_select_cb(context_, &TlsLoopbackServer::SelectProtocol, this);
 
   listener_.Start([this](int fd) {
-    // OpenSSL writes with plain write(): a client that hangs up on a handshake must not take
-    // the test process down with SIGPIPE.
     static thread_local const bool blocked = [] {
-      sigset_t pipe;
-      sigemptyset(&pipe);
-      sigaddset(&pipe, SIGPIPE);
-      return pthread_sigmask(SIG_BLOCK, &pipe, nullptr) == 0;
+      os::IgnoreBrokenPipeOnThisThread();
+      return true;
     }();
     (void)blocked;
     Answer(fd);
@@ -106,9 +96,7 @@ int TlsLoopbackServer::SelectProtocol(SSL*, const unsigned char** out, unsigned 
 
 void TlsLoopbackServer::Answer(int fd) {
   // A client that stalls must not stall the tests.
-  timeval limit{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  os::SetTimeouts(fd, 5);
   SSL* ssl = SSL_new(context_);
   SSL_set_fd(ssl, fd);
   offer_.clear();

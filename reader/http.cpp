@@ -376,6 +376,11 @@ void Configure(CURL* h, char* errorBuffer) {
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+  // OpenSSL knows no certificate store on Windows: curl hands it the system's trusted
+  // authorities (the test authority below comes on top of them).
+  curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
   if (!gTrustedAuthority.empty()) {
     curl_blob blob{gTrustedAuthority.data(), gTrustedAuthority.size(), CURL_BLOB_COPY};
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);

@@ -54,7 +54,7 @@ int Accept(int listener) {
 void Poke(uint16_t port) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr = Loopback(port);
-  ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  (void)::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::close(s);
 }
 
@@ -100,7 +100,7 @@ void IgnoreBrokenPipeOnThisThread() {
 uint16_t ClosedPort() {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr = Loopback(0);
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  (void)::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   const uint16_t port = BoundPort(s);
   ::close(s);
   return port;

@@ -67,7 +67,7 @@ void Poke(uint16_t port) {
   StartWinsock();
   const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr = Loopback(port);
-  ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  (void)::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::closesocket(s);
 }
 
@@ -114,7 +114,7 @@ uint16_t ClosedPort() {
   StartWinsock();
   const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr = Loopback(0);
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  (void)::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   const uint16_t port = BoundPort(s);
   ::closesocket(s);
   return port;

@@ -66,7 +66,9 @@ int64_t StatusKiB(const std::string& field) {
 class PeakMemory {
  public:
   PeakMemory() {
+#if defined(__GLIBC__)
     malloc_trim(0);
+#endif
     // Writing 5 resets the peak resident size to the current one (Linux 4.0 on).
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";

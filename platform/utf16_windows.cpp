@@ -24,4 +24,20 @@ std::string Utf8FromWide(std::wstring_view text) {
   return utf8;
 }
 
+std::string SystemMessage(unsigned long error) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (n == 0 || buffer == nullptr)
+    return "erro " + std::to_string(error);
+  std::wstring_view text(buffer, n);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                           text.back() == L'.'))
+    text.remove_suffix(1);
+  std::string message = Utf8FromWide(text);
+  ::LocalFree(buffer);
+  return message;
+}
+
 }  // namespace rolvane::platform

@@ -14,4 +14,7 @@ std::string Utf8FromWide(std::wstring_view text);
 // without the full stop and line break it ends with.
 std::string SystemMessage(unsigned long error);
 
+// ERROR_DIRECTORY_NOT_SUPPORTED, which MinGW's headers lack: a folder where a file belongs.
+inline constexpr unsigned long kErrorDirectoryNotSupported = 336;
+
 }  // namespace rolvane::platform

@@ -76,8 +76,12 @@ class PeakMemory {
     resettable_ = !clear.fail();
     base_ = StatusKiB("VmRSS");
   }
-  bool Available() const { return !kUnderAsan && resettable_ && base_ >= 0; }
-  int64_t GrowthBytes() const { return (StatusKiB("VmHWM") - base_) * 1024; }
+  bool Available() const {
+    return !kUnderAsan && resettable_ && base_ >= 0;
+  }
+  int64_t GrowthBytes() const {
+    return (StatusKiB("VmHWM") - base_) * 1024;
+  }
 
  private:
   bool resettable_ = false;

@@ -350,9 +350,12 @@ TEST_F(CliTest, OutputFileIsReplacedOnlyOnSuccess) {
   EXPECT_EQ(ok.err, "");
   EXPECT_EQ(ReadFile("cest.csv"), kCsv);
   EXPECT_EQ(Names().size(), 3u) << "a temporary file was left behind";
+#ifndef _WIN32
+  // POSIX modes; on Windows a file takes its folder's permissions.
   struct stat st {};
   ASSERT_EQ(::stat(Path("cest.csv").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file keeps its mode";
+#endif
 }
 
 TEST_F(CliTest, OutputFileIsCreatedWhenMissing) {
@@ -361,11 +364,13 @@ TEST_F(CliTest, OutputFileIsCreatedWhenMissing) {
       RunInProcess({"--input", Path("page.html"), "--format", "sql", "--output", Path("new.sql")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("new.sql"), kSql);
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(::stat(Path("new.sql").c_str(), &st), 0);
   const mode_t mask = ::umask(0);
   ::umask(mask);
   EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask) << "not left private like a temporary file";
+#endif
 }
 
 TEST_F(CliTest, UnwritableOutputFailsWithOne) {

@@ -603,7 +603,9 @@ TEST(HttpFailure, AResetOrTimeOutInTheBodyFails) {
   const std::string untilClose = Raw("HTTP/1.0 200 OK", "", "parte");
   for (const std::string& answer : {withLength, untilClose}) {
     SCOPED_TRACE(answer);
-    {
+    // Under Wine a zero-linger close reaches the client as a plain end of the stream, so
+    // there is no reset to read there.
+    if (!os::RunningUnderWine()) {
       ResettingServer server(answer);
       const Result r = Get(server.Url());
       EXPECT_FALSE(r.ok);

@@ -31,6 +31,9 @@ void IgnoreBrokenPipeOnThisThread();
 // A port on which nothing listens.
 uint16_t ClosedPort();
 
+// True for a Windows build running under Wine, whose sockets differ in a few details.
+bool RunningUnderWine();
+
 void SetEnvironment(const char* name, const std::string& value);
 void UnsetEnvironment(const char* name);
 

@@ -106,6 +106,10 @@ uint16_t ClosedPort() {
   return port;
 }
 
+bool RunningUnderWine() {
+  return false;
+}
+
 void SetEnvironment(const char* name, const std::string& value) {
   ::setenv(name, value.c_str(), 1);
 }

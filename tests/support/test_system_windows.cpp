@@ -120,6 +120,11 @@ uint16_t ClosedPort() {
   return port;
 }
 
+bool RunningUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 void SetEnvironment(const char* name, const std::string& value) {
   ::_putenv_s(name, value.c_str());
 }

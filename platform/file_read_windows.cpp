@@ -1,0 +1,74 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "file_error.h"
+#include "file_read.h"
+#include "utf16_windows.h"
+
+namespace rolvane::platform {
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE)
+      ::CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE Get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+ByteBuffer ReadWholeFile(const std::string& path, size_t maxBytes) {
+  constexpr size_t kBloco = size_t{1} << 16;
+  // Others may go on writing, renaming or deleting it meanwhile, as on POSIX systems.
+  const Handle file(::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (file.Get() == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // A folder opens on POSIX systems and fails to be read; say the same here rather than
+    // "access denied".
+    const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      throw FileError(FileStep::kRead, path, SystemMessage(kErrorDirectoryNotSupported));
+    throw FileError(FileStep::kOpen, path, SystemMessage(error));
+  }
+  // One buffer sized from the file, one byte over so that the end is seen without growing
+  // it; a file that grows meanwhile still grows the buffer.
+  size_t size = kBloco;
+  LARGE_INTEGER length{};
+  if (::GetFileType(file.Get()) == FILE_TYPE_DISK && ::GetFileSizeEx(file.Get(), &length) &&
+      length.QuadPart >= 0 && static_cast<uint64_t>(length.QuadPart) <= maxBytes)
+    size = std::max(size, static_cast<size_t>(length.QuadPart) + 1);
+  ByteBuffer bytes;
+  bytes.Reserve(size);
+  for (;;) {
+    bytes.Reserve(1);
+    const DWORD room = static_cast<DWORD>(std::min<size_t>(bytes.Room(), DWORD{1} << 30));
+    DWORD n = 0;
+    if (!::ReadFile(file.Get(), bytes.End(), room, &n, nullptr)) {
+      const DWORD error = ::GetLastError();
+      // The writing end of a pipe has closed: that is its end of file.
+      if (error == ERROR_BROKEN_PIPE)
+        break;
+      throw FileError(FileStep::kRead, path, SystemMessage(error));
+    }
+    if (n == 0)
+      break;
+    bytes.Added(n);
+    if (bytes.Size() > maxBytes)
+      throw FileError(FileStep::kTooLarge, path, "");
+  }
+  return bytes;
+}
+
+}  // namespace rolvane::platform

@@ -1,0 +1,211 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "file_error.h"
+#include "replacement_file.h"
+#include "termination.h"
+#include "utf16_windows.h"
+
+namespace rolvane::platform {
+namespace {
+
+// Where the folder part of a path ends: after its last slash or backslash, or after a
+// drive's colon ("C:nome.csv").
+size_t FolderEnd(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash != std::string::npos)
+    return slash + 1;
+  return path.size() >= 2 && path[1] == ':' ? 2 : 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  return path.substr(0, FolderEnd(path));
+}
+
+std::string NameOf(const std::string& path) {
+  return path.substr(FolderEnd(path));
+}
+
+// ".NAME.tmp-" and six random letters or digits, beside the target.
+std::string TemporaryName(const std::string& target) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string name = FolderOf(target) + "." + NameOf(target) + ".tmp-";
+  for (int i = 0; i < 6; ++i)
+    name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE)
+      ::CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE Get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+struct ReplacementFile::State {
+  std::string target;    // as given: the messages name it
+  std::string resolved;  // the file that is replaced
+  bool inPlace = false;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::string temporary;  // the temporary file while it exists
+  std::optional<RemoveOnTermination> removal;
+
+  [[noreturn]] void Fail(FileStep step, DWORD error) const {
+    throw FileError(step, target, SystemMessage(error));
+  }
+
+  // Looks at what the target is: a device or a pipe (NUL, CON, \\.\pipe\...), a folder, a
+  // link (followed to the file it names) or a plain file, or nothing yet.
+  void Inspect() {
+    const std::wstring wide = WideFromUtf8(resolved);
+    const Handle existing(
+        ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (existing.Get() == INVALID_HANDLE_VALUE) {
+      const DWORD folder = ::GetFileAttributesW(
+          WideFromUtf8(FolderOf(resolved).empty() ? "." : FolderOf(resolved)).c_str());
+      if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY))
+        Fail(FileStep::kCreate, ERROR_PATH_NOT_FOUND);
+      return;
+    }
+    if (::GetFileType(existing.Get()) != FILE_TYPE_DISK) {
+      inPlace = true;
+      return;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(existing.Get(), &info))
+      return;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      Fail(FileStep::kCreate, kErrorDirectoryNotSupported);
+    // A symbolic link: the handle was opened through it, so its final path is the file the
+    // link names; that file is replaced and the link stays.
+    if (::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) {
+      std::wstring finalPath(MAX_PATH, L'\0');
+      for (;;) {
+        const DWORD n = ::GetFinalPathNameByHandleW(existing.Get(), finalPath.data(),
+                                                    static_cast<DWORD>(finalPath.size()),
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0)
+          return;
+        if (n < finalPath.size()) {
+          finalPath.resize(n);
+          resolved = Utf8FromWide(finalPath);
+          return;
+        }
+        finalPath.resize(n);
+      }
+    }
+  }
+
+  // A new file beside the target, armed for removal before it exists. It can be deleted
+  // while open, so that Ctrl+C removes it even in the middle of a write.
+  void CreateTemporary() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = TemporaryName(resolved);
+      removal.emplace(name);
+      file = ::CreateFileW(WideFromUtf8(name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        temporary = std::move(name);
+        return;
+      }
+      const DWORD error = ::GetLastError();
+      removal.reset();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+        Fail(FileStep::kCreate, error);
+    }
+    Fail(FileStep::kCreate, ERROR_FILE_EXISTS);
+  }
+
+  void CloseFile(bool checked) {
+    const HANDLE h = file;
+    file = INVALID_HANDLE_VALUE;
+    if (!::CloseHandle(h) && checked)
+      Fail(FileStep::kWrite, ::GetLastError());
+  }
+};
+
+ReplacementFile::ReplacementFile(const std::string& target, bool /*unnamedTemporary*/)
+    : state_(std::make_unique<State>()) {
+  // Windows has no file without a name: the temporary file is always a named one.
+  State& s = *state_;
+  s.target = target;
+  s.resolved = target;
+  s.Inspect();
+}
+
+ReplacementFile::~ReplacementFile() {
+  State& s = *state_;
+  if (s.file != INVALID_HANDLE_VALUE)
+    ::CloseHandle(s.file);
+  if (!s.temporary.empty())
+    ::DeleteFileW(WideFromUtf8(s.temporary).c_str());
+}
+
+const std::string& ReplacementFile::Path() const {
+  return state_->resolved;
+}
+
+void ReplacementFile::Open() {
+  State& s = *state_;
+  if (s.file != INVALID_HANDLE_VALUE)
+    return;
+  if (!s.inPlace) {
+    s.CreateTemporary();
+    return;
+  }
+  s.file = ::CreateFileW(WideFromUtf8(s.resolved).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (s.file == INVALID_HANDLE_VALUE)
+    s.Fail(FileStep::kOpen, ::GetLastError());
+}
+
+void ReplacementFile::Write(std::string_view bytes) {
+  Open();
+  State& s = *state_;
+  while (!bytes.empty()) {
+    const DWORD size = static_cast<DWORD>(std::min<size_t>(bytes.size(), DWORD{1} << 30));
+    DWORD n = 0;
+    if (!::WriteFile(s.file, bytes.data(), size, &n, nullptr))
+      s.Fail(FileStep::kWrite, ::GetLastError());
+    bytes.remove_prefix(n);
+  }
+}
+
+void ReplacementFile::Commit() {
+  Open();
+  State& s = *state_;
+  if (s.inPlace) {
+    s.CloseFile(true);
+    return;
+  }
+  if (!::FlushFileBuffers(s.file))
+    s.Fail(FileStep::kWrite, ::GetLastError());
+  s.CloseFile(true);
+  // One step over the old file; the new one keeps the permissions it inherited from the
+  // folder, as a file saved there would. A target held open by another program (a sheet
+  // open in Excel) fails here, and stays as it was.
+  if (!::MoveFileExW(WideFromUtf8(s.temporary).c_str(), WideFromUtf8(s.resolved).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    s.Fail(FileStep::kWrite, ::GetLastError());
+  s.temporary.clear();
+  s.removal.reset();
+}
+
+}  // namespace rolvane::platform

@@ -10,8 +10,9 @@ namespace rolvane::platform {
 // page is.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
-// Standard input and output carry bytes as they are: on Windows no CR is added before LF
-// and none is taken away, so the output is the same bytes as elsewhere.
+// Standard input, output and error carry bytes as they are: on Windows no CR is added
+// before LF and none is taken away, so the output and the messages are the same bytes as
+// elsewhere (a message quoting a server's CR LF keeps exactly those).
 void UseBinaryStandardStreams();
 
 }  // namespace rolvane::platform

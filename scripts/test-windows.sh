@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# Tests the Windows release under Wine: builds it with scripts/build-windows.sh, runs the
+# Qt-free test suites cross-built for Windows (HTTPS against loopback TLS servers with a test
+# authority included), checks that rolvane-cli.exe writes the same bytes as the Linux build
+# on saved pages and from a loopback HTTP server, and drives Rolvane.exe on a virtual display
+# (Xvfb): a query fills the memo, a refused address shows the error box.
+#
+# Not part of scripts/test.sh: with an empty cache the libraries take over half an hour to
+# build on two cores. Same variables as build-windows.sh. Run as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/build-windows.sh
+scripts/setup.sh xvfb xdotool xclip imagemagick python3
+
+cache=${ROLVANE_WINDOWS_CACHE:-/var/cache/rolvane-windows}
+build=${ROLVANE_WINDOWS_BUILD:-$root/build-windows}
+jobs=${ROLVANE_WINDOWS_JOBS:-$(nproc)}
+linux=$root/build-windows-reference
+
+export WINEPREFIX=$cache/wine WINEDEBUG=-all WINEARCH=win64
+work=$(mktemp -d)
+server_pid=
+xvfb_pid=
+cleanup() {
+  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null
+  wineserver -k 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+check() { # check NAME COMMAND...: runs it, reports, counts a failure
+  local name=$1
+  shift
+  if "$@"; then
+    echo "   ok: $name"
+  else
+    echo "   FAILED: $name"
+    failures=$((failures + 1))
+  fi
+}
+
+# A Wine left running by an earlier run without a display would keep that.
+wineserver -k 2>/dev/null || true
+# One virtual display for every Wine program: Wine's desktop process, started by the first
+# program, keeps the display it found for the later ones. Xvfb picks a free display and
+# writes its number to the file.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+export DISPLAY=:$(tr -d '[:space:]' <"$work/display")
+
+echo "== the test suites under Wine"
+tests=()
+for source in tests/*_test.cpp; do
+  name=$(basename "$source" .cpp)
+  # Left out of the Windows build (tests/CMakeLists.txt says why).
+  case $name in cli_e2e_test | cli_output_device_test | nginx_download_test | replacement_file_test) continue ;; esac
+  tests+=("$name")
+done
+cmake --build "$build" -j"$jobs" --target "${tests[@]}" >/dev/null
+run_suite() { # run_suite NAME [gtest options]
+  local name=$1
+  shift
+  wine "$build/tests/$name.exe" --gtest_brief=1 "$@" >"$work/$name.log" 2>&1 ||
+    { tail -n 30 "$work/$name.log"; return 1; }
+}
+for name in "${tests[@]}"; do
+  check "$name" run_suite "$name"
+done
+# Named here too, for the record: verified TLS with server name, and a certificate for another
+# host or from an unknown authority failing with status 500.
+check "HTTPS under Wine (OpenSSL, test authority)" \
+  run_suite http_test --gtest_filter='Https.*:LerDownload.*'
+
+
+echo "== rolvane-cli.exe against the Linux build"
+cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DROLVANE_WITH_QT=OFF -DROLVANE_BENCH=OFF >/dev/null
+cmake --build "$linux" -j"$jobs" --target rolvane-cli rolvane-genpage >/dev/null
+cli_linux=$linux/app/rolvane-cli
+cli_windows=$build/app/rolvane-cli.exe
+pages=$work/pages
+mkdir -p "$pages"
+"$linux/bench/rolvane-genpage" 1200 7 >"$pages/gerada.html"
+"$linux/bench/rolvane-genpage" 40 3 >"$pages/pequena.html"
+printf '\xEF\xBB\xBF<table><tr><td>x</td></tr><tr><td><p class="Tabelajustificado">1</p></td><td><p class="Tabelajustificado">01.001.00</p></td><td><p class="Tabelajustificado">Cap\xC3\xADtulo 84 (parte)</p></td><td><p class="Tabelajustificado">M\xC3\xA1quinas</p></td></tr></table>' \
+  >"$pages/capitulo-parte.html"
+
+same_run() { # same_run ARGS...: same status, standard output and error from both programs
+  local status_linux=0 status_windows=0
+  "$cli_linux" "$@" >"$work/out.linux" 2>"$work/err.linux" || status_linux=$?
+  wine "$cli_windows" "$@" >"$work/out.windows" 2>"$work/err.windows" || status_windows=$?
+  [[ $status_linux == "$status_windows" ]] || { echo "status $status_linux vs $status_windows"; return 1; }
+  cmp "$work/out.linux" "$work/out.windows" || return 1
+  # Error texts name the program the same way on both.
+  cmp <(sed 's/rolvane-cli\.exe/rolvane-cli/g' "$work/err.windows") "$work/err.linux" || return 1
+}
+cd "$pages"
+for page in gerada.html pequena.html capitulo-parte.html; do
+  for format in csv json sql; do
+    check "$page --format $format" same_run --input "$page" --format "$format"
+  done
+done
+check "bad usage" same_run --format xml
+
+# --output with a name outside the ANSI code page's comfort: the arguments arrive as UTF-16.
+output_named() {
+  rm -f "$pages/Relatório ção.csv"
+  wine "$cli_windows" --input gerada.html --output "Relatório ção.csv" &&
+    "$cli_linux" --input gerada.html | cmp - "$pages/Relatório ção.csv" &&
+    [[ -z $(find "$pages" -name '.*tmp-*') ]]
+}
+check "--output Relatório ção.csv" output_named
+cd "$root"
+
+# A loopback HTTP server that answers every GET with the page named by its path.
+cat >"$work/server.py" <<'EOF'
+import http.server, os, sys
+class Page(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        path = os.path.join(sys.argv[1], os.path.basename(self.path))
+        try:
+            body = open(path, "rb").read()
+        except OSError:
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Page)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+EOF
+python3 "$work/server.py" "$pages" >"$work/port" &
+server_pid=$!
+for _ in $(seq 50); do [[ -s $work/port ]] && break; sleep 0.1; done
+port=$(cat "$work/port")
+for format in csv json sql; do
+  check "http://127.0.0.1/gerada.html --format $format" \
+    same_run --url "http://127.0.0.1:$port/gerada.html" --format "$format"
+done
+check "a missing page (404)" same_run --url "http://127.0.0.1:$port/nada.html"
+closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+refused() {
+  local status=0
+  wine "$cli_windows" --url "http://127.0.0.1:$closed/" >/dev/null 2>"$work/err" || status=$?
+  [[ $status == 1 ]] && grep -q '^Erro HTTP: 500 ' "$work/err"
+}
+check "a refused address: status 1 and the download's message" refused
+
+echo "== Rolvane.exe on a virtual display"
+wine "$build/app/Rolvane.exe" >/dev/null 2>&1 &
+# Ended with the rest of Wine at the end, without a notice from the shell.
+disown
+window=
+for _ in $(seq 120); do
+  window=$(xdotool search --onlyvisible --name '^Consultar Rolvane$' 2>/dev/null | head -n1) || true
+  [[ -n $window ]] && break
+  sleep 0.5
+done
+if [[ -z $window ]]; then
+  echo "   FAILED: the window did not open"
+  exit 1
+fi
+echo "   ok: the window \"Consultar Rolvane\" opened"
+
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+keys() { xdotool key --clearmodifiers "$@"; }
+query() { # query URL: types it into "URL Lei" and presses "Consultar"
+  click 300 31
+  keys ctrl+a
+  xdotool type --delay 5 "$1"
+  click 45 23
+}
+clipboard() { xclip -o -selection clipboard 2>/dev/null | tr -d '\r'; }
+
+memo_filled() {
+  "$cli_linux" --input "$pages/gerada.html" >"$work/want"
+  query "http://127.0.0.1:$port/gerada.html"
+  for _ in $(seq 60); do
+    sleep 1
+    click 300 250
+    keys ctrl+a ctrl+c
+    sleep 0.3
+    if clipboard | cmp -s - "$work/want"; then
+      keys ctrl+Home
+      return 0
+    fi
+  done
+  return 1
+}
+check "Consultar fills the memo with the CSV lines of the Linux build" memo_filled
+sleep 1
+import -window "$window" "$root/docs/window-windows.png"
+
+error_box() {
+  echo -n | xclip -selection clipboard
+  query "http://127.0.0.1:$closed/"
+  local box=
+  for _ in $(seq 60); do
+    box=$(xdotool search --onlyvisible --name '^Rolvane$' 2>/dev/null | head -n1) || true
+    [[ -n $box ]] && break
+    sleep 0.5
+  done
+  [[ -n $box ]] || return 1
+  # A message box copies its text with Ctrl+C.
+  xdotool windowfocus "$box" 2>/dev/null || true
+  keys ctrl+c
+  sleep 0.5
+  # Caption, then the message: "Rolvane" from Rolvane.exe, the download's first line.
+  clipboard | grep -qx 'Rolvane' || return 1
+  clipboard | grep -q '^Erro HTTP: 500 ' || return 1
+  # OK, at the lower right of the box.
+  local width height
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  width=$WIDTH
+  height=$HEIGHT
+  xdotool mousemove --window "$box" $((width - 50)) $((height - 20)) click 1
+  for _ in $(seq 20); do
+    xdotool search --onlyvisible --name '^Rolvane$' >/dev/null 2>&1 || return 0
+    sleep 0.5
+  done
+  return 1
+}
+check "a refused address shows the error box \"Rolvane\" with the message" error_box
+
+echo
+if ((failures)); then
+  echo "$failures Windows check(s) failed."
+  exit 1
+fi
+echo "All Windows checks passed."

@@ -37,8 +37,11 @@ std::string ScratchDirTest::ReadFile(const std::string& name) const {
 std::vector<std::string> ScratchDirTest::Names() const {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_, error))
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir_, error)) {
+    // UTF-8 on every system (string() would give Windows' ANSI code page).
+    const std::u8string name = entry.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
   return names;
 }
 

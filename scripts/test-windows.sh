@@ -20,6 +20,9 @@ jobs=${ROLVANE_WINDOWS_JOBS:-$(nproc)}
 linux=$root/build-windows-reference
 
 export WINEPREFIX=$cache/wine WINEDEBUG=-all WINEARCH=win64
+# No .NET or HTML engine is needed; without this a new prefix asks, in a dialog nobody sees
+# on the virtual display, whether to install them.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
 work=$(mktemp -d)
 server_pid=
 xvfb_pid=

@@ -80,6 +80,23 @@ check "HTTPS under Wine (OpenSSL, test authority)" \
   run_suite http_test --gtest_filter='Https.*:LerDownload.*'
 
 
+echo "== the programs' resources"
+# resources EXE TEXT...: the version block names the file, and the texts are in it.
+resources() {
+  python3 - "$@" <<'EOF'
+import sys
+data = open(sys.argv[1], "rb").read()
+name = sys.argv[1].rsplit("/", 1)[-1]
+wanted = [("OriginalFilename\0" + name).encode("utf-16-le")]
+wanted += [text.encode() for text in sys.argv[2:]]
+sys.exit(0 if all(w in data for w in wanted) else 1)
+EOF
+}
+check "Rolvane.exe: version block, manifest (common controls 6, per-monitor DPI, asInvoker)" \
+  resources "$build/app/Rolvane.exe" 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
+  'PerMonitorV2' 'level="asInvoker"'
+check "rolvane-cli.exe: version block" resources "$build/app/rolvane-cli.exe"
+
 echo "== rolvane-cli.exe against the Linux build"
 cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DROLVANE_WITH_QT=OFF -DROLVANE_BENCH=OFF >/dev/null
 cmake --build "$linux" -j"$jobs" --target rolvane-cli rolvane-genpage >/dev/null

@@ -4,11 +4,13 @@
 
 #include "cli.h"
 #include "command_line.h"
+#include "console.h"
 #include "terminal.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   rolvane::platform::UseBinaryStandardStreams();
+  rolvane::platform::WriteConsolesInUnicode(std::cout, std::cerr);
   const std::vector<std::string> args = rolvane::platform::ProgramArguments(argc, argv);
   rolvane::CliEnvironment environment;
   environment.input = &std::cin;

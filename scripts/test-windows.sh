@@ -174,6 +174,13 @@ refused() {
   [[ $status == 1 ]] && grep -q '^Erro HTTP: 500 ' "$work/err"
 }
 check "a refused address: status 1 and the download's message" refused
+# On a console (here Wine's, on a pseudo-terminal made by script) the messages go through
+# the console's UTF-16 calls and read right.
+on_console() {
+  (cd "$pages" && script -qc "wine '$cli_windows' --input nada.html" /dev/null) |
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | grep -q "não foi possível abrir 'nada.html'"
+}
+check "a message on the console reads right" on_console
 
 echo "== Rolvane.exe on a virtual display"
 wine "$build/app/Rolvane.exe" >/dev/null 2>&1 &

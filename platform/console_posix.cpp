@@ -1,0 +1,7 @@
+#include "console.h"
+
+namespace rolvane::platform {
+
+void WriteConsolesInUnicode(std::ostream& /*out*/, std::ostream& /*err*/) {}
+
+}  // namespace rolvane::platform

@@ -134,6 +134,11 @@ output_named() {
     [[ -z $(find "$pages" -name '.*tmp-*') ]]
 }
 check "--output Relatório ção.csv" output_named
+from_pipe() {
+  cmp <("$cli_linux" --input - --format sql <gerada.html) \
+    <(wine "$cli_windows" --input - --format sql <gerada.html)
+}
+check "--input - (standard input)" from_pipe
 cd "$root"
 
 # A loopback HTTP server that answers every GET with the page named by its path.

@@ -7,8 +7,11 @@ namespace rolvane {
 
 namespace {
 
-QFont PixelFont(const QString& family, int pixels, bool bold) {
+// The hint picks a font of the same kind where the family is missing (Wine has no Courier
+// New), so the memo's columns still line up.
+QFont PixelFont(const QString& family, QFont::StyleHint kind, int pixels, bool bold) {
   QFont font(family);
+  font.setStyleHint(kind);
   font.setPixelSize(pixels);
   font.setBold(bold);
   font.setItalic(false);
@@ -33,11 +36,11 @@ void RegisterMissingFonts() {
 }
 
 QFont FonteTahoma(bool bold) {
-  return PixelFont(QStringLiteral("Tahoma"), 13, bold);
+  return PixelFont(QStringLiteral("Tahoma"), QFont::SansSerif, 13, bold);
 }
 
 QFont FonteCourierNew() {
-  return PixelFont(QStringLiteral("Courier New"), 13, false);
+  return PixelFont(QStringLiteral("Courier New"), QFont::TypeWriter, 13, false);
 }
 
 }  // namespace rolvane

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ make cmake ninja-build pkg-config git ca-certificates openssl
   libcurl4-openssl-dev libssl-dev nginx-light
+  libxml2-dev
   qt6-base-dev libgl-dev
   libcli11-dev
   libgtest-dev libbenchmark-dev

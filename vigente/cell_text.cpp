@@ -1,0 +1,77 @@
+#include "cell_text.h"
+
+namespace rolvane {
+
+bool IsEspaco(char16_t c) {
+  if (c <= 0x20 || c == 0x7F || c == 0x85 || c == 0xA0)
+    return true;
+  if (c < 0x1680)
+    return false;
+  return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+Text DobrarEspacos(TextView text) {
+  Text out;
+  out.reserve(text.size());
+  bool espaco = false;
+  for (char16_t c : text) {
+    if (IsEspaco(c)) {
+      espaco = !out.empty();
+      continue;
+    }
+    if (espaco)
+      out += u' ';
+    espaco = false;
+    out += c;
+  }
+  return out;
+}
+
+namespace {
+
+bool IsDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
+
+char16_t LowerAscii(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+}  // namespace
+
+bool PareceCEST(TextView text) {
+  constexpr TextView kForma = u"00.000.00";
+  if (text.size() != kForma.size())
+    return false;
+  for (size_t i = 0; i < kForma.size(); ++i) {
+    if (kForma[i] == u'.' ? text[i] != u'.' : !IsDigit(text[i]))
+      return false;
+  }
+  return true;
+}
+
+bool EhRevogado(TextView text) {
+  constexpr TextView kRevogad = u"revogad";
+  if (text.size() < kRevogad.size())
+    return false;
+  for (size_t i = 0; i < kRevogad.size(); ++i) {
+    if (LowerAscii(text[i]) != kRevogad[i])
+      return false;
+  }
+  return true;
+}
+
+bool PareceCodigoNCM(TextView text) {
+  bool digito = false;
+  for (char16_t c : text) {
+    if (IsDigit(c)) {
+      digito = true;
+    } else if (c != u'.') {
+      return false;
+    }
+  }
+  return digito;
+}
+
+}  // namespace rolvane

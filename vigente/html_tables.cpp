@@ -1,0 +1,371 @@
+#include "html_tables.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <climits>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "cell_text.h"
+#include "encoding.h"
+#include "vigente_errors.h"
+
+namespace rolvane {
+namespace {
+
+bool Nome(const xmlChar* name, const char* wanted) {
+  return name != nullptr && std::strcmp(reinterpret_cast<const char*>(name), wanted) == 0;
+}
+
+// Elements whose start and end part the text: the text on either side is not one word.
+bool PartePalavras(const xmlChar* name) {
+  static constexpr const char* kBlocos[] = {
+      "p",       "br",     "div",        "h1",      "h2",      "h3",      "h4",     "h5",
+      "h6",      "li",     "ul",         "ol",      "dl",      "dt",      "dd",     "hr",
+      "pre",     "table",  "tr",         "td",      "th",      "tbody",   "thead",  "tfoot",
+      "caption", "center", "blockquote", "address", "section", "article", "header", "footer",
+      "nav",     "form",   "body",       "html",    "title",   "option",  "img"};
+  for (const char* bloco : kBlocos) {
+    if (Nome(name, bloco))
+      return true;
+  }
+  return false;
+}
+
+// Their text is no text of the page.
+bool SemTexto(const xmlChar* name) {
+  return Nome(name, "script") || Nome(name, "style") || Nome(name, "head");
+}
+
+char AsciiMinuscula(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+// A class list with a name ending in "verde" (any case): "Tabelajustificadoverde",
+// "A9-2Tabelajustificadoverde".
+bool ClasseVerde(std::string_view classes) {
+  constexpr std::string_view kVerde = "verde";
+  size_t i = 0;
+  while (i < classes.size()) {
+    while (i < classes.size() && static_cast<unsigned char>(classes[i]) <= 0x20)
+      ++i;
+    size_t fim = i;
+    while (fim < classes.size() && static_cast<unsigned char>(classes[fim]) > 0x20)
+      ++fim;
+    if (fim - i >= kVerde.size()) {
+      bool igual = true;
+      for (size_t k = 0; k < kVerde.size(); ++k)
+        igual = igual && AsciiMinuscula(classes[fim - kVerde.size() + k]) == kVerde[k];
+      if (igual)
+        return true;
+    }
+    i = fim;
+  }
+  return false;
+}
+
+struct Celula {
+  std::vector<std::string> pedacos;  // UTF-8, as the parser gives it
+  std::string atual;
+};
+
+// One open table, innermost last.
+struct Quadro {
+  int profundidade = 0;  // of its <table>
+  bool linhaAberta = false;
+  int profundidadeLinha = -1;  // of its <tr>; -1 for cells without one
+  bool celulaAberta = false;
+  int profundidadeCelula = 0;
+  bool desqualificada = false;  // holds a table: a layout row, not a data row
+  bool anterior = false;
+  std::vector<Celula> celulas;
+};
+
+class Percurso {
+ public:
+  explicit Percurso(TOuvinteTabelas& ouvinte) : ouvinte_(ouvinte) {}
+
+  void Run(std::string_view utf8);
+
+ private:
+  static void OnStart(void* ctx, const xmlChar* name, const xmlChar** atts) {
+    static_cast<Percurso*>(ctx)->Guarded([&](Percurso& p) { p.Start(name, atts); });
+  }
+  static void OnEnd(void* ctx, const xmlChar* name) {
+    static_cast<Percurso*>(ctx)->Guarded([&](Percurso& p) { p.End(name); });
+  }
+  static void OnCharacters(void* ctx, const xmlChar* ch, int len) {
+    static_cast<Percurso*>(ctx)->Guarded([&](Percurso& p) { p.Characters(ch, len); });
+  }
+  static void OnIgnore(void* /*ctx*/, const xmlChar* /*ch*/, int /*len*/) {}
+
+  // Nothing may unwind through the parser's C frames: a failure stops it and is raised
+  // once it has returned.
+  template <typename F>
+  void Guarded(F&& f) {
+    if (falha_)
+      return;
+    try {
+      f(*this);
+    } catch (...) {
+      falha_ = std::current_exception();
+      xmlStopParser(ctxt_);
+    }
+  }
+
+  void Start(const xmlChar* name, const xmlChar** atts);
+  void End(const xmlChar* name);
+  void Characters(const xmlChar* ch, int len);
+
+  Quadro* Interno() { return quadros_.empty() ? nullptr : &quadros_.back(); }
+  // The cell the text goes to, if any.
+  Celula* CelulaAtual();
+  void Parte();
+  void FecharParagrafoSolto();
+  void FecharCelula(Quadro& q);
+  void FecharLinha(Quadro& q);
+  void Desqualificar(Quadro& q);
+  void AbrirLinha(Quadro& q, int profundidade);
+  void Relatar(const std::string& utf8);
+
+  TOuvinteTabelas& ouvinte_;
+  htmlParserCtxtPtr ctxt_ = nullptr;
+  std::exception_ptr falha_;
+  int profundidade_ = 0;
+  int profundidadeSemTexto_ = 0;  // of the script, style or head being skipped, or 0
+  std::vector<Quadro> quadros_;
+  std::string solto_;  // text outside the data rows' cells
+};
+
+Celula* Percurso::CelulaAtual() {
+  Quadro* q = Interno();
+  if (q == nullptr || !q->celulaAberta || q->desqualificada)
+    return nullptr;
+  return &q->celulas.back();
+}
+
+void Percurso::Relatar(const std::string& utf8) {
+  const Text texto = DobrarEspacos(Utf8ToText(utf8));
+  if (!texto.empty())
+    ouvinte_.Paragrafo(texto);
+}
+
+void Percurso::FecharParagrafoSolto() {
+  if (solto_.empty())
+    return;
+  std::string texto = std::move(solto_);
+  solto_.clear();
+  Relatar(texto);
+}
+
+// The text so far is one paragraph or line of its cell, or of the loose text.
+void Percurso::Parte() {
+  if (Celula* c = CelulaAtual()) {
+    if (!c->atual.empty()) {
+      c->pedacos.push_back(std::move(c->atual));
+      c->atual.clear();
+    }
+    return;
+  }
+  FecharParagrafoSolto();
+}
+
+void Percurso::FecharCelula(Quadro& q) {
+  if (!q.celulaAberta)
+    return;
+  if (!q.desqualificada && !q.celulas.empty()) {
+    Celula& c = q.celulas.back();
+    if (!c.atual.empty())
+      c.pedacos.push_back(std::move(c.atual));
+    c.atual.clear();
+  }
+  q.celulaAberta = false;
+}
+
+void Percurso::FecharLinha(Quadro& q) {
+  FecharCelula(q);
+  if (!q.linhaAberta)
+    return;
+  q.linhaAberta = false;
+  if (q.desqualificada) {
+    q.desqualificada = false;
+    return;
+  }
+  TLinhaHTML linha;
+  linha.Anterior = q.anterior;
+  linha.Celulas.reserve(q.celulas.size());
+  for (Celula& c : q.celulas) {
+    TCelulaHTML celula;
+    for (const std::string& pedaco : c.pedacos) {
+      Text texto = DobrarEspacos(Utf8ToText(pedaco));
+      if (!texto.empty())
+        celula.Paragrafos.push_back(std::move(texto));
+    }
+    linha.Celulas.push_back(std::move(celula));
+  }
+  q.celulas.clear();
+  if (ouvinte_.Linha(linha))
+    return;
+  for (const TCelulaHTML& celula : linha.Celulas) {
+    for (const Text& paragrafo : celula.Paragrafos)
+      ouvinte_.Paragrafo(paragrafo);
+  }
+}
+
+// A row that holds a table is layout: what it gathered so far is loose text, in order,
+// and the rest of it goes the same way.
+void Percurso::Desqualificar(Quadro& q) {
+  if (!q.linhaAberta || q.desqualificada)
+    return;
+  for (Celula& c : q.celulas) {
+    for (const std::string& pedaco : c.pedacos)
+      Relatar(pedaco);
+    Relatar(c.atual);
+  }
+  q.celulas.clear();
+  q.desqualificada = true;
+}
+
+void Percurso::AbrirLinha(Quadro& q, int profundidade) {
+  FecharLinha(q);
+  q.linhaAberta = true;
+  q.profundidadeLinha = profundidade;
+  q.anterior = false;
+  q.desqualificada = false;
+}
+
+void Percurso::Start(const xmlChar* name, const xmlChar** atts) {
+  const int d = ++profundidade_;
+  if (d > kMaxProfundidadeHTML) {
+    throw ETabelaVigenteError(u"the page nests its mark-up more than " +
+                              FormatInteger(kMaxProfundidadeHTML) + u" levels deep");
+  }
+  if (profundidadeSemTexto_ != 0)
+    return;
+  if (SemTexto(name)) {
+    profundidadeSemTexto_ = d;
+    return;
+  }
+  if (PartePalavras(name))
+    Parte();
+
+  Quadro* q = Interno();
+  if (Nome(name, "table")) {
+    if (q != nullptr)
+      Desqualificar(*q);
+    FecharParagrafoSolto();
+    quadros_.push_back(Quadro{});
+    quadros_.back().profundidade = d;
+    ouvinte_.Tabela();
+    return;
+  }
+  if (q == nullptr)
+    return;
+  if (Nome(name, "tr")) {
+    AbrirLinha(*q, d);
+  } else if (Nome(name, "td") || Nome(name, "th")) {
+    if (!q->linhaAberta)
+      AbrirLinha(*q, -1);
+    FecharCelula(*q);
+    q->celulaAberta = true;
+    q->profundidadeCelula = d;
+    if (!q->desqualificada)
+      q->celulas.emplace_back();
+  }
+  if (q->linhaAberta && !q->desqualificada && atts != nullptr) {
+    for (const xmlChar** a = atts; a[0] != nullptr; a += 2) {
+      if (Nome(a[0], "class") && a[1] != nullptr &&
+          ClasseVerde(reinterpret_cast<const char*>(a[1])))
+        q->anterior = true;
+    }
+  }
+}
+
+void Percurso::End(const xmlChar* name) {
+  const int d = profundidade_--;
+  if (profundidadeSemTexto_ != 0) {
+    if (d == profundidadeSemTexto_)
+      profundidadeSemTexto_ = 0;
+    return;
+  }
+  if (PartePalavras(name))
+    Parte();
+  Quadro* q = Interno();
+  if (q == nullptr)
+    return;
+  if (q->celulaAberta && d == q->profundidadeCelula)
+    FecharCelula(*q);
+  if (q->linhaAberta && d == q->profundidadeLinha)
+    FecharLinha(*q);
+  if (d == q->profundidade) {
+    FecharLinha(*q);
+    quadros_.pop_back();
+  }
+}
+
+void Percurso::Characters(const xmlChar* ch, int len) {
+  if (profundidadeSemTexto_ != 0 || len <= 0)
+    return;
+  const char* p = reinterpret_cast<const char*>(ch);
+  if (Celula* c = CelulaAtual()) {
+    c->atual.append(p, static_cast<size_t>(len));
+  } else {
+    solto_.append(p, static_cast<size_t>(len));
+  }
+}
+
+struct LiberarContexto {
+  void operator()(htmlParserCtxtPtr ctxt) const { htmlFreeParserCtxt(ctxt); }
+};
+
+void Percurso::Run(std::string_view utf8) {
+  if (utf8.size() > static_cast<size_t>(INT_MAX))
+    throw ETabelaVigenteError(u"the page is too large for the HTML parser");
+  if (utf8.empty())
+    return;  // the parser takes no empty buffer
+  xmlInitParser();
+  const std::unique_ptr<htmlParserCtxt, LiberarContexto> ctxt(
+      htmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size())));
+  if (!ctxt)
+    throw std::bad_alloc();
+  ctxt_ = ctxt.get();
+  htmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.startElement = &Percurso::OnStart;
+  sax.endElement = &Percurso::OnEnd;
+  sax.characters = &Percurso::OnCharacters;
+  sax.ignorableWhitespace = &Percurso::OnCharacters;
+  sax.cdataBlock = &Percurso::OnIgnore;  // script and style bodies
+  *ctxt->sax = sax;
+  ctxt->userData = this;
+  // Recovering, quiet, never on the network; the page's own charset declaration is ignored
+  // because the text is already decoded. No HTML_PARSE_HUGE: the parser keeps its limits.
+  htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
+                                     HTML_PARSE_NOWARNING | HTML_PARSE_IGNORE_ENC);
+  xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
+  htmlParseDocument(ctxt.get());
+  ctxt_ = nullptr;
+  if (falha_)
+    std::rethrow_exception(falha_);
+  // Whatever the parser left open ends with the page.
+  while (!quadros_.empty()) {
+    FecharLinha(quadros_.back());
+    quadros_.pop_back();
+  }
+  FecharParagrafoSolto();
+}
+
+}  // namespace
+
+void PercorrerTabelas(std::string_view utf8, TOuvinteTabelas& ouvinte) {
+  Percurso percurso(ouvinte);
+  percurso.Run(utf8);
+}
+
+}  // namespace rolvane

@@ -252,6 +252,8 @@ TEST(Vigente, HostileInputEndsWithItemsOrAClearError) {
       {tables, tooDeep},
       {garbage, noRow},
       {std::string("<table\0<tr>\0<td>", 16), noRow},
+      {std::string("\0\0\0<<\0\0\0l><td>", 14), noRow},
+      {std::string("<\0?\0<table><tr><td>1</td><td>01.001.00</td>", 43), noRow},
       {"<table><tr><td class=\"" + std::string(100000, 'v') + "verde", noRow},
       {"<!-- <table><tr><td>1</td><td>01.001.00</td><td>8708</td><td>D</td>", noRow},
       {"<![CDATA[<table>]]><?pi <tr>?><td>&#0;&#xFFFFFFFF;&bogus;&", noRow},
@@ -260,8 +262,12 @@ TEST(Vigente, HostileInputEndsWithItemsOrAClearError) {
            deep,
        tooDeep},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
+    // The parser's own complaints never reach the error stream.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(FailureOf(c.page), c.failure) << c.page.substr(0, 60);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.page.substr(0, 60);
+  }
 
   TLeituraVigente leitura;
   EXPECT_EQ(Read(leitura, wide), Entries({{"01.001.00", "Capítulos 1 a 999999999", "D", ""}}));

@@ -365,7 +365,23 @@ void Percurso::Run(std::string_view utf8) {
 
 void PercorrerTabelas(std::string_view utf8, TOuvinteTabelas& ouvinte) {
   Percurso percurso(ouvinte);
-  percurso.Run(utf8);
+  if (utf8.find('\0') == std::string_view::npos) {
+    percurso.Run(utf8);
+    return;
+  }
+  // The parser takes NUL bytes among the first four for UTF-16 or UCS-4 and switches to
+  // it, garbling the page and printing its conversion errors; a NUL is no character of a
+  // page anyway.
+  std::string semNulo;
+  semNulo.reserve(utf8.size());
+  for (char c : utf8) {
+    if (c == '\0') {
+      semNulo += "\xEF\xBF\xBD";
+    } else {
+      semNulo += c;
+    }
+  }
+  percurso.Run(semNulo);
 }
 
 }  // namespace rolvane

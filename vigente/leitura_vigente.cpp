@@ -214,9 +214,13 @@ void TLeituraVigente::Ler() {
 void TLeituraVigente::LerTexto(TextView pagina) {
   FEntradas.clear();
   FAvisos.clear();
-  {
+  try {
     Montagem montagem(FEstrito, FEntradas, FAvisos);
     PercorrerTabelas(TextToUtf8(pagina), montagem);
+  } catch (...) {
+    // A failed reading leaves no part of a table behind.
+    FEntradas.clear();
+    throw;
   }
   if (FEntradas.empty()) {
     throw ETabelaVigenteError(

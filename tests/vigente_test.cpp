@@ -158,6 +158,10 @@ TEST(Vigente, APageWithoutARowInForceFails) {
   EXPECT_EQ(FailureOf("<table><tr><td>1</td><td>01.001.00</td><td>8708</td>"
                       "<td>Revogado</td></tr></table>"),
             message);
+  // A caller with its own guard gets the empty table.
+  TLeituraVigente leitura;
+  leitura.SetAceitaVazia(true);
+  EXPECT_EQ(Read(leitura, Fixture("no_data_row.html")), Entries());
 }
 
 TEST(Vigente, TheCellTestsAndTheWhiteSpaceFold) {

@@ -222,7 +222,7 @@ void TLeituraVigente::LerTexto(TextView pagina) {
     FEntradas.clear();
     throw;
   }
-  if (FEntradas.empty()) {
+  if (FEntradas.empty() && !FAceitaVazia) {
     throw ETabelaVigenteError(
         u"The page has no row of the CEST table in force (ITEM, CEST, NCM/SH, "
         u"DESCRI\u00C7\u00C3O)");

@@ -3,6 +3,7 @@
 // left out; each entry carries the annex (segment) its table stands in.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "text_ops.h"
@@ -28,21 +29,30 @@ class TLeituraVigente {
   bool Estrito() const { return FEstrito; }
   void SetEstrito(bool value) { FEstrito = value; }
 
+  // A page without any row in force reads as an empty table instead of failing, for a
+  // caller that guards the count itself.
+  bool AceitaVazia() const { return FAceitaVazia; }
+  void SetAceitaVazia(bool value) { FAceitaVazia = value; }
+
   // Downloads URL and reads it; raises what the download raises, and what LerTexto does.
   void Ler();
   // Reads a page's text (decoded, line breaks kept). Raises ETabelaVigenteError when the
-  // page has no row in force, or in strict mode for an NCM entry the rules cannot read,
-  // and ELimiteDeItensError when the rows would fill more memory than a real table takes.
+  // page has no row in force (unless AceitaVazia), or in strict mode for an NCM entry the rules
+  // cannot read, and ELimiteDeItensError when the rows would fill more memory than a real table
+  // takes.
   void LerTexto(TextView pagina);
 
   // Sorted by CEST, then NCM, both ordinal; equal pairs in page order.
   const std::vector<TEntradaVigente>& Entradas() const { return FEntradas; }
+  // Hands the entries out, leaving none.
+  std::vector<TEntradaVigente> TomarEntradas() { return std::move(FEntradas); }
   // One line per NCM entry kept as written, in page order.
   const TextList& Avisos() const { return FAvisos; }
 
  private:
   Text FURL;
   bool FEstrito = false;
+  bool FAceitaVazia = false;
   std::vector<TEntradaVigente> FEntradas;
   TextList FAvisos;
 };

@@ -10,6 +10,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "cell_text.h"
@@ -23,24 +25,38 @@ bool Nome(const xmlChar* name, const char* wanted) {
   return name != nullptr && std::strcmp(reinterpret_cast<const char*>(name), wanted) == 0;
 }
 
-// Elements whose start and end part the text: the text on either side is not one word.
-bool PartePalavras(const xmlChar* name) {
-  static constexpr const char* kBlocos[] = {
-      "p",       "br",     "div",        "h1",      "h2",      "h3",      "h4",     "h5",
-      "h6",      "li",     "ul",         "ol",      "dl",      "dt",      "dd",     "hr",
-      "pre",     "table",  "tr",         "td",      "th",      "tbody",   "thead",  "tfoot",
-      "caption", "center", "blockquote", "address", "section", "article", "header", "footer",
-      "nav",     "form",   "body",       "html",    "title",   "option",  "img"};
-  for (const char* bloco : kBlocos) {
-    if (Nome(name, bloco))
-      return true;
-  }
-  return false;
-}
+// What an element means to the walk.
+enum class Papel {
+  Outro,  // inline: its text runs on with its neighbours'
+  Bloco,  // its start and end part the text: the text on either side is not one word
+  Tabela,
+  Linha,
+  Celula,
+  SemTexto,  // script, style, head: their text is no text of the page
+};
 
-// Their text is no text of the page.
-bool SemTexto(const xmlChar* name) {
-  return Nome(name, "script") || Nome(name, "style") || Nome(name, "head");
+Papel PapelDe(const xmlChar* name) {
+  static const std::unordered_map<std::string_view, Papel> kPapeis = [] {
+    std::unordered_map<std::string_view, Papel> papeis;
+    for (const char* bloco :
+         {"p",      "br",         "div",     "h1",      "h2",      "h3",     "h4",
+          "h5",     "h6",         "li",      "ul",      "ol",      "dl",     "dt",
+          "dd",     "hr",         "pre",     "tbody",   "thead",   "tfoot",  "caption",
+          "center", "blockquote", "address", "section", "article", "header", "footer",
+          "nav",    "form",       "body",    "html",    "title",   "option", "img"})
+      papeis.emplace(bloco, Papel::Bloco);
+    papeis.emplace("table", Papel::Tabela);
+    papeis.emplace("tr", Papel::Linha);
+    papeis.emplace("td", Papel::Celula);
+    papeis.emplace("th", Papel::Celula);
+    for (const char* sem : {"script", "style", "head"})
+      papeis.emplace(sem, Papel::SemTexto);
+    return papeis;
+  }();
+  if (name == nullptr)
+    return Papel::Outro;
+  const auto it = kPapeis.find(reinterpret_cast<const char*>(name));
+  return it == kPapeis.end() ? Papel::Outro : it->second;
 }
 
 char AsciiMinuscula(char c) {
@@ -248,15 +264,16 @@ void Percurso::Start(const xmlChar* name, const xmlChar** atts) {
   }
   if (profundidadeSemTexto_ != 0)
     return;
-  if (SemTexto(name)) {
+  const Papel papel = PapelDe(name);
+  if (papel == Papel::SemTexto) {
     profundidadeSemTexto_ = d;
     return;
   }
-  if (PartePalavras(name))
+  if (papel != Papel::Outro)
     Parte();
 
   Quadro* q = Interno();
-  if (Nome(name, "table")) {
+  if (papel == Papel::Tabela) {
     if (q != nullptr)
       Desqualificar(*q);
     FecharParagrafoSolto();
@@ -267,9 +284,9 @@ void Percurso::Start(const xmlChar* name, const xmlChar** atts) {
   }
   if (q == nullptr)
     return;
-  if (Nome(name, "tr")) {
+  if (papel == Papel::Linha) {
     AbrirLinha(*q, d);
-  } else if (Nome(name, "td") || Nome(name, "th")) {
+  } else if (papel == Papel::Celula) {
     if (!q->linhaAberta)
       AbrirLinha(*q, -1);
     FecharCelula(*q);
@@ -294,7 +311,7 @@ void Percurso::End(const xmlChar* name) {
       profundidadeSemTexto_ = 0;
     return;
   }
-  if (PartePalavras(name))
+  if (PapelDe(name) != Papel::Outro)
     Parte();
   Quadro* q = Interno();
   if (q == nullptr)

@@ -124,6 +124,16 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
       app.add_flag("--allow-empty", vazio, "Aceita uma página sem nenhuma entrada");
   CLI::Option* minimoOpt =
       app.add_option("--min-entries", minimo, "Falha com menos de N entradas")->type_name("N");
+  bool vigente = false;
+  bool estrito = false;
+  bool segmento = false;
+  app.add_flag("--vigente", vigente,
+               "Lê a tabela em vigor com um leitor de HTML: sem redações anteriores, itens\n"
+               "revogados e notas, textos limpos, em ordem de CEST e NCM");
+  app.add_flag("--strict", estrito,
+               "Com --vigente: um NCM que as regras não expandem faz a consulta falhar");
+  app.add_flag("--segmento", segmento,
+               "Com --vigente: o anexo (segmento) de cada entrada, como mais um campo");
   app.footer("Sem --url nem --input, baixa " + DefaultAddress() +
              "\n"
              "O resultado sai em UTF-8, uma linha por entrada (o JSON numa linha só). Com\n"
@@ -221,6 +231,15 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
     opcoes.minEntradas = 0;
   if (minimoOpt->count() > 0)
     opcoes.minEntradas = Quantidade(minimo);
+  if (!vigente && (estrito || segmento))
+    throw UsageError(std::string(estrito ? "--strict" : "--segmento") + " só vale com --vigente");
+  if (segmento && !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaTexto::Json) {
+    throw UsageError(
+        "--segmento não vale para --format json, cujo documento é o da janela (use jsonl)");
+  }
+  opcoes.vigente = vigente;
+  opcoes.estrito = estrito;
+  opcoes.segmento = segmento;
   return opcoes;
 }
 

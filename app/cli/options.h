@@ -24,6 +24,10 @@ struct Opcoes {
   std::optional<TCharset> charset;
   // A reading with fewer entries fails; 1 by default, 0 with --allow-empty.
   int64_t minEntradas = 1;
+  // The table in force, read by the HTML parser, instead of the window's exact reading.
+  bool vigente = false;
+  bool estrito = false;   // --strict: an NCM entry the rules cannot read fails the run
+  bool segmento = false;  // --segmento: each entry's annex as one more field
 };
 
 // --help and --version end the run before any query, with this text on standard output.

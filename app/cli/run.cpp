@@ -19,6 +19,7 @@
 #include "page_input.h"
 #include "progress.h"
 #include "result.h"
+#include "vigente_query.h"
 
 namespace rolvane {
 namespace {
@@ -67,6 +68,13 @@ void Ler(TLeituraCEST& leitura, TextView pagina) {
 void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
                const CliEnvironment& environment) {
   const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out);
+
+  if (opcoes.vigente) {
+    const TListaEntradas entradas = cli::LerTabelaVigente(opcoes, err, environment);
+    cli::ConferirQuantidade(entradas.Count(), opcoes.minEntradas);
+    saida->Gravar(entradas);
+    return;
+  }
 
   TLeituraCEST leitura;
   if (opcoes.input) {

@@ -29,9 +29,9 @@ TLeituraCEST::~TLeituraCEST() {
   delete itens;
 }
 
-void TLeituraCEST::Ler() {
+Text BaixarPagina(const Text& url) {
   TACBrHTTP http;
-  http.HTTPGet(FURL);
+  http.HTTPGet(url);
   // The lines each followed by CR LF, with every CR and LF then removed, are the lines
   // joined; LerTexto removes any line break a line itself still holds.
   size_t total = 0;
@@ -41,7 +41,11 @@ void TLeituraCEST::Ler() {
   pagina.reserve(total);
   for (const Text& linha : http.RespHTTP())
     pagina += linha;
-  LerTexto(pagina);
+  return pagina;
+}
+
+void TLeituraCEST::Ler() {
+  LerTexto(BaixarPagina(FURL));
 }
 
 void TLeituraCEST::LerItens(TextView pagina) {

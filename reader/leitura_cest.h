@@ -12,6 +12,11 @@ namespace rolvane {
 inline constexpr char16_t kEnderecoPadrao[] =
     u"https://www.confaz.fazenda.gov.br/legislacao/convenios/2015/cv146_15";
 
+// Downloads the page at `url` and gives its text as Ler reads it: the body's lines joined
+// (raises EACBrHTTPError). For a caller that needs the page itself, such as the command line
+// when it explains a failed reading.
+Text BaixarPagina(const Text& url);
+
 class TLeituraCEST {
  public:
   TLeituraCEST();           // Create

@@ -13,7 +13,6 @@
 #include "error_context.h"
 #include "error_text.h"
 #include "errors.h"
-#include "http.h"
 #include "leitura_cest.h"
 #include "options.h"
 #include "page_input.h"
@@ -33,21 +32,6 @@ struct TFalhaComContexto {
   Text mensagem;
   std::string contexto;
 };
-
-// The downloaded page as Ler reads it: the body's lines joined (the reader drops the line
-// breaks). Kept here, not inside Ler, so that a failed reading can be given its context.
-Text Baixar(const Text& url) {
-  TACBrHTTP http;
-  http.HTTPGet(url);
-  size_t total = 0;
-  for (const Text& linha : http.RespHTTP())
-    total += linha.size();
-  Text pagina;
-  pagina.reserve(total);
-  for (const Text& linha : http.RespHTTP())
-    pagina += linha;
-  return pagina;
-}
 
 // Reads the page; a failed NCM conversion is raised again with the entry it failed on.
 void Ler(TLeituraCEST& leitura, TextView pagina) {
@@ -86,7 +70,7 @@ void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
     Text pagina;
     {
       cli::LinhaProgresso progresso(err, environment.errorIsTerminal);
-      pagina = Baixar(leitura.URL());
+      pagina = BaixarPagina(leitura.URL());
     }
     Ler(leitura, pagina);
   }

@@ -185,6 +185,16 @@ if ! built sqlite3 "$src"; then
   install -m644 "$w/libsqlite3.a" "$prefix/lib/"
   mark_built sqlite3 "$src"
 fi
+# What the project's pkg-config look-up asks for.
+mkdir -p "$prefix/lib/pkgconfig"
+cat >"$prefix/lib/pkgconfig/sqlite3.pc" <<EOF
+prefix=$prefix
+Name: SQLite
+Description: SQL database engine
+Version: $(sed -n 's/^#define SQLITE_VERSION *"\(.*\)"/\1/p' "$prefix/include/sqlite3.h")
+Cflags: -I\${prefix}/include
+Libs: -L\${prefix}/lib -lsqlite3
+EOF
 
 stage "libxlsxwriter"
 src=$(unpack libxlsxwriter)

@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 scripts/build-windows.sh
-scripts/setup.sh xvfb xdotool xclip imagemagick python3
+# The checks call Debian's Python (/usr/bin/python3), the one python3-openpyxl is for.
+scripts/setup.sh xvfb xdotool xclip imagemagick python3 python3-openpyxl sqlite3
 
 cache=${ROLVANE_WINDOWS_CACHE:-/var/cache/rolvane-windows}
 build=${ROLVANE_WINDOWS_BUILD:-$root/build-windows}
@@ -57,14 +58,12 @@ for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 export DISPLAY=:$(tr -d '[:space:]' <"$work/display")
 
 echo "== the test suites under Wine"
-tests=()
-for source in tests/*_test.cpp; do
-  name=$(basename "$source" .cpp)
-  # Left out of the Windows build (tests/CMakeLists.txt says why).
-  case $name in cli_e2e_test | cli_output_device_test | nginx_download_test | replacement_file_test) continue ;; esac
-  tests+=("$name")
-done
-cmake --build "$build" -j"$jobs" --target "${tests[@]}" >/dev/null
+# The Qt-free suites the Windows build has (tests/CMakeLists.txt leaves the POSIX-only ones
+# out).
+mapfile -t tests < <(ninja -C "$build" -t targets all |
+  sed -n 's/^\([a-z0-9_]*_test\): phony$/\1/p' | grep -v -e '^gui_' -e '^cmake_' | sort)
+cmake --build "$build" -j"$jobs" --target "${tests[@]}" >"$work/build.log" 2>&1 ||
+  { grep -E -A3 'error|FAILED' "$work/build.log" | head -n 40; exit 1; }
 run_suite() { # run_suite NAME [gtest options]
   local name=$1
   shift
@@ -83,7 +82,7 @@ check "HTTPS under Wine (OpenSSL, test authority)" \
 echo "== the programs' resources"
 # resources EXE TEXT...: the version block names the file, and the texts are in it.
 resources() {
-  python3 - "$@" <<'EOF'
+  /usr/bin/python3 - "$@" <<'EOF'
 import sys
 data = open(sys.argv[1], "rb").read()
 name = sys.argv[1].rsplit("/", 1)[-1]
@@ -125,6 +124,32 @@ for page in gerada.html pequena.html capitulo-parte.html; do
   done
 done
 check "bad usage" same_run --format xml
+for options in "--format jsonl" "--csv-quote" "--digits" "--format sql --sql-dialect mysql" \
+  "--format sql --sql-dialect sqlserver --table TABELA" "--input pequena.html --min-entries 100000"; do
+  # shellcheck disable=SC2086 # the options split into words on purpose
+  check "gerada.html $options" same_run --input gerada.html $options
+done
+
+# The workbook and the database: the same cells, the same rows.
+same_workbook() {
+  rm -f linux.xlsx windows.xlsx
+  "$cli_linux" --input gerada.html --format xlsx --output linux.xlsx &&
+    wine "$cli_windows" --input gerada.html --format xlsx --output windows.xlsx &&
+    /usr/bin/python3 - <<'EOF'
+import openpyxl, sys
+def cells(name):
+    return [[c.value for c in row] for sheet in openpyxl.load_workbook(name) for row in sheet]
+sys.exit(0 if cells("linux.xlsx") == cells("windows.xlsx") and cells("linux.xlsx") else 1)
+EOF
+}
+check "--format xlsx" same_workbook
+same_database() {
+  rm -f linux.db windows.db
+  "$cli_linux" --input gerada.html --sqlite linux.db &&
+    wine "$cli_windows" --input gerada.html --sqlite windows.db &&
+    cmp <(sqlite3 linux.db .dump) <(sqlite3 windows.db .dump)
+}
+check "--sqlite" same_database
 
 # --output with a name outside the ANSI code page's comfort: the arguments arrive as UTF-16.
 output_named() {
@@ -163,7 +188,7 @@ server = http.server.HTTPServer(("127.0.0.1", 0), Page)
 print(server.server_address[1], flush=True)
 server.serve_forever()
 EOF
-python3 "$work/server.py" "$pages" >"$work/port" &
+/usr/bin/python3 "$work/server.py" "$pages" >"$work/port" &
 server_pid=$!
 for _ in $(seq 50); do [[ -s $work/port ]] && break; sleep 0.1; done
 port=$(cat "$work/port")
@@ -172,7 +197,7 @@ for format in csv json sql; do
     same_run --url "http://127.0.0.1:$port/gerada.html" --format "$format"
 done
 check "a missing page (404)" same_run --url "http://127.0.0.1:$port/nada.html"
-closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+closed=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 refused() {
   local status=0
   wine "$cli_windows" --url "http://127.0.0.1:$closed/" >/dev/null 2>"$work/err" || status=$?

@@ -355,6 +355,8 @@ TEST_F(CliOptionsTest, TheErrorNamesTheEntryWhoseNcmCannotBeExpanded) {
             "'' is not a valid integer value.\nCEST 21.001.00, NCM \"Capítulo 84 (parte)\"\n");
 }
 
+#ifndef _WIN32
+// Symbolic links are POSIX links here (on Windows making one takes a privilege).
 TEST_F(CliOptionsTest, AnOutputLinkIsFollowedAndKept) {
   WriteFile("real.csv", "old\n");
   ASSERT_EQ(::symlink("real.csv", Path("cest.csv").c_str()), 0);
@@ -366,6 +368,7 @@ TEST_F(CliOptionsTest, AnOutputLinkIsFollowedAndKept) {
   EXPECT_EQ(ReadFile("real.csv"), RunCliWith({"--input", "-"}, Page()).out);
   EXPECT_EQ(Names().size(), 2u);
 }
+#endif
 
 }  // namespace
 }  // namespace rolvane

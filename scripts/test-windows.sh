@@ -130,6 +130,11 @@ for options in "--format jsonl" "--csv-quote" "--digits" "--format sql --sql-dia
   check "gerada.html $options" same_run --input gerada.html $options
 done
 
+# The table in force (libxml2's HTML parser) on the reading's own fixture pages.
+for page in "$root"/tests/fixtures/vigente/*.html; do
+  check "--vigente --segmento $(basename "$page")" same_run --input "$page" --vigente --segmento
+done
+
 # The workbook and the database: the same cells, the same rows.
 same_workbook() {
   rm -f linux.xlsx windows.xlsx

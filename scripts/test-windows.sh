@@ -218,6 +218,10 @@ on_console() {
 check "a message on the console reads right" on_console
 
 echo "== Rolvane.exe on a virtual display"
+# Wine has no Courier New; Windows has. Liberation Mono has its metrics, so the window looks
+# as it does there.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /t REG_SZ \
+  /d 'Liberation Mono' /f >/dev/null 2>&1 || true
 wine "$build/app/Rolvane.exe" >/dev/null 2>&1 &
 # Ended with the rest of Wine at the end, without a notice from the shell.
 disown

@@ -17,6 +17,52 @@ std::unique_ptr<TRolvane> NovoItem(Text cest, Text ncm, Text descricao) {
   return item;
 }
 
+std::unique_ptr<TRolvane> NovoItemDeVistas(TextView cest, TextView ncm, TextView descricao) {
+  auto item = std::make_unique<TRolvane>();
+  item->SetVistas(cest, ncm, descricao);
+  return item;
+}
+
+TRolvane::TRolvane(const TRolvane& other) {
+  *this = other;
+}
+
+TRolvane& TRolvane::operator=(const TRolvane& other) {
+  if (this != &other) {
+    SetCEST(other.CEST());
+    SetNCM(other.NCM());
+    SetDescricao(other.Descricao());
+  }
+  return *this;
+}
+
+TRolvane::TRolvane(TRolvane&& other) noexcept {
+  *this = std::move(other);
+}
+
+// A view of the other item's own copy moves with that copy; a view of a store outside the
+// item stays as it is.
+TRolvane& TRolvane::operator=(TRolvane&& other) noexcept {
+  if (this != &other) {
+    for (const Field f : {kCEST, kNCM, kDescricao}) {
+      const bool own = other.IsOwn(f);
+      own_[f] = std::move(other.own_[f]);
+      View(f) = own ? TextView(own_[f]) : other.ViewOf(f);
+      other.own_[f].clear();
+      other.View(f) = TextView();
+    }
+  }
+  return *this;
+}
+
+std::unique_ptr<TRolvane> TRolvaneItems::NovoItemComo(const TRolvane& origem, TextView ncm,
+                                                      bool ncmNaArena) {
+  const TextView cest = origem.CESTProprio() ? textos_.Guardar(origem.CEST()) : origem.CEST();
+  const TextView descricao =
+      origem.DescricaoProprio() ? textos_.Guardar(origem.Descricao()) : origem.Descricao();
+  return NovoItemDeVistas(cest, ncmNaArena ? ncm : textos_.Guardar(ncm), descricao);
+}
+
 TRolvane& TRolvaneItems::operator[](int32_t index) const {
   if (index < 0 || index >= count_)
     throw EArgumentOutOfRangeException();

@@ -31,7 +31,7 @@ char16_t LowerAscii(char16_t c) {
 }
 
 // Only A to Z are lowered for the test, so "Cáp" or an accented first letter never match.
-bool ComecaComCap(const Text& ncm) {
+bool ComecaComCap(TextView ncm) {
   return ncm.size() >= 3 && LowerAscii(ncm[0]) == u'c' && LowerAscii(ncm[1]) == u'a' &&
          LowerAscii(ncm[2]) == u'p';
 }
@@ -49,12 +49,8 @@ Text ReescreverCapitulo(TextView ncm) {
   return t;
 }
 
-bool TemListaOuFaixa(const Text& ncm) {
-  return ncm.find_first_of(u"|+") != Text::npos;
-}
-
-std::unique_ptr<TRolvane> Copia(const TRolvane& origem, Text ncm) {
-  return NovoItem(origem.CEST(), std::move(ncm), origem.Descricao());
+bool TemListaOuFaixa(TextView ncm) {
+  return ncm.find_first_of(u"|+") != TextView::npos;
 }
 
 // What the items a pass creates take in memory, checked before each group is made.
@@ -85,7 +81,7 @@ Text AsText(int64_t value) {
   return Text(digits.begin(), digits.end());
 }
 
-[[noreturn]] void FaixaGrandeDemais(const Text& de, const Text& ate, int64_t codigos) {
+[[noreturn]] void FaixaGrandeDemais(TextView de, TextView ate, int64_t codigos) {
   Text message = u"NCM range ";
   message += de;
   message += u" to ";
@@ -101,7 +97,7 @@ Text AsText(int64_t value) {
 // Walks from `position` by `step` (1 or -1) through the 1-based positions of `ncm`, skipping
 // blanks, and gathers the digits met in walking order up to the first other character.
 // Returns that character's position, or 0 when the walk ran off the text.
-int64_t ScanDigits(const Text& ncm, int64_t position, int64_t step, Text& digits) {
+int64_t ScanDigits(TextView ncm, int64_t position, int64_t step, Text& digits) {
   const int64_t length = static_cast<int64_t>(ncm.size());
   for (; position >= 1 && position <= length; position += step) {
     const char16_t c = ncm[static_cast<size_t>(position - 1)];
@@ -117,10 +113,10 @@ int64_t ScanDigits(const Text& ncm, int64_t position, int64_t step, Text& digits
 // Positions are 1-based like the text operations' and 64-bit wide, so texts of any length
 // are scanned and cut in full.
 void Expandir(TRolvane& item) {
-  const Text& ncm = item.NCM();
+  const TextView ncm = item.NCM();
   const int64_t length = static_cast<int64_t>(ncm.size());
   const size_t mais = ncm.find(u'+');
-  const int64_t p = mais == Text::npos ? 0 : static_cast<int64_t>(mais) + 1;
+  const int64_t p = mais == TextView::npos ? 0 : static_cast<int64_t>(mais) + 1;
 
   Text esquerda;
   const int64_t paradaEsquerda = ScanDigits(ncm, p - 1, -1, esquerda);
@@ -131,7 +127,7 @@ void Expandir(TRolvane& item) {
   // The stops go with the cut, and so does everything between them.
   const int64_t de = paradaEsquerda > 0 ? paradaEsquerda : 1;
   const int64_t ate = paradaDireita > 0 ? paradaDireita : length;
-  Text resto = ncm;
+  Text resto(ncm);
   if (ate >= de)
     resto.erase(static_cast<size_t>(de - 1), static_cast<size_t>(ate - de + 1));
   item.SetNCM(std::move(resto));
@@ -145,7 +141,7 @@ void Expandir(TRolvane& item) {
   if (codigos > kMaxCodigosPorFaixa)
     FaixaGrandeDemais(esquerda, direita, codigos);
 
-  Text texto = item.NCM();
+  Text texto(item.NCM());
   for (int64_t v = a; v <= b; ++v) {
     if (!texto.empty())
       texto += u'|';
@@ -156,13 +152,13 @@ void Expandir(TRolvane& item) {
 
 // Appends to `novos` one item per "|"-separated part of the item's NCM, its first range
 // expanded first.
-void Desmembrar(TRolvane& item, ItemList& novos, Orcamento& orcamento) {
-  if (item.NCM().find(u'+') != Text::npos)
+void Desmembrar(TRolvaneItems& lista, TRolvane& item, ItemList& novos, Orcamento& orcamento) {
+  if (item.NCM().find(u'+') != TextView::npos)
     Expandir(item);
   const TextList partes = SplitText(item.NCM(), u"|");
   orcamento.Cobrar(item, partes.size(), item.NCM().size());
   for (const Text& parte : partes) {
-    novos.push_back(Copia(item, TrimText(parte)));
+    novos.push_back(lista.NovoItemComo(item, TrimText(parte)));
   }
 }
 
@@ -171,8 +167,8 @@ int32_t AsCount(int64_t count) {
 }
 
 // The space test of the split: a space (not any blank) in a text that is not all blank.
-bool SeparaPorEspaco(const Text& ncm) {
-  if (ncm.find(u' ') == Text::npos)
+bool SeparaPorEspaco(TextView ncm) {
+  if (ncm.find(u' ') == TextView::npos)
     return false;
   return std::any_of(ncm.begin(), ncm.end(), [](char16_t c) { return !IsBlank(c); });
 }
@@ -186,7 +182,7 @@ void ExpandirFaixa(TRolvane& item) {
 void DesmembrarNCM(TRolvaneItems& destino, TRolvane& item) {
   ItemList novos;
   Orcamento orcamento;
-  Desmembrar(item, novos, orcamento);
+  Desmembrar(destino, item, novos, orcamento);
   for (auto& novo : novos)
     destino.Add(std::move(novo));
 }
@@ -227,7 +223,7 @@ void TratarCapitulos(TRolvaneItems& destino) {
       if (!TemListaOuFaixa(item.NCM()))
         continue;
       const size_t antes = grupos.size();
-      Desmembrar(item, grupos, orcamento);
+      Desmembrar(destino, item, grupos, orcamento);
       const int64_t k = static_cast<int64_t>(grupos.size() - antes);
       maiorContagem = std::max(maiorContagem, contagem + k);
       contagem += k - 1;
@@ -257,14 +253,26 @@ void SepararPorEspaco(TRolvaneItems& destino) {
       }
       // Replacing each space by "|" and splitting at "|" is splitting at both; every single
       // space separates, so runs of spaces leave empty pieces.
-      TextList partes = SplitText(item->NCM(), u" |");
-      orcamento.Cobrar(*item, partes.size() - 1, item->NCM().size());
-      const TRolvane& origem = *item;
-      item->SetNCM(std::move(partes[0]));
+      const TextView ncm = item->NCM();
+      size_t partes = 1;
+      for (const char16_t c : ncm)
+        partes += (c == u' ' || c == u'|') ? 1 : 0;
+      orcamento.Cobrar(*item, partes - 1, ncm.size());
+      // The pieces are views of the NCM: of the arena as they stand, or, for an NCM the item
+      // owns, copied in.
+      const bool naArena = !item->NCMProprio();
+      const TextView texto = naArena ? ncm : destino.Textos().Guardar(ncm);
+      const size_t primeira = texto.find_first_of(u" |");
+      TRolvane& origem = *item;
+      origem.SetNCMVista(texto.substr(0, primeira));
       lista.push_back(std::move(item));
       // Each piece was inserted right behind the item, so they stand in reverse order.
-      for (size_t j = partes.size() - 1; j >= 1; --j) {
-        lista.push_back(Copia(origem, std::move(partes[j])));
+      size_t fim = texto.size();
+      for (size_t at = texto.find_last_of(u" |");; at = texto.find_last_of(u" |", at - 1)) {
+        lista.push_back(destino.NovoItemComo(origem, texto.substr(at + 1, fim - at - 1), true));
+        if (at == primeira)
+          break;
+        fim = at;
       }
     }
   } catch (...) {

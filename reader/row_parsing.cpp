@@ -21,6 +21,17 @@ TextView FirstParagraph(TextView cell) {
   return rest.substr(0, FindUnit(rest.data(), rest.size(), kMarcaParagrafo));
 }
 
+// TrimText as a view of the text it trims.
+TextView Trimmed(TextView text) {
+  size_t from = 0;
+  size_t to = text.size();
+  while (from < to && IsBlank(text[from]))
+    ++from;
+  while (to > from && IsBlank(text[to - 1]))
+    --to;
+  return text.substr(from, to - from);
+}
+
 bool IsHeaderCEST(TextView cest) {
   // AsciiUpper(cest) == "CEST", without building the upper-case copy.
   constexpr TextView kCabecalho = u"CEST";
@@ -93,21 +104,24 @@ void TProcessadorDeLinhas::AdicionarItensDaLinha(TextView celulaCEST, TextView c
     message += u" MiB of items";
     throw ELimiteDeItensError(std::move(message));
   }
+  // The header test looks at the CEST alone, so it holds for every NCM text of the row.
+  if (IsHeaderCEST(cest))
+    return;
+  // The row's texts go into the list's arena once; its items are views of them.
+  TArenaDeTextos& arena = FItens.Textos();
+  const TextView cestGuardado = arena.Guardar(cest);
+  const TextView descricaoGuardada = arena.Guardar(descricao);
+  const TextView ncms = arena.Guardar(t);
   size_t start = 0;
   for (size_t i = 0;; ++i) {
-    if (i == t.size() || t[i] == u'%' || (variosParagrafos && t[i] == kMarcaParagrafo)) {
-      AdicionarItem(Text(cest), TrimText(t.substr(start, i - start)), Text(descricao));
-      if (i == t.size())
+    if (i == ncms.size() || ncms[i] == u'%' || (variosParagrafos && ncms[i] == kMarcaParagrafo)) {
+      FItens.Add(NovoItemDeVistas(cestGuardado, Trimmed(ncms.substr(start, i - start)),
+                                  descricaoGuardada));
+      if (i == ncms.size())
         break;
       start = i + 1;
     }
   }
-}
-
-void TProcessadorDeLinhas::AdicionarItem(Text cest, Text ncm, Text descricao) {
-  if (IsHeaderCEST(cest))
-    return;
-  FItens.Add(NovoItem(std::move(cest), std::move(ncm), std::move(descricao)));
 }
 
 }  // namespace rolvane

@@ -25,7 +25,6 @@ class TProcessadorDeLinhas {
  private:
   // The work on cells 1, 2 and 3 (empty where the row has none).
   void AdicionarItensDaLinha(TextView celulaCEST, TextView celulaNCM, TextView celulaDescricao);
-  void AdicionarItem(Text cest, Text ncm, Text descricao);
 
   TRolvaneItems& FItens;
   TOrcamentoItens FOrcamento{kMaxBytesDasLinhas};

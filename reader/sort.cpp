@@ -107,7 +107,7 @@ int SortItemsByCEST(TRolvane** items, int32_t count) {
   const uint32_t width = 2 * perWord;
   std::vector<KeyedItem> keyed(n);
   for (size_t i = 0; i < n; ++i) {
-    const Text& cest = items[i]->CEST();
+    const TextView cest = items[i]->CEST();
     uint64_t words[2] = {0, 0};
     const size_t packed = std::min<size_t>(cest.size(), width);
     for (size_t k = 0; k < packed; ++k) {

@@ -129,7 +129,7 @@ std::vector<Text> AsSortedEquals(const std::vector<Text>& ncms) {
   std::vector<Text> sorted;
   sorted.reserve(ncms.size());
   for (const TRolvane* item : order)
-    sorted.push_back(item->NCM());
+    sorted.emplace_back(item->NCM());
   return sorted;
 }
 
@@ -137,7 +137,7 @@ std::vector<Text> NcmsOf(const TRolvaneItems& itens) {
   std::vector<Text> ncms;
   ncms.reserve(static_cast<size_t>(itens.Count()));
   for (int32_t i = 0; i < itens.Count(); ++i)
-    ncms.push_back(itens[i].NCM());
+    ncms.emplace_back(itens[i].NCM());
   return ncms;
 }
 

@@ -49,7 +49,7 @@ std::vector<Entry> Entries(const std::string& page, bool digits = false) {
   TLeituraCEST leitura;
   leitura.LerTexto(Utf8ToText(page));
   std::vector<Entry> out;
-  auto code = [&](const Text& text) {
+  auto code = [&](TextView text) {
     std::string s = TextToUtf8(text);
     if (digits && s.find_first_not_of("0123456789.") == std::string::npos)
       std::erase(s, '.');

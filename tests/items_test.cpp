@@ -49,7 +49,7 @@ std::unique_ptr<TRolvane> Item(const Text& cest) {
 std::vector<Text> Codes(const TRolvaneItems& list) {
   std::vector<Text> codes;
   for (int32_t i = 0; i < list.Count(); ++i)
-    codes.push_back(list[i].CEST());
+    codes.emplace_back(list[i].CEST());
   return codes;
 }
 

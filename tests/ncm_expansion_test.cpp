@@ -66,7 +66,7 @@ struct Item {
 std::vector<Item> Conteudo(const TRolvaneItems& itens) {
   std::vector<Item> out;
   for (int32_t i = 0; i < itens.Count(); ++i) {
-    out.push_back({itens[i].CEST(), itens[i].NCM(), itens[i].Descricao()});
+    out.push_back({Text(itens[i].CEST()), Text(itens[i].NCM()), Text(itens[i].Descricao())});
   }
   return out;
 }

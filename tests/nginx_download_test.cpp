@@ -166,7 +166,8 @@ std::vector<std::string> Items(const TLeituraCEST& leitura) {
   std::vector<std::string> out;
   for (int32_t i = 0; i < leitura.Itens().Count(); ++i) {
     const TRolvane& item = leitura.Itens()[i];
-    out.push_back(TextToUtf8(item.CEST() + u";" + item.NCM() + u";" + item.Descricao()));
+    out.push_back(TextToUtf8(
+        Text(item.CEST()).append(u";").append(item.NCM()).append(u";").append(item.Descricao())));
   }
   return out;
 }

@@ -43,7 +43,7 @@ struct Labelled {
   std::vector<Text> Labels() const {
     std::vector<Text> labels;
     for (const TRolvane* item : order)
-      labels.push_back(item->Descricao());
+      labels.emplace_back(item->Descricao());
     return labels;
   }
 };

@@ -17,7 +17,7 @@ TextList TExpansaoNCM::Expandir(TextView ncm) {
   TextList codigos;
   codigos.reserve(static_cast<size_t>(itens.Count()));
   for (int32_t i = 0; i < itens.Count(); ++i)
-    codigos.push_back(itens[i].NCM());
+    codigos.emplace_back(itens[i].NCM());
   itens.TakeAll();
   return codigos;
 }

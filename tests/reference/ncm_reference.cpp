@@ -17,7 +17,7 @@ Text RangeMessage(const Text& de, const Text& ate, int64_t codigos) {
 }
 
 std::unique_ptr<TRolvane> Copia(const TRolvane& origem, Text ncm) {
-  return NovoItem(origem.CEST(), std::move(ncm), origem.Descricao());
+  return NovoItem(Text(origem.CEST()), std::move(ncm), Text(origem.Descricao()));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void ExpandirFaixa(TRolvane& item) {
   if (b >= a && int64_t{b} - a + 1 > kMaxCodigosPorFaixa) {
     throw EFaixaNCMError(RangeMessage(esquerda, direita, int64_t{b} - a + 1));
   }
-  Text ncm = item.NCM();
+  Text ncm(item.NCM());
   for (int64_t v = a; v <= b; ++v) {
     if (!ncm.empty())
       ncm += u"|";

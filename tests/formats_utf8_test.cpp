@@ -97,6 +97,38 @@ TEST(EscreverResultadoUtf8, ManyLinesGoOutInBlocksWithTheSameBytes) {
   }
 }
 
+// The JSON bytes are written straight from the items, not from TextoJSON's document: the
+// ",null" deletion and the storage slots must still come out as in
+// reference::EscreverResultadoUtf8, which encodes TextoJSON's line.
+TEST(EscreverResultadoUtf8, JsonWrittenStraightGivesTheDocumentsBytes) {
+  struct Case {
+    const char* name;
+    std::vector<Text> descricoes;
+    int removed;  // items deleted again after adding, leaving empty slots
+  };
+  const std::vector<Case> cases = {
+      {"comma null inside a text", {u"a,null", u",null,null", u",nullnull"}, 0},
+      {"joined by a deletion stays", {u",n,nullull"}, 0},
+      {"other case or a blank stays", {u",NULL", u", null", u",nul"}, 0},
+      {"escapes next to a comma", {u",\nul\u006C", u",/null", Text(u",\n") + u"ull"}, 0},
+      {"five items in eight slots", {u"1", u"2", u"3", u"4", u"5"}, 0},
+      {"every item removed again", {u"1", u"2", u"3"}, 3},
+      {"some removed", {u"1", u"2", u"3", u"4", u"5"}, 2},
+      {"slash, quote, accents, controls", {u"p/ \"x\" \u00E7\u007F\u0080\t\r\n\x01"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRolvaneItems itens;
+    for (const Text& d : c.descricoes)
+      AddItem(itens, u"01,null", u"2", d);
+    for (int k = 0; k < c.removed; ++k)
+      itens.Delete(0);
+    size_t blocks = 0;
+    EXPECT_EQ(Blocks(itens, TFormaResultado::Json, &blocks),
+              LinesEncoded(itens, TFormaResultado::Json));
+  }
+}
+
 TEST(EscreverResultadoUtf8, EmptyListWritesWhatTheLinesGive) {
   TRolvaneItems itens;
   for (TFormaResultado forma : kFormas) {

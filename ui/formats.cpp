@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "json_text.h"
 #include "utf8_block.h"
 
 namespace rolvane {
@@ -100,23 +101,9 @@ void EscreverResultadoUtf8(const TRolvaneItems& itens, TFormaResultado forma,
         bloco.EndLine();
       }
       break;
-    case TFormaResultado::Json: {
-      // The one long line goes through the block in slices, never split inside a pair.
-      const Text json = TextoJSON(itens);
-      const TextView rest = json;
-      constexpr size_t kFatia = size_t{16} << 10;
-      size_t at = 0;
-      while (at < rest.size()) {
-        size_t end = std::min(at + kFatia, rest.size());
-        if (end < rest.size() && rest[end - 1] >= 0xD800 && rest[end - 1] <= 0xDBFF)
-          ++end;
-        bloco.Field(rest.substr(at, end - at), false);
-        bloco.FlushIfFull();
-        at = end;
-      }
-      bloco.EndLine();
+    case TFormaResultado::Json:
+      EscreverJSONUtf8(itens, bloco);
       break;
-    }
     case TFormaResultado::InsertInto:
       for (int32_t i = 0; i < count; ++i) {
         Adiante(itens, i, count);

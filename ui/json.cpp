@@ -5,6 +5,7 @@
 #include "formats.h"
 #include "json_text.h"
 #include "text_forms.h"
+#include "utf8_block.h"
 
 namespace rolvane {
 namespace {
@@ -113,6 +114,116 @@ Text Documento(bool ownsObjects, int32_t count, int32_t capacity, const AppendIt
 }
 
 }  // namespace
+
+namespace {
+
+// Deletes the ",null" runs of p[0..n) as DeleteCommaNulls does; returns the new end.
+char* DeleteCommaNullBytes(char* p, size_t n) {
+  constexpr std::string_view kCommaNull = ",null";
+  char* w = p;
+  const char* r = p;
+  const char* const end = p + n;
+  while (r < end) {
+    if (*r == ',' && static_cast<size_t>(end - r) >= kCommaNull.size() &&
+        std::string_view(r, kCommaNull.size()) == kCommaNull) {
+      r += kCommaNull.size();
+      continue;
+    }
+    *w++ = *r++;
+  }
+  return w;
+}
+
+// AppendString's escapes as bytes: at most six per unit. Printable ASCII other than the
+// three escaped characters is copied as it is, the common case of a code or a description.
+char* WriteJsonString(TextView text, char* w) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  *w++ = '"';
+  char* const start = w;
+  bool comma = false;
+  for (const char16_t c : text) {
+    if (c >= 0x20 && c <= 0x7F && c != u'"' && c != u'\\' && c != u'/') {
+      comma |= c == u',';
+      *w++ = static_cast<char>(c);
+      continue;
+    }
+    *w++ = '\\';
+    switch (c) {
+      case u'"':
+      case u'\\':
+      case u'/':
+        *w++ = static_cast<char>(c);
+        break;
+      case u'\b':
+        *w++ = 'b';
+        break;
+      case u'\t':
+        *w++ = 't';
+        break;
+      case u'\n':
+        *w++ = 'n';
+        break;
+      case u'\f':
+        *w++ = 'f';
+        break;
+      case u'\r':
+        *w++ = 'r';
+        break;
+      default:
+        *w++ = 'u';
+        *w++ = kHex[(c >> 12) & 0xF];
+        *w++ = kHex[(c >> 8) & 0xF];
+        *w++ = kHex[(c >> 4) & 0xF];
+        *w++ = kHex[c & 0xF];
+    }
+  }
+  if (comma)
+    w = DeleteCommaNullBytes(start, static_cast<size_t>(w - start));
+  *w++ = '"';
+  return w;
+}
+
+}  // namespace
+
+void EscreverJSONUtf8(const TRolvaneItems& itens, BlocoUtf8& bloco) {
+  const int32_t count = itens.Count();
+  const int32_t capacity = itens.Capacity();
+  Text head = u"{\"ownsObjects\":true,\"listHelper\":[";
+  head += FormatInteger(count);
+  head += u"],\"items\":";
+  bloco.Field(head, false);
+  if (capacity == 0) {
+    bloco.Ascii("null}");
+  } else {
+    bloco.Ascii("[");
+    for (int32_t i = 0; i < count; ++i) {
+      const TRolvane& item = itens[i];
+      const TextView cest = item.CEST();
+      const TextView ncm = item.NCM();
+      const TextView descricao = item.Descricao();
+      char* w = bloco.Reserve(6 * (cest.size() + ncm.size() + descricao.size()) + 48);
+      if (i > 0)
+        *w++ = ',';
+      constexpr std::string_view kCEST = "{\"cEST\":";
+      constexpr std::string_view kNCM = ",\"nCM\":";
+      constexpr std::string_view kDescricao = ",\"descricao\":";
+      w = std::copy(kCEST.begin(), kCEST.end(), w);
+      w = WriteJsonString(cest, w);
+      w = std::copy(kNCM.begin(), kNCM.end(), w);
+      w = WriteJsonString(ncm, w);
+      w = std::copy(kDescricao.begin(), kDescricao.end(), w);
+      w = WriteJsonString(descricao, w);
+      *w++ = '}';
+      bloco.Written(w);
+      bloco.FlushIfFull();
+    }
+    // Every empty slot's ",null" goes, but the first slot's null has no comma before it.
+    if (count == 0)
+      bloco.Ascii("null");
+    bloco.Ascii("]}");
+  }
+  bloco.EndLine();
+}
 
 Text TextoJSON(const TRolvaneItems& itens) {
   return Documento(itens.OwnsObjects(), itens.Count(), itens.Capacity(), [&](int32_t i, Text& out) {

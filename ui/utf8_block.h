@@ -47,6 +47,10 @@ class BlocoUtf8 {
     used_ = static_cast<size_t>(w - buffer_.data());
   }
 
+  // Room for `n` bytes written straight into the block, ended by Written(end of them).
+  char* Reserve(size_t n) { return Room(n); }
+  void Written(const char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
+
   void EndLine() {
     Ascii("\n");
     FlushIfFull();

@@ -24,6 +24,8 @@ class TOrcamentoItens {
     return usados_ <= limite_;
   }
   void Zerar() { usados_ = 0; }
+  int64_t Usados() const { return usados_; }
+  int64_t Limite() const { return limite_; }
   int64_t LimiteMiB() const { return limite_ >> 20; }
 
  private:

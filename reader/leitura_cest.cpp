@@ -1,9 +1,12 @@
 #include "leitura_cest.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "http.h"
@@ -51,6 +54,97 @@ void TLeituraCEST::Ler() {
 void TLeituraCEST::LerItens(TextView pagina) {
   TProcessadorDeLinhas linhas(*FItens);
   VarrerPagina(pagina, linhas);
+}
+
+namespace {
+
+// Below this many units a page is read on one thread: starting threads would cost more.
+constexpr size_t kMinUnidadesParaDividir = size_t{1} << 20;
+
+// The storage a list of `capacidade` slots holding `contagem` items has after `adicionados`
+// items were appended one at a time.
+int32_t CapacidadeAposAdicoes(int32_t capacidade, int32_t contagem, size_t adicionados) {
+  if (adicionados == 0)
+    return capacidade;
+  const int64_t total =
+      std::min<int64_t>(static_cast<int64_t>(contagem) + static_cast<int64_t>(adicionados),
+                        std::numeric_limits<int32_t>::max());
+  const int32_t primeira = TRolvaneItems::GrownCapacity(capacidade, contagem + 1);
+  return TRolvaneItems::GrownCapacity(primeira, static_cast<int32_t>(total));
+}
+
+// One part of the page and what its sweep made.
+struct TParte {
+  TextView texto;
+  TRolvaneItems itens;
+  TProcessadorDeLinhas linhas{itens};
+  bool temLinhas = false;
+  std::exception_ptr erro;
+};
+
+}  // namespace
+
+bool TLeituraCEST::LerItensEmPartes(TextView pagina, unsigned linhasDeExecucao) {
+  if (linhasDeExecucao < 2 || pagina.size() < kMinUnidadesParaDividir)
+    return false;
+  const std::vector<TextView> textos = PartesDaPagina(pagina, linhasDeExecucao);
+  if (textos.size() < 2)
+    return false;
+  std::vector<std::unique_ptr<TParte>> partes;
+  for (const TextView texto : textos) {
+    partes.push_back(std::make_unique<TParte>());
+    partes.back()->texto = texto;
+  }
+  auto varrer = [&](size_t k) {
+    TParte& parte = *partes[k];
+    try {
+      parte.temLinhas = VarrerParte(parte.texto, parte.linhas, k == 0);
+    } catch (...) {
+      parte.erro = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < partes.size(); ++k)
+      threads.emplace_back(varrer, k);
+    varrer(0);
+    for (std::thread& t : threads)
+      t.join();
+  }
+  // The page's row 0 must be the first part's first row, and the bound holds for the rows
+  // of the whole page, not of each part.
+  int64_t usados = 0;
+  size_t adicionados = 0;
+  for (const auto& parte : partes) {
+    if (parte->erro)
+      return false;
+    usados += parte->linhas.Orcamento().Usados();
+    adicionados += static_cast<size_t>(parte->itens.Count());
+  }
+  if (!partes[0]->temLinhas || usados > partes[0]->linhas.Orcamento().Limite())
+    return false;
+
+  const int32_t capacidade =
+      CapacidadeAposAdicoes(FItens->Capacity(), FItens->Count(), adicionados);
+  std::vector<std::unique_ptr<TRolvane>> todos;
+  todos.reserve(static_cast<size_t>(FItens->Count()) + adicionados);
+  for (auto& item : FItens->TakeAll())
+    todos.push_back(std::move(item));
+  for (const auto& parte : partes) {
+    for (auto& item : parte->itens.TakeAll())
+      todos.push_back(std::move(item));
+    FItens->Textos().Adotar(parte->itens.Textos());
+  }
+  FItens->PutAll(std::move(todos), capacidade);
+  return true;
+}
+
+void TLeituraCEST::LerTextoEmPartes(TextView pagina, unsigned linhasDeExecucao) {
+  if (!LerItensEmPartes(pagina, linhasDeExecucao))
+    LerItens(pagina);
+  TratarCapitulos();
+  SepararPorEspaco();
+  FItens->SortByCEST();
 }
 
 void TLeituraCEST::TratarCapitulos() {

@@ -33,6 +33,13 @@ class TLeituraCEST {
   // Reads a page's text as if it had been downloaded: its line breaks are dropped, it is
   // cut into tables and rows, and the items are appended, normalised and sorted.
   void LerTexto(TextView pagina);
+  // LerTexto with the rows of a large page swept by up to `linhasDeExecucao` threads, one
+  // part of the page each (PartesDaPagina). The parts' items are appended in page order and
+  // the list's storage grown as one item at a time would grow it, so Itens ends exactly as
+  // LerTexto leaves it; whenever a part fails or the parts together pass the bound on the
+  // rows' items, the page is read again by LerTexto, which then fails as it always does.
+  // Only the command line uses it: the window reads on its one thread.
+  void LerTextoEmPartes(TextView pagina, unsigned linhasDeExecucao);
 
   // The ordinal comparison of the two CEST texts: the order of the sort.
   static int CompararCEST(const TRolvane& Left, const TRolvane& Right);
@@ -41,6 +48,8 @@ class TLeituraCEST {
   // The page's items, appended to Itens as the rows give them: neither normalised nor
   // sorted.
   void LerItens(TextView pagina);
+  // LerItens by parts on threads; false, with Itens untouched, where it could not be.
+  bool LerItensEmPartes(TextView pagina, unsigned linhasDeExecucao);
 
   // NCM normalisation over the whole of Itens (ncm_expansion.h).
   void TratarCapitulos();

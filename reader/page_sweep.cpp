@@ -1,5 +1,7 @@
 #include "page_sweep.h"
 
+#include <algorithm>
+
 #include "row_cleaning.h"
 #include "scan.h"
 
@@ -63,10 +65,15 @@ void AppendWithoutLineBreaks(const char16_t* p, const char16_t* end, Text& out) 
 // "©", so meeting them from left to right finds what the separate searches find. Row 0 of
 // the page is never parsed, as ProcessarLinhas leaves it.
 void VarrerPagina(TextView pagina, TProcessadorDeLinhas& linhas) {
+  VarrerParte(pagina, linhas, true);
+}
+
+bool VarrerParte(TextView pagina, TProcessadorDeLinhas& linhas, bool primeiraDaPagina) {
   const char16_t* p = pagina.data();
   const char16_t* const end = p + pagina.size();
   const char16_t* rowStart = nullptr;  // the open row's "<tr>", if any
-  size_t rowCount = 0;
+  size_t rowCount = primeiraDaPagina ? 0 : 1;
+  const size_t rowsBefore = rowCount;
   Text raw;
   Text linha;
   while (p < end) {
@@ -95,6 +102,23 @@ void VarrerPagina(TextView pagina, TProcessadorDeLinhas& linhas) {
       ++p;
     }
   }
+  return rowCount > rowsBefore;
+}
+
+std::vector<TextView> PartesDaPagina(TextView pagina, size_t partes) {
+  std::vector<TextView> cut;
+  size_t start = 0;
+  for (size_t k = 1; k < partes && start < pagina.size(); ++k) {
+    const size_t target = std::max(start, pagina.size() / partes * k);
+    const size_t fim = FindText(pagina, kFimTabela, target);
+    if (fim == TextView::npos)
+      break;
+    const size_t end = fim + kFimTabela.size();
+    cut.push_back(pagina.substr(start, end - start));
+    start = end;
+  }
+  cut.push_back(pagina.substr(start));
+  return cut;
 }
 
 void ExtrairLinhas(TextView chunk, TextList& linhas) {

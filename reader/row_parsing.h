@@ -21,6 +21,8 @@ class TProcessadorDeLinhas {
   // ProcessarLinha on the parts at "|" of one row text, found without copying them.
   void ProcessarTextoDaLinha(TextView linha);
   void ProcessarLinha(const TextList& cells);
+  // What the rows so far have charged against the bound on their items.
+  const TOrcamentoItens& Orcamento() const { return FOrcamento; }
 
  private:
   // The work on cells 1, 2 and 3 (empty where the row has none).

@@ -32,6 +32,16 @@ class TArenaDeTextos {
     return TextView(at, text.size());
   }
 
+  // Takes over the blocks of `other`, whose views stay valid: they now live as long as this
+  // arena. `other` is left empty.
+  void Adotar(TArenaDeTextos& other) {
+    for (auto& bloco : other.blocos_)
+      blocos_.push_back(std::move(bloco));
+    other.blocos_.clear();
+    other.livre_ = nullptr;
+    other.resta_ = 0;
+  }
+
  private:
   // Blocks are left uninitialised: every unit handed out is written first.
   void NovoBloco(size_t needed) {

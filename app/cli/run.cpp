@@ -1,9 +1,11 @@
 // RunCli: the arguments read, the query run, its result written, every failure turned into
 // its message and exit status.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <thread>
 #include <variant>
 
 #include "cli.h"
@@ -33,10 +35,16 @@ struct TFalhaComContexto {
   std::string contexto;
 };
 
+// The threads a large page's rows are read on: what the machine offers, up to eight (more
+// parts no longer paid in measurements).
+unsigned LinhasDeExecucao() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
 // Reads the page; a failed NCM conversion is raised again with the entry it failed on.
 void Ler(TLeituraCEST& leitura, TextView pagina) {
   try {
-    leitura.LerTexto(pagina);
+    leitura.LerTextoEmPartes(pagina, LinhasDeExecucao());
   } catch (const EConvertError& e) {
     if (auto contexto = cli::ContextoDaConversao(pagina, e.Message()))
       throw TFalhaComContexto{e.Message(), std::move(*contexto)};

@@ -93,30 +93,34 @@ int SortItemsByCEST(TRolvane** items, int32_t count) {
     return 0;
   const auto n = static_cast<size_t>(count);
   // Codes are digits and dots: when every unit fits a byte, a key holds 16 units, else 8.
-  bool bytes = true;
-  for (size_t i = 0; i < n && bytes; ++i) {
-    for (char16_t c : items[i]->CEST()) {
-      if (c > 0xFF) {
-        bytes = false;
-        break;
-      }
-    }
-  }
-  const uint32_t bits = bytes ? 8 : 16;
-  const uint32_t perWord = 64 / bits;
-  const uint32_t width = 2 * perWord;
+  // The keys are packed for bytes while the texts are read, and packed again for 16-bit
+  // units only if some unit turned out not to fit, so real codes are read once.
   std::vector<KeyedItem> keyed(n);
-  for (size_t i = 0; i < n; ++i) {
-    const TextView cest = items[i]->CEST();
-    uint64_t words[2] = {0, 0};
-    const size_t packed = std::min<size_t>(cest.size(), width);
-    for (size_t k = 0; k < packed; ++k) {
-      const uint32_t shift = 64 - bits * (static_cast<uint32_t>(k % perWord) + 1);
-      words[k / perWord] |= static_cast<uint64_t>(cest[k]) << shift;
+  auto pack = [&](uint32_t bits) {
+    const uint32_t perWord = 64 / bits;
+    const uint32_t width = 2 * perWord;
+    char16_t widest = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const TextView cest = items[i]->CEST();
+      uint64_t words[2] = {0, 0};
+      const size_t packed = std::min<size_t>(cest.size(), width);
+      for (size_t k = 0; k < packed; ++k) {
+        const uint32_t shift = 64 - bits * (static_cast<uint32_t>(k % perWord) + 1);
+        words[k / perWord] |= static_cast<uint64_t>(cest[k]) << shift;
+      }
+      for (const char16_t c : cest)
+        widest = std::max(widest, c);
+      keyed[i] = {words[0], words[1],
+                  static_cast<uint32_t>(std::min<size_t>(cest.size(), width + 1)), items[i]};
     }
-    keyed[i] = {words[0], words[1], static_cast<uint32_t>(std::min<size_t>(cest.size(), width + 1)),
-                items[i]};
+    return widest;
+  };
+  uint32_t bits = 8;
+  if (pack(bits) > 0xFF) {
+    bits = 16;
+    pack(bits);
   }
+  const uint32_t width = 2 * (64 / bits);
   const int depth = QuickSort(keyed.data(), 0, count - 1, KeyedCompare{width}, 1);
   for (size_t i = 0; i < n; ++i)
     items[i] = keyed[i].item;

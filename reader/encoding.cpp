@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "scan.h"
+
 namespace rolvane {
 namespace {
 
@@ -35,15 +37,6 @@ char* PutUtf8(char* w, char32_t cp) {
   return w;
 }
 
-// Pages are mostly ASCII: eight bytes at a time while none has its high bit set.
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-
-uint64_t Load8(const unsigned char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 }  // namespace
 
 std::u16string Utf8ToText(std::string_view bytes) {
@@ -54,12 +47,9 @@ std::u16string Utf8ToText(std::string_view bytes) {
   const size_t n = bytes.size();
   size_t i = 0;
   while (i < n) {
-    while (i + 8 <= n && (Load8(s + i) & kHighBits) == 0) {
-      for (int k = 0; k < 8; ++k)
-        w[k] = s[i + k];
-      w += 8;
-      i += 8;
-    }
+    const size_t run = WidenAsciiRun(s + i, n - i, w);
+    w += run;
+    i += run;
     if (i >= n)
       break;
     const unsigned char b = s[i];

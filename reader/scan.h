@@ -35,6 +35,33 @@ inline unsigned UnitBits(__m128i lanes) {
 }  // namespace scan_detail
 #endif
 
+// Widens the ASCII bytes at the start of s[0..n) into UTF-16 units at w, stopping before the
+// first group (sixteen bytes with SSE2, eight without) that holds a byte of 0x80 or more;
+// returns how many bytes it widened. Pages are mostly ASCII, so decoding is mostly this.
+inline size_t WidenAsciiRun(const unsigned char* s, size_t n, char16_t* w) {
+  size_t i = 0;
+#if ROLVANE_SCAN_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if (_mm_movemask_epi8(v) != 0)
+      return i;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    bool ascii = true;
+    for (size_t k = 0; k < 8; ++k)
+      ascii = ascii && s[i + k] < 0x80;
+    if (!ascii)
+      return i;
+    for (size_t k = 0; k < 8; ++k)
+      w[i + k] = s[i + k];
+  }
+  return i;
+}
+
 // Index of the first unit equal to a, b or c in p[0..n), or n.
 inline size_t FindAnyOfThree(const char16_t* p, size_t n, char16_t a, char16_t b, char16_t c) {
   size_t i = 0;

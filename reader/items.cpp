@@ -36,25 +36,6 @@ TRolvane& TRolvane::operator=(const TRolvane& other) {
   return *this;
 }
 
-TRolvane::TRolvane(TRolvane&& other) noexcept {
-  *this = std::move(other);
-}
-
-// A view of the other item's own copy moves with that copy; a view of a store outside the
-// item stays as it is.
-TRolvane& TRolvane::operator=(TRolvane&& other) noexcept {
-  if (this != &other) {
-    for (const Field f : {kCEST, kNCM, kDescricao}) {
-      const bool own = other.IsOwn(f);
-      own_[f] = std::move(other.own_[f]);
-      View(f) = own ? TextView(own_[f]) : other.ViewOf(f);
-      other.own_[f].clear();
-      other.View(f) = TextView();
-    }
-  }
-  return *this;
-}
-
 std::unique_ptr<TRolvane> TRolvaneItems::NovoItemComo(const TRolvane& origem, TextView ncm,
                                                       bool ncmNaArena) {
   const TextView cest = origem.CESTProprio() ? textos_.Guardar(origem.CEST()) : origem.CEST();

@@ -1,6 +1,7 @@
 // The item and the list: one CEST entry, and the owning list the reader fills.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,8 +21,9 @@ class TRolvane {
   // A copy owns all three texts.
   TRolvane(const TRolvane& other);
   TRolvane& operator=(const TRolvane& other);
-  TRolvane(TRolvane&& other) noexcept;
-  TRolvane& operator=(TRolvane&& other) noexcept;
+  // The own copies stay where they are, so the views move with them.
+  TRolvane(TRolvane&& other) noexcept = default;
+  TRolvane& operator=(TRolvane&& other) noexcept = default;
   ~TRolvane() = default;
 
   TextView CEST() const { return FCEST; }
@@ -54,15 +56,21 @@ class TRolvane {
   TextView& View(Field f) { return f == kCEST ? FCEST : (f == kNCM ? FNCM : FDescricao); }
   TextView ViewOf(Field f) const { return f == kCEST ? FCEST : (f == kNCM ? FNCM : FDescricao); }
   void Own(Field f, Text value) {
-    own_[f] = std::move(value);
-    View(f) = own_[f];
+    if (!own_)
+      own_ = std::make_unique<std::array<Text, 3>>();
+    (*own_)[f] = std::move(value);
+    View(f) = (*own_)[f];
   }
-  bool IsOwn(Field f) const { return !ViewOf(f).empty() && ViewOf(f).data() == own_[f].data(); }
+  bool IsOwn(Field f) const {
+    return own_ && !ViewOf(f).empty() && ViewOf(f).data() == (*own_)[f].data();
+  }
 
   TextView FCEST;
   TextView FNCM;
   TextView FDescricao;
-  Text own_[3];
+  // The texts set as copies, made only when one is: the reader's items have none, which
+  // keeps an item to three views and a null pointer.
+  std::unique_ptr<std::array<Text, 3>> own_;
 };
 
 // A new item: made empty, then its three texts set, as every step that makes one makes it.

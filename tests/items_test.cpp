@@ -39,7 +39,10 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace rolvane {
 namespace {
 
-// Short texts stay inside the item, so one item is one heap block.
+// An item with a text of its own is two heap blocks: the item and its own texts' block
+// (short texts stay inside that block).
+constexpr long kBlocksPerItem = 2;
+
 std::unique_ptr<TRolvane> Item(const Text& cest) {
   auto item = std::make_unique<TRolvane>();
   item->SetCEST(cest);
@@ -226,7 +229,7 @@ TEST(TRolvaneItems, OwnsItsItems) {
     TRolvaneItems list;
     for (int i = 0; i < 5; ++i)
       list.Add(Item(u"a"));
-    afterAdds = liveBlocks;  // five items and the storage
+    afterAdds = liveBlocks;  // five items, their own texts and the storage
     list.Delete(2);
     afterDelete = liveBlocks;
     {
@@ -237,10 +240,10 @@ TEST(TRolvaneItems, OwnsItsItems) {
     }
     afterDropTaken = liveBlocks;
   }
-  EXPECT_EQ(afterAdds, start + 6);
-  EXPECT_EQ(afterDelete, afterAdds - 1);
+  EXPECT_EQ(afterAdds, start + 5 * kBlocksPerItem + 1);
+  EXPECT_EQ(afterDelete, afterAdds - kBlocksPerItem);
   EXPECT_EQ(afterTake, afterDelete + 1);
-  EXPECT_EQ(afterDropTaken, afterDelete - 1);
+  EXPECT_EQ(afterDropTaken, afterDelete - kBlocksPerItem);
   // Destroying the list destroyed every item still in it, and its storage.
   EXPECT_EQ(liveBlocks, start);
 }

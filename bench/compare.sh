@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times rolvane-cli against what a user would otherwise pick to pull the CEST table out of
+# Times rolvane-cli (in each of its csv, json and sql forms) against what a user would otherwise pick to pull the CEST table out of
 # the council's page: Python's lxml (HTML parse and XPath) and pandas.read_html, and against
 # one memchr pass over the file as the floor. Pages of about 1 100 rows (the real table's
 # size), 10k, 100k, 700k (just under rolvane-cli's 256 MiB input limit) and 1M rows are
@@ -170,8 +170,10 @@ import subprocess
 import sys
 
 work, runs, sizes = sys.argv[1], int(sys.argv[2]), [int(s) for s in sys.argv[3:]]
-tools = [
-    ("rolvane-cli", lambda page: [os.environ["ROLVANE_CLI"], "--input", page, "--format", "csv"]),
+cli = os.environ["ROLVANE_CLI"]
+forms = ["csv", "json", "sql"]
+tools = [(f"rolvane-cli {form}", lambda page, form=form: [cli, "--input", page, "--format", form])
+         for form in forms] + [
     ("lxml", lambda page: [sys.executable, f"{work}/lxml_triples.py", page]),
     ("pandas.read_html", lambda page: [sys.executable, f"{work}/pandas_triples.py", page]),
     ("memchr floor", lambda page: [f"{work}/memchr_floor", page]),
@@ -235,7 +237,7 @@ for rows in sizes:
                 peaks.append(peak)
         results.append((name, lines, statistics.median(times), max(peaks)))
     os.remove(page)
-    base = results[0][2] or float("nan")
+    base = results[0][2] or float("nan")  # rolvane-cli csv
     for name, lines, seconds, peak in results:
         if seconds is None:
             what = lines if isinstance(lines, str) else f"> {limit:.0f} (stopped)"
@@ -246,25 +248,26 @@ for rows in sizes:
               f"{'' if base != base else f'{seconds / base:.2f}×'} |", flush=True)
     summary.append((rows, {name: (seconds, peak, lines) for name, lines, seconds, peak in results}))
 
-def slower(r, name):
+def slower(r, name, cli):
     seconds = r[name][0]
     if seconds is None and r[name][2] is not None:
         return ""  # failed or left out
-    cli = r["rolvane-cli"][0]
     return f"> {limit / cli:.0f}" if seconds is None else f"{seconds / cli:.1f}"
 
 print()
-print("| Rows | lxml time ÷ rolvane-cli | pandas time ÷ rolvane-cli | rolvane-cli time ÷ memchr "
+print("| Rows | Form | lxml time ÷ rolvane-cli | pandas time ÷ rolvane-cli | rolvane-cli time ÷ memchr "
       "| rolvane-cli peak ÷ lxml peak |")
-print("|---:|---:|---:|---:|---:|")
+print("|---:|---|---:|---:|---:|---:|")
 for rows, r in summary:
-    cli = r["rolvane-cli"]
-    if cli[0] is None:
-        continue
-    lxml_peak = r["lxml"][1]
-    print(f"| {rows:,} | {slower(r, 'lxml')} | {slower(r, 'pandas.read_html')} | "
-          f"{cli[0] / r['memchr floor'][0]:.1f} | "
-          f"{'' if lxml_peak is None else f'{cli[1] / lxml_peak:.2f}'} |")
+    for form in forms:
+        cli = r[f"rolvane-cli {form}"]
+        if cli[0] is None:
+            continue
+        lxml_peak = r["lxml"][1]
+        print(f"| {rows:,} | {form} | {slower(r, 'lxml', cli[0])} | "
+              f"{slower(r, 'pandas.read_html', cli[0])} | "
+              f"{cli[0] / r['memchr floor'][0]:.1f} | "
+              f"{'' if lxml_peak is None else f'{cli[1] / lxml_peak:.2f}'} |")
 EOF
 
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"

@@ -51,6 +51,7 @@ std::unique_ptr<TRolvane> Item(const Text& cest) {
 
 std::vector<Text> Codes(const TRolvaneItems& list) {
   std::vector<Text> codes;
+  codes.reserve(static_cast<size_t>(list.Count()));
   for (int32_t i = 0; i < list.Count(); ++i)
     codes.emplace_back(list[i].CEST());
   return codes;
@@ -164,6 +165,7 @@ TEST(TRolvaneItems, TakeAllKeepsTheStorageAndPutAllNeverShrinksIt) {
   // A new list filled in one sweep gets exactly the count needed, then doubles.
   TRolvaneItems fresh;
   std::vector<std::unique_ptr<TRolvane>> five;
+  five.reserve(5);
   for (int i = 0; i < 5; ++i)
     five.push_back(Item(u"g"));
   fresh.PutAll(std::move(five), TRolvaneItems::GrownCapacity(fresh.Capacity(), 5));
@@ -178,6 +180,7 @@ TEST(TRolvaneItems, IndexOutOfBoundsRaisesAndChangesNothing) {
   for (const char16_t* code : {u"a", u"b", u"c"})
     list.Add(Item(code));
   std::vector<const TRolvane*> before;
+  before.reserve(static_cast<size_t>(list.Count()));
   for (int32_t i = 0; i < list.Count(); ++i)
     before.push_back(&list[i]);
 

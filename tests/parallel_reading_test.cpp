@@ -17,7 +17,6 @@ namespace rolvane {
 namespace {
 
 using testing::T;
-using testing::U;
 
 struct Outcome {
   testing::ItemTextList items;
@@ -72,7 +71,9 @@ std::string Rows(int first, int count) {
   std::string rows;
   for (int i = first; i < first + count; ++i) {
     const std::string code = std::to_string(10 + i % 90);
-    rows += testing::Row("01.0" + code + ".00", code + "01 " + code + "02", "d" + code, "\r\n");
+    std::string ncm = code;
+    ncm.append("01 ").append(code).append("02");
+    rows += testing::Row("01.0" + code + ".00", ncm, "d" + code, "\r\n");
   }
   return rows;
 }

@@ -77,8 +77,11 @@ inline void Adiante(const TRolvaneItems& itens, int32_t i, int32_t count) {
     const TRolvane& item = itens[i + kAdiante];
     __builtin_prefetch(item.CEST().data());
     __builtin_prefetch(item.NCM().data());
-    __builtin_prefetch(item.Descricao().data());
-    __builtin_prefetch(item.Descricao().data() + 32);
+    const TextView descricao = item.Descricao();
+    __builtin_prefetch(descricao.data());
+    // An empty text may have no storage at all, and no pointer may step off null.
+    if (descricao.size() > 32)
+      __builtin_prefetch(descricao.data() + 32);
   }
 }
 

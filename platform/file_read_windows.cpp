@@ -5,27 +5,10 @@
 
 #include "file_error.h"
 #include "file_read.h"
+#include "handle_windows.h"
 #include "utf16_windows.h"
 
 namespace rolvane::platform {
-namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
-    if (h_ != INVALID_HANDLE_VALUE)
-      ::CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE Get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
-
-}  // namespace
 
 ByteBuffer ReadWholeFile(const std::string& path, size_t maxBytes) {
   constexpr size_t kBloco = size_t{1} << 16;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "file_error.h"
+#include "handle_windows.h"
 #include "replacement_file.h"
 #include "termination.h"
 #include "utf16_windows.h"
@@ -39,21 +40,6 @@ std::string TemporaryName(const std::string& target) {
     name += kLetters[random() % (sizeof kLetters - 1)];
   return name;
 }
-
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
-    if (h_ != INVALID_HANDLE_VALUE)
-      ::CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE Get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 }  // namespace
 

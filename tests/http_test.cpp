@@ -15,6 +15,7 @@
 #include "http_address.h"
 #include "http_cookies.h"
 #include "http_testing.h"
+#include "item_texts.h"
 #include "leitura_cest.h"
 #include "loopback_listener.h"
 #include "loopback_server.h"
@@ -827,16 +828,6 @@ const char kPagina[] =
     "<td><p class=\"Tabelajustificado\">Catalisadores</p></td></tr>\r\n"
     "</table></body></html>\r\n";
 
-std::vector<std::string> Items(const TLeituraCEST& leitura) {
-  std::vector<std::string> out;
-  for (int32_t i = 0; i < leitura.Itens().Count(); ++i) {
-    const TRolvane& item = leitura.Itens()[i];
-    out.push_back(TextToUtf8(
-        Text(item.CEST()).append(u";").append(item.NCM()).append(u";").append(item.Descricao())));
-  }
-  return out;
-}
-
 TEST(LerDownload, ReadsAPageOverHttpAndHttps) {
   const std::vector<std::string> want = {"01.001.00;3815.12.10;Catalisadores",
                                          "01.002.00;3917;Tubos"};
@@ -848,7 +839,7 @@ TEST(LerDownload, ReadsAPageOverHttpAndHttps) {
     TLeituraCEST leitura;
     leitura.SetURL(Utf8ToText(url));
     leitura.Ler();
-    EXPECT_EQ(Items(leitura), want);
+    EXPECT_EQ(rolvane::testing::LinesOf(leitura.Itens()), want);
   }
   http_testing::SetTrustedAuthority("");
 }
@@ -868,7 +859,7 @@ TEST(LerDownload, AFailedDownloadPassesThroughAndLeavesItensAlone) {
   TLeituraCEST leitura;
   leitura.SetURL(Utf8ToText(server.Url("/pagina")));
   leitura.Ler();
-  const std::vector<std::string> before = Items(leitura);
+  const std::vector<std::string> before = rolvane::testing::LinesOf(leitura.Itens());
   ASSERT_EQ(before.size(), 2u);
 
   const struct {
@@ -888,7 +879,7 @@ TEST(LerDownload, AFailedDownloadPassesThroughAndLeavesItensAlone) {
       EXPECT_EQ(message.rfind(c.head + "URL: " + server.Url(c.target) + "\r\n\r\n", 0), 0u)
           << message;
     }
-    EXPECT_EQ(Items(leitura), before);
+    EXPECT_EQ(rolvane::testing::LinesOf(leitura.Itens()), before);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "encoding.h"
 #include "errors.h"
 #include "http_testing.h"
+#include "item_texts.h"
 #include "leitura_cest.h"
 #include "page_markup.h"
 #include "scratch_dir.h"
@@ -162,16 +163,6 @@ class NginxDownload : public testing::ScratchDirTest {
   std::unique_ptr<BackgroundProgram> nginx_;
 };
 
-std::vector<std::string> Items(const TLeituraCEST& leitura) {
-  std::vector<std::string> out;
-  for (int32_t i = 0; i < leitura.Itens().Count(); ++i) {
-    const TRolvane& item = leitura.Itens()[i];
-    out.push_back(TextToUtf8(
-        Text(item.CEST()).append(u";").append(item.NCM()).append(u";").append(item.Descricao())));
-  }
-  return out;
-}
-
 TEST_F(NginxDownload, TheServerWouldChooseHttp2) {
   // Without this the test below would prove nothing: nginx picks h2 whenever it is offered.
   const ProgramResult r =
@@ -184,7 +175,7 @@ TEST_F(NginxDownload, TheServerWouldChooseHttp2) {
 TEST_F(NginxDownload, EveryFormOfThePageReadsLikeTheSavedPage) {
   TLeituraCEST saved;
   saved.LerTexto(Utf8ToText(kPageUtf8));
-  const std::vector<std::string> want = Items(saved);
+  const std::vector<std::string> want = rolvane::testing::LinesOf(saved.Itens());
   ASSERT_EQ(want.size(), 5u);
   http_testing::SetTrustedAuthority(authorityPem_);
   for (const char* path : {"/utf8.html", "/cp1252.html", "/antiga"}) {
@@ -196,7 +187,7 @@ TEST_F(NginxDownload, EveryFormOfThePageReadsLikeTheSavedPage) {
     } catch (const EACBrHTTPError& e) {
       ADD_FAILURE() << e.what();
     }
-    EXPECT_EQ(Items(leitura), want);
+    EXPECT_EQ(rolvane::testing::LinesOf(leitura.Itens()), want);
   }
   TLeituraCEST missing;
   missing.SetURL(Utf8ToText(Url("/sumiu")));

@@ -14,6 +14,8 @@ namespace rolvane::testing {
 using ItemTexts = std::array<std::string, 3>;  // CEST, NCM, Descricao
 using ItemTextList = std::vector<ItemTexts>;
 ItemTextList TextsOf(const TRolvaneItems& itens);
+// Each item as one "CEST;NCM;Descricao" line.
+std::vector<std::string> LinesOf(const TRolvaneItems& itens);
 
 // Short names for the conversions the cases are written in.
 inline Text T(std::string_view utf8) {

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "command_line.h"
-#include "console.h"
-#include "terminal.h"
+#include "cli/cli.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);

@@ -1,8 +1,8 @@
 // The window program: one application object, the main window, the message loop.
 #include <memory>
 
-#include "application.h"
-#include "frm_main.h"
+#include "gui/application.h"
+#include "gui/frm_main.h"
 
 namespace rolvane {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "page_generator.h"
+#include "tests/support/page_generator.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

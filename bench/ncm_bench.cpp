@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "items.h"
-#include "leitura_cest.h"
+#include "core/items.h"
+#include "reading/leitura_cest.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <new>
 
-#include "encoding.h"
-#include "leitura_cest.h"
-#include "page_generator.h"
+#include "core/encoding.h"
+#include "reading/leitura_cest.h"
+#include "tests/support/page_generator.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "items.h"
-#include "sort.h"
+#include "core/items.h"
+#include "core/sort.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <memory>
 
-#include "encoding.h"
-#include "leitura_vigente.h"
-#include "page_generator.h"
+#include "core/encoding.h"
+#include "tests/support/page_generator.h"
+#include "vigente/leitura_vigente.h"
 
 namespace {
 

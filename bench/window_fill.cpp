@@ -20,13 +20,13 @@
 #include <sstream>
 #include <string>
 
-#include "cli.h"
-#include "frm_main.h"
-#include "http.h"
-#include "leitura_cest.h"
-#include "loopback_server.h"
-#include "page_generator.h"
-#include "qt_text.h"
+#include "cli/cli.h"
+#include "gui/frm_main.h"
+#include "gui/qt_text.h"
+#include "net/http.h"
+#include "reading/leitura_cest.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/page_generator.h"
 
 namespace {
 

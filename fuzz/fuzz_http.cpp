@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "encoding.h"
-#include "http_address.h"
-#include "http_body.h"
-#include "http_bytes.h"
-#include "http_chunked.h"
-#include "http_cookies.h"
-#include "http_failure.h"
-#include "http_head.h"
+#include "core/encoding.h"
+#include "net/http_address.h"
+#include "net/http_body.h"
+#include "net/http_bytes.h"
+#include "net/http_chunked.h"
+#include "net/http_cookies.h"
+#include "net/http_failure.h"
+#include "net/http_head.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "errors.h"
-#include "formats.h"
-#include "leitura_cest.h"
-#include "page_text.h"
-#include "reference.h"
+#include "core/errors.h"
+#include "core/page_text.h"
+#include "output/formats.h"
+#include "reading/leitura_cest.h"
+#include "tests/reference/reference.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "encoding.h"
-#include "errors.h"
-#include "reference.h"
-#include "text_ops.h"
+#include "core/encoding.h"
+#include "core/errors.h"
+#include "core/text_ops.h"
+#include "tests/reference/reference.h"
 
 namespace {
 

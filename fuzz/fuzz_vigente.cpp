@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cell_text.h"
-#include "encoding.h"
-#include "errors.h"
-#include "leitura_vigente.h"
+#include "core/encoding.h"
+#include "core/errors.h"
+#include "vigente/cell_text.h"
+#include "vigente/leitura_vigente.h"
 
 namespace {
 

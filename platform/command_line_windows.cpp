@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "command_line.h"
-#include "utf16_windows.h"
+#include "platform/command_line.h"
+#include "platform/utf16_windows.h"
 
 namespace rolvane::platform {
 

@@ -3,8 +3,8 @@
 #include <streambuf>
 #include <string>
 
-#include "console.h"
-#include "utf16_windows.h"
+#include "platform/console.h"
+#include "platform/utf16_windows.h"
 
 namespace rolvane::platform {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "file_error.h"
-#include "file_read.h"
+#include "platform/file_error.h"
+#include "platform/file_read.h"
 
 namespace rolvane::platform {
 namespace {

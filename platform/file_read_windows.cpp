@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "file_error.h"
-#include "file_read.h"
-#include "handle_windows.h"
-#include "utf16_windows.h"
+#include "platform/file_error.h"
+#include "platform/file_read.h"
+#include "platform/handle_windows.h"
+#include "platform/utf16_windows.h"
 
 namespace rolvane::platform {
 

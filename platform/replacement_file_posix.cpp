@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "file_error.h"
-#include "replacement_file.h"
-#include "termination.h"
+#include "platform/file_error.h"
+#include "platform/replacement_file.h"
+#include "platform/termination.h"
 
 namespace rolvane::platform {
 namespace {

@@ -5,11 +5,11 @@
 #include <random>
 #include <string>
 
-#include "file_error.h"
-#include "handle_windows.h"
-#include "replacement_file.h"
-#include "termination.h"
-#include "utf16_windows.h"
+#include "platform/file_error.h"
+#include "platform/handle_windows.h"
+#include "platform/replacement_file.h"
+#include "platform/termination.h"
+#include "platform/utf16_windows.h"
 
 namespace rolvane::platform {
 namespace {

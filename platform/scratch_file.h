@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "file_read.h"
+#include "platform/file_read.h"
 
 namespace rolvane::platform {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <optional>
 
-#include "file_error.h"
-#include "scratch_file.h"
-#include "termination.h"
+#include "platform/file_error.h"
+#include "platform/scratch_file.h"
+#include "platform/termination.h"
 
 namespace rolvane::platform {
 

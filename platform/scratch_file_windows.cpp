@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "file_error.h"
-#include "scratch_file.h"
-#include "termination.h"
-#include "utf16_windows.h"
+#include "platform/file_error.h"
+#include "platform/scratch_file.h"
+#include "platform/termination.h"
+#include "platform/utf16_windows.h"
 
 namespace rolvane::platform {
 

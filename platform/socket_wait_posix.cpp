@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "socket_wait.h"
+#include "platform/socket_wait.h"
 
 namespace rolvane::platform {
 

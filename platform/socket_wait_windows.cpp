@@ -1,6 +1,6 @@
 #include <winsock2.h>
 
-#include "socket_wait.h"
+#include "platform/socket_wait.h"
 
 namespace rolvane::platform {
 

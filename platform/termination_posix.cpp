@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "termination.h"
+#include "platform/termination.h"
 
 namespace rolvane::platform {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "termination.h"
-#include "utf16_windows.h"
+#include "platform/termination.h"
+#include "platform/utf16_windows.h"
 
 namespace rolvane::platform {
 namespace {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "utf16_windows.h"
+#include "platform/utf16_windows.h"
 
 namespace rolvane::platform {
 

@@ -1,4 +1,4 @@
-#include "cell_text.h"
+#include "vigente/cell_text.h"
 
 namespace rolvane {
 

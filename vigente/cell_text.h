@@ -2,7 +2,7 @@
 // row's cells are read by.
 #pragma once
 
-#include "text_ops.h"
+#include "core/text_ops.h"
 
 namespace rolvane {
 

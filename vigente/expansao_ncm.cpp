@@ -1,4 +1,4 @@
-#include "expansao_ncm.h"
+#include "vigente/expansao_ncm.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // one NCM text at a time.
 #pragma once
 
-#include "leitura_cest.h"
+#include "reading/leitura_cest.h"
 
 namespace rolvane {
 

@@ -1,4 +1,4 @@
-#include "html_tables.h"
+#include "vigente/html_tables.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "cell_text.h"
-#include "encoding.h"
-#include "vigente_errors.h"
+#include "core/encoding.h"
+#include "vigente/cell_text.h"
+#include "vigente/vigente_errors.h"
 
 namespace rolvane {
 namespace {

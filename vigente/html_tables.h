@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text_ops.h"
+#include "core/text_ops.h"
 
 namespace rolvane {
 

@@ -1,18 +1,18 @@
-#include "leitura_vigente.h"
+#include "vigente/leitura_vigente.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "bounds.h"
-#include "cell_text.h"
-#include "encoding.h"
-#include "errors.h"
-#include "expansao_ncm.h"
-#include "html_tables.h"
-#include "http.h"
-#include "item_budget.h"
-#include "leitura_cest.h"
-#include "vigente_errors.h"
+#include "core/bounds.h"
+#include "core/encoding.h"
+#include "core/errors.h"
+#include "core/item_budget.h"
+#include "net/http.h"
+#include "reading/leitura_cest.h"
+#include "vigente/cell_text.h"
+#include "vigente/expansao_ncm.h"
+#include "vigente/html_tables.h"
+#include "vigente/vigente_errors.h"
 
 namespace rolvane {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "text_ops.h"
+#include "core/text_ops.h"
 
 namespace rolvane {
 

@@ -1,7 +1,7 @@
 // The errors of the table in force, in the reader's one vocabulary.
 #pragma once
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace rolvane {
 

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "errors.h"
-#include "frm_main.h"
-#include "gui_test_support.h"
-#include "http.h"
-#include "leitura_cest.h"
-#include "loopback_server.h"
-#include "page_generator.h"
-#include "qt_text.h"
-#include "sample_page.h"
+#include "cli/cli.h"
+#include "core/errors.h"
+#include "gui/frm_main.h"
+#include "gui/qt_text.h"
+#include "net/http.h"
+#include "reading/leitura_cest.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/gui/sample_page.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/page_generator.h"
 
 using rolvane::TForm1;
 using rolvane::testing::BoxCloser;

@@ -7,9 +7,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "gui_test_support.h"
-#include "memo.h"
-#include "qt_text.h"
+#include "gui/memo.h"
+#include "gui/qt_text.h"
+#include "tests/gui/gui_test_support.h"
 
 using rolvane::Text;
 using rolvane::TMemo;

@@ -9,7 +9,7 @@
 #include <QtTest>
 #include <vector>
 
-#include "application.h"
+#include "gui/application.h"
 
 namespace rolvane::testing {
 

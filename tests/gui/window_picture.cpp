@@ -3,11 +3,11 @@
 #include <QPixmap>
 #include <cstdio>
 
-#include "frm_main.h"
-#include "leitura_cest.h"
-#include "loopback_server.h"
-#include "qt_text.h"
-#include "sample_page.h"
+#include "gui/frm_main.h"
+#include "gui/qt_text.h"
+#include "reading/leitura_cest.h"
+#include "tests/gui/sample_page.h"
+#include "tests/support/loopback_server.h"
 
 namespace {
 

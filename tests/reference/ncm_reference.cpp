@@ -2,10 +2,10 @@
 #include <string>
 #include <utility>
 
-#include "bounds.h"
-#include "encoding.h"
-#include "errors.h"
-#include "reference.h"
+#include "core/bounds.h"
+#include "core/encoding.h"
+#include "core/errors.h"
+#include "tests/reference/reference.h"
 
 namespace rolvane::reference {
 namespace {

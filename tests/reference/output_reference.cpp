@@ -1,5 +1,5 @@
-#include "encoding.h"
-#include "reference.h"
+#include "core/encoding.h"
+#include "tests/reference/reference.h"
 
 namespace rolvane::reference {
 

@@ -1,6 +1,6 @@
-#include "page_sweep.h"
-#include "reference.h"
-#include "row_parsing.h"
+#include "reading/page_sweep.h"
+#include "reading/row_parsing.h"
+#include "tests/reference/reference.h"
 
 namespace rolvane::reference {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "formats.h"
-#include "items.h"
-#include "row_cleaning.h"
-#include "text_ops.h"
+#include "core/items.h"
+#include "core/text_ops.h"
+#include "output/formats.h"
+#include "reading/row_cleaning.h"
 
 namespace rolvane::reference {
 

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "leitura_cest.h"
-#include "reference.h"
+#include "reading/leitura_cest.h"
+#include "tests/reference/reference.h"
 
 namespace rolvane::reference {
 namespace {

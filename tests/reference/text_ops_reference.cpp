@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "reference.h"
+#include "tests/reference/reference.h"
 
 namespace rolvane::reference {
 namespace {

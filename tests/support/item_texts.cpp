@@ -1,4 +1,4 @@
-#include "item_texts.h"
+#include "tests/support/item_texts.h"
 
 namespace rolvane::testing {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "encoding.h"
-#include "items.h"
+#include "core/encoding.h"
+#include "core/items.h"
 
 namespace rolvane::testing {
 

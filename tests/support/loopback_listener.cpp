@@ -1,6 +1,6 @@
-#include "loopback_listener.h"
+#include "tests/support/loopback_listener.h"
 
-#include "test_system.h"
+#include "tests/support/test_system.h"
 
 namespace rolvane::testing {
 

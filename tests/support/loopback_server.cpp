@@ -1,6 +1,6 @@
-#include "loopback_server.h"
+#include "tests/support/loopback_server.h"
 
-#include "test_system.h"
+#include "tests/support/test_system.h"
 
 namespace rolvane::testing {
 

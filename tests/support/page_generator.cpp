@@ -1,11 +1,11 @@
-#include "page_generator.h"
+#include "tests/support/page_generator.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string_view>
 
-#include "page_markup.h"
+#include "tests/support/page_markup.h"
 
 namespace rolvane::testing {
 namespace {

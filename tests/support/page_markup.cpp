@@ -1,4 +1,4 @@
-#include "page_markup.h"
+#include "tests/support/page_markup.h"
 
 namespace rolvane::testing {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "test_system.h"
+#include "tests/support/test_system.h"
 
 namespace rolvane::testing::os {
 namespace {

@@ -1,4 +1,4 @@
-#include "tls_loopback_server.h"
+#include "tests/support/tls_loopback_server.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -6,8 +6,8 @@
 
 #include <stdexcept>
 
-#include "test_authority.h"
-#include "test_system.h"
+#include "tests/support/test_authority.h"
+#include "tests/support/test_system.h"
 
 namespace rolvane::testing {
 

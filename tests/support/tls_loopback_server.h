@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "loopback_listener.h"
+#include "tests/support/loopback_listener.h"
 
 namespace rolvane::testing {
 

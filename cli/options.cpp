@@ -1,0 +1,246 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "cli/cli_error.h"
+#include "core/encoding.h"
+#include "reading/leitura_cest.h"
+
+#ifndef ROLVANE_VERSION
+#define ROLVANE_VERSION "0"
+#endif
+
+namespace rolvane::cli {
+namespace {
+
+std::string DefaultAddress() {
+  return TextToUtf8(kEnderecoPadrao);
+}
+
+// The form's name as --format takes it; xlsx is no text form and is told apart by the caller.
+TFormaTexto FormaDoNome(const std::string& nome) {
+  if (nome == "csv")
+    return TFormaTexto::CSV;
+  if (nome == "json")
+    return TFormaTexto::Json;
+  if (nome == "sql")
+    return TFormaTexto::SQL;
+  if (nome == "jsonl")
+    return TFormaTexto::JsonLinhas;
+  throw UsageError("formato desconhecido '" + nome + "' (use csv, json, sql, jsonl ou xlsx)");
+}
+
+TDialetoSQL DialetoDoNome(const std::string& nome) {
+  if (nome == "standard")
+    return TDialetoSQL::Padrao;
+  if (nome == "mysql")
+    return TDialetoSQL::MySQL;
+  if (nome == "sqlserver")
+    return TDialetoSQL::SQLServer;
+  throw UsageError("dialeto SQL desconhecido '" + nome + "' (use standard, mysql ou sqlserver)");
+}
+
+TCharset CharsetDaOpcao(const std::string& nome) {
+  if (nome == "utf-8")
+    return TCharset::Utf8;
+  if (nome == "windows-1252")
+    return TCharset::Windows1252;
+  throw UsageError("charset desconhecido '" + nome + "' (use utf-8 ou windows-1252)");
+}
+
+int64_t Quantidade(const std::string& texto) {
+  constexpr int64_t kMaximo = int64_t{1} << 40;
+  int64_t n = 0;
+  for (const char c : texto) {
+    if (c < '0' || c > '9' || n > kMaximo)
+      throw UsageError("--min-entries precisa de um número inteiro não negativo, não '" + texto +
+                       "'");
+    n = n * 10 + (c - '0');
+  }
+  if (texto.empty())
+    throw UsageError("--min-entries precisa de um número inteiro não negativo");
+  return n;
+}
+
+}  // namespace
+
+std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& args) {
+  CLI::App app(
+      "Lê a tabela CEST do convênio ICMS do CONFAZ e a escreve como linhas CSV, um documento\n"
+      "JSON ou comandos SQL INSERT, uma entrada por código NCM, em ordem de CEST.",
+      std::string(kPrograma));
+  auto formatter = std::make_shared<CLI::Formatter>();
+  formatter->label("Usage", "Uso");
+  formatter->label("OPTIONS", "OPÇÕES");
+  formatter->column_width(22);
+  app.formatter(formatter);
+  app.option_defaults()->group("Opções");
+  app.allow_extras();
+  app.set_help_flag("-h,--help", "Mostra esta ajuda e sai");
+  app.set_version_flag("--version", std::string(kPrograma) + " " + ROLVANE_VERSION,
+                       "Mostra a versão e sai");
+
+  std::string url;
+  std::string input;
+  std::string output;
+  std::string formato = "csv";
+  std::string charset;
+  std::string dialeto;
+  std::string sqlite;
+  std::string tabela;
+  std::string minimo;
+  bool vazio = false;
+  bool aspas = false;
+  bool digitos = false;
+  CLI::Option* urlOpt =
+      app.add_option("--url", url, "Baixa e lê a página deste endereço")->type_name("URL");
+  CLI::Option* inputOpt =
+      app.add_option("--input", input, "Lê uma página salva; - é a entrada padrão")
+          ->type_name("ARQUIVO");
+  CLI::Option* charsetOpt =
+      app.add_option("--charset", charset,
+                     "Lê --input como utf-8 ou windows-1252 (sem ela: BOM, meta charset, bytes)")
+          ->type_name("NOME");
+  CLI::Option* formatOpt =
+      app.add_option("--format", formato, "csv (padrão), json, sql, jsonl ou xlsx")
+          ->type_name("FORMATO");
+  CLI::Option* outputOpt =
+      app.add_option("--output", output, "Grava o resultado em ARQUIVO em vez da saída padrão")
+          ->type_name("ARQUIVO");
+  CLI::Option* sqliteOpt =
+      app.add_option("--sqlite", sqlite, "Grava a tabela direto no banco SQLite ARQUIVO")
+          ->type_name("ARQUIVO");
+  CLI::Option* tabelaOpt =
+      app.add_option("--table", tabela, "Nome da tabela no sql e no --sqlite (padrão CEST)")
+          ->type_name("NOME");
+  CLI::Option* dialetoOpt =
+      app.add_option("--sql-dialect", dialeto, "standard (padrão), mysql ou sqlserver")
+          ->type_name("DIALETO");
+  CLI::Option* aspasOpt =
+      app.add_flag("--csv-quote", aspas, "CSV RFC 4180: cabeçalho, aspas onde preciso, CR LF");
+  app.add_flag("--digits", digitos, "CEST e NCM sem pontos (0100100, 38151210)");
+  CLI::Option* vazioOpt =
+      app.add_flag("--allow-empty", vazio, "Aceita uma página sem nenhuma entrada");
+  CLI::Option* minimoOpt =
+      app.add_option("--min-entries", minimo, "Falha com menos de N entradas")->type_name("N");
+  bool vigente = false;
+  bool estrito = false;
+  bool segmento = false;
+  app.add_flag("--vigente", vigente,
+               "Lê a tabela em vigor com um leitor de HTML: sem redações anteriores, itens\n"
+               "revogados e notas, textos limpos, em ordem de CEST e NCM");
+  app.add_flag("--strict", estrito,
+               "Com --vigente: um NCM que as regras não expandem faz a consulta falhar");
+  app.add_flag("--segmento", segmento,
+               "Com --vigente: o anexo (segmento) de cada entrada, como mais um campo");
+  app.footer("Sem --url nem --input, baixa " + DefaultAddress() +
+             "\n"
+             "O resultado sai em UTF-8, uma linha por entrada (o JSON numa linha só). Com\n"
+             "--output, um ARQUIVO que já existe só é substituído quando a consulta inteira\n"
+             "dá certo; com --sqlite, as linhas antigas da tabela só dão lugar às novas\n"
+             "numa transação que deu certo. Uma página sem nenhuma entrada é uma falha.\n"
+             "\n"
+             "Códigos de saída:\n"
+             "  0  sucesso\n"
+             "  1  a consulta falhou (download, página, poucas entradas, arquivo, banco);\n"
+             "     a mensagem vai para stderr\n"
+             "  2  uso incorreto");
+
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    return Encerrar{app.help()};
+  } catch (const CLI::CallForVersion& e) {
+    return Encerrar{std::string(e.what()) + "\n"};
+  } catch (const CLI::ArgumentMismatch& e) {
+    // CLI11 names the option before a colon; it is either missing its value or repeated.
+    const std::string what = e.what();
+    const std::string nome = what.substr(0, what.find(':'));
+    if (what.find("missing") != std::string::npos) {
+      throw UsageError("a opção " + nome + " precisa de um valor");
+    }
+    throw UsageError("a opção " + nome + " foi dada mais de uma vez");
+  } catch (const CLI::ParseError& e) {
+    throw UsageError(e.what());
+  }
+
+  const std::vector<std::string> extras = app.remaining();
+  if (!extras.empty())
+    throw UsageError("argumento inesperado '" + extras.front() + "'");
+  if (urlOpt->count() > 0 && inputOpt->count() > 0) {
+    throw UsageError("use --url ou --input, não os dois");
+  }
+
+  Opcoes opcoes;
+  if (urlOpt->count() > 0)
+    opcoes.url = url;
+  if (inputOpt->count() > 0)
+    opcoes.input = input;
+  if (outputOpt->count() > 0) {
+    if (output.empty())
+      throw UsageError("--output precisa de um nome de arquivo");
+    opcoes.output = output;
+  }
+  if (charsetOpt->count() > 0) {
+    opcoes.charset = CharsetDaOpcao(charset);
+    if (!opcoes.input)
+      throw UsageError("--charset vale só para --input (o download segue o Content-Type)");
+  }
+
+  if (sqliteOpt->count() > 0) {
+    if (sqlite.empty())
+      throw UsageError("--sqlite precisa de um nome de arquivo");
+    if (formatOpt->count() > 0 || outputOpt->count() > 0)
+      throw UsageError("--sqlite grava no banco: não use --format nem --output com ele");
+    opcoes.sqlite = sqlite;
+  } else if (formato == "xlsx") {
+    if (!opcoes.output)
+      throw UsageError("--format xlsx precisa de --output ARQUIVO");
+    opcoes.xlsx = true;
+  } else {
+    opcoes.texto.forma = FormaDoNome(formato);
+  }
+  const bool sql = !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaTexto::SQL;
+  const bool csv = !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaTexto::CSV;
+  if (dialetoOpt->count() > 0) {
+    if (!sql)
+      throw UsageError("--sql-dialect vale só para --format sql");
+    opcoes.texto.dialeto = DialetoDoNome(dialeto);
+  }
+  if (tabelaOpt->count() > 0) {
+    if (!sql && !opcoes.sqlite)
+      throw UsageError("--table vale só para --format sql e --sqlite");
+    if (!IdentificadorSQLValido(tabela)) {
+      throw UsageError("nome de tabela inválido '" + tabela +
+                       "' (letras, dígitos e _, começando por letra ou _, até 64)");
+    }
+    opcoes.texto.tabela = Text(tabela.begin(), tabela.end());
+  }
+  if (aspasOpt->count() > 0) {
+    if (!csv)
+      throw UsageError("--csv-quote vale só para --format csv");
+    opcoes.texto.csvAspas = aspas;
+  }
+  opcoes.texto.digitos = digitos;
+  if (vazioOpt->count() > 0 && minimoOpt->count() > 0)
+    throw UsageError("use --allow-empty ou --min-entries, não os dois");
+  if (vazio)
+    opcoes.minEntradas = 0;
+  if (minimoOpt->count() > 0)
+    opcoes.minEntradas = Quantidade(minimo);
+  if (!vigente && (estrito || segmento))
+    throw UsageError(std::string(estrito ? "--strict" : "--segmento") + " só vale com --vigente");
+  if (segmento && !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaTexto::Json) {
+    throw UsageError(
+        "--segmento não vale para --format json, cujo documento é o da janela (use jsonl)");
+  }
+  opcoes.vigente = vigente;
+  opcoes.estrito = estrito;
+  opcoes.segmento = segmento;
+  return opcoes;
+}
+
+}  // namespace rolvane::cli

@@ -1,0 +1,41 @@
+// The command line's options, read from the arguments with their checks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/charset.h"
+#include "output/text_forms.h"
+
+namespace rolvane::cli {
+
+struct Opcoes {
+  std::optional<std::string> url;
+  std::optional<std::string> input;
+  std::optional<std::string> output;
+  // The text form with its choices; ignored for xlsx and --sqlite but for --digits and
+  // --table, which they take too.
+  TOpcoesTexto texto;
+  bool xlsx = false;
+  std::optional<std::string> sqlite;
+  std::optional<TCharset> charset;
+  // A reading with fewer entries fails; 1 by default, 0 with --allow-empty.
+  int64_t minEntradas = 1;
+  // The table in force, read by the HTML parser, instead of the window's exact reading.
+  bool vigente = false;
+  bool estrito = false;   // --strict: an NCM entry the rules cannot read fails the run
+  bool segmento = false;  // --segmento: each entry's annex as one more field
+};
+
+// --help and --version end the run before any query, with this text on standard output.
+struct Encerrar {
+  std::string texto;
+};
+
+// Parses the arguments (those after the program's name); throws UsageError.
+std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& args);
+
+}  // namespace rolvane::cli

@@ -1,0 +1,60 @@
+#include "cli/page_input.h"
+
+#include <istream>
+#include <string>
+
+#include "cli/cli_error.h"
+#include "core/page_text.h"
+#include "platform/file_read.h"
+
+namespace rolvane::cli {
+namespace {
+
+// The bytes of a saved page: a file, or standard input for "-".
+platform::ByteBuffer LerBytes(const std::string& path, std::istream* input) {
+  if (path != "-")
+    return platform::ReadWholeFile(path, kMaxEntrada);
+  if (input == nullptr)
+    throw CliError(std::string(kPrograma) + ": sem entrada padrão");
+  constexpr size_t kBloco = size_t{1} << 16;
+  platform::ByteBuffer bytes;
+  while (*input) {
+    bytes.Reserve(kBloco);
+    input->read(bytes.End(), static_cast<std::streamsize>(kBloco));
+    bytes.Added(static_cast<size_t>(input->gcount()));
+    if (bytes.Size() > kMaxEntrada)
+      throw CliError(std::string(kPrograma) + ": a entrada padrão passa de " +
+                     std::to_string(kMaxEntrada >> 20) + " MiB");
+  }
+  if (input->bad())
+    throw CliError(std::string(kPrograma) + ": não foi possível ler a entrada padrão");
+  return bytes;
+}
+
+}  // namespace
+
+// A saved page's text, taken as the download takes a body, in the page's own charset.
+TPagina LerPagina(const std::string& path, std::istream* input, std::optional<TCharset> forcado) {
+  TPagina pagina;
+  {
+    // The bytes go as soon as they are converted, before the items take their place.
+    const platform::ByteBuffer bytes = LerBytes(path, input);
+    const std::string_view view = bytes.View();
+    const TCharsetDaPagina charset = CharsetDaPagina(view, forcado);
+    const bool utf8 = charset.charset == TCharset::Utf8;
+    // Bytes merely guessed to be UTF-8 are valid; said to be, they must be.
+    if (utf8 && charset.origem != TOrigemCharset::Deduzido) {
+      if (const auto invalido = PrimeiroByteInvalidoUtf8(view)) {
+        throw CliError(std::string(kPrograma) + ": " +
+                       (path == "-" ? std::string("a entrada padrão") : "'" + path + "'") +
+                       " não é UTF-8 válido: byte inválido no deslocamento " +
+                       std::to_string(*invalido) + " (contado a partir de 0)");
+      }
+    }
+    pagina.texto = PageText(view, utf8);
+  }
+  pagina.fim = pagina.texto.size();
+  return pagina;
+}
+
+}  // namespace rolvane::cli

@@ -1,0 +1,31 @@
+// The page of --input: a saved file or standard input, read whole and turned into text.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "cli/charset.h"
+#include "core/bounds.h"
+#include "core/text_ops.h"
+
+namespace rolvane::cli {
+
+// Reading an endless standard input whole would only exhaust memory.
+inline constexpr size_t kMaxEntrada = kMaxBytesDaPagina;
+
+// A page's text and the part of it the reader gets (a leading byte order mark and everything
+// from the first U+0000 on left out), so that the page is not copied again.
+struct TPagina {
+  Text texto;
+  size_t inicio = 0;
+  size_t fim = 0;
+  TextView View() const { return TextView(texto).substr(inicio, fim - inicio); }
+};
+
+// The page at `path` ("-" reads `input`, which may be null when there is none), decoded in
+// the charset CharsetDaPagina finds. Throws CliError when it cannot be read, and when bytes
+// said to be UTF-8 are not (the message names the first bad byte's offset).
+TPagina LerPagina(const std::string& path, std::istream* input, std::optional<TCharset> forcado);
+
+}  // namespace rolvane::cli

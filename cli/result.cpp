@@ -1,0 +1,32 @@
+#include "cli/result.h"
+
+#include <string>
+
+#include "cli/cli_error.h"
+
+namespace rolvane::cli {
+
+std::unique_ptr<TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out) {
+  if (opcoes.sqlite)
+    return SaidaSQLite(*opcoes.sqlite, opcoes.texto.tabela, opcoes.texto.digitos);
+  std::unique_ptr<Destino> destino =
+      opcoes.output ? DestinoArquivo(*opcoes.output) : DestinoStream(out);
+  if (opcoes.xlsx)
+    return SaidaXlsx(opcoes.texto.digitos, std::move(destino));
+  return SaidaTexto(opcoes.texto, std::move(destino));
+}
+
+void ConferirQuantidade(size_t count, int64_t minimo) {
+  if (static_cast<int64_t>(count) >= minimo)
+    return;
+  if (count == 0) {
+    throw CliError(std::string(kPrograma) +
+                   ": a página não deu nenhuma entrada (a marcação mudou, ou é uma página de "
+                   "manutenção?); nada foi gravado. Use --allow-empty para aceitar.");
+  }
+  throw CliError(std::string(kPrograma) + ": a página deu " + std::to_string(count) +
+                 (count == 1 ? " entrada" : " entradas") + ", menos que --min-entries " +
+                 std::to_string(minimo) + "; nada foi gravado.");
+}
+
+}  // namespace rolvane::cli

@@ -1,0 +1,147 @@
+// RunCli: the arguments read, the query run, its result written, every failure turned into
+// its message and exit status.
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <thread>
+#include <variant>
+
+#include "cli/cli.h"
+#include "cli/cli_error.h"
+#include "cli/error_context.h"
+#include "cli/options.h"
+#include "cli/page_input.h"
+#include "cli/progress.h"
+#include "cli/result.h"
+#include "cli/vigente_query.h"
+#include "core/encoding.h"
+#include "core/entries.h"
+#include "core/error_text.h"
+#include "core/errors.h"
+#include "reading/leitura_cest.h"
+
+namespace rolvane {
+namespace {
+
+using cli::CliError;
+using cli::kPrograma;
+using cli::Opcoes;
+
+// A failed query with the line of context the command line found for it.
+struct TFalhaComContexto {
+  Text mensagem;
+  std::string contexto;
+};
+
+// The threads a large page's rows are read on: what the machine offers, up to eight (more
+// parts no longer paid in measurements).
+unsigned LinhasDeExecucao() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+// Reads the page; a failed NCM conversion is raised again with the entry it failed on.
+void Ler(TLeituraCEST& leitura, TextView pagina) {
+  try {
+    leitura.LerTextoEmPartes(pagina, LinhasDeExecucao());
+  } catch (const EConvertError& e) {
+    if (auto contexto = cli::ContextoDaConversao(pagina, e.Message()))
+      throw TFalhaComContexto{e.Message(), std::move(*contexto)};
+    throw;
+  } catch (const EFaixaNCMError& e) {
+    if (auto contexto = cli::ContextoDaConversao(pagina, e.Message()))
+      throw TFalhaComContexto{e.Message(), std::move(*contexto)};
+    throw;
+  }
+}
+
+// Runs the query and writes its result; throws what the query or the writing raises.
+void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
+               const CliEnvironment& environment) {
+  const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out);
+
+  if (opcoes.vigente) {
+    const TListaEntradas entradas = cli::LerTabelaVigente(opcoes, err, environment);
+    cli::ConferirQuantidade(entradas.Count(), opcoes.minEntradas);
+    saida->Gravar(entradas);
+    return;
+  }
+
+  TLeituraCEST leitura;
+  if (opcoes.input) {
+    const cli::TPagina pagina = cli::LerPagina(*opcoes.input, environment.input, opcoes.charset);
+    Ler(leitura, pagina.View());
+  } else {
+    if (opcoes.url)
+      leitura.SetURL(Utf8ToText(*opcoes.url));
+    Text pagina;
+    {
+      cli::LinhaProgresso progresso(err, environment.errorIsTerminal);
+      pagina = BaixarPagina(leitura.URL());
+    }
+    Ler(leitura, pagina);
+  }
+
+  const TEntradasDoLeitor entradas(leitura.Itens());
+  cli::ConferirQuantidade(entradas.Count(), opcoes.minEntradas);
+  saida->Gravar(entradas);
+}
+
+// Messages go out with LF line ends, whatever the server's answer they quote used.
+void EscreverErro(std::ostream& err, std::string texto) {
+  std::string lf;
+  lf.reserve(texto.size() + 1);
+  for (size_t i = 0; i < texto.size(); ++i) {
+    if (texto[i] == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n')
+      continue;
+    lf += texto[i];
+  }
+  if (lf.empty() || (lf.back() != '\n' && lf.back() != '\r'))
+    lf += '\n';
+  err << lf << std::flush;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliEnvironment& environment) {
+  Opcoes opcoes;
+  try {
+    auto lidos = cli::LerArgumentos(args);
+    if (auto* encerrar = std::get_if<cli::Encerrar>(&lidos)) {
+      out << encerrar->texto << std::flush;
+      return out ? kSaidaSucesso : kSaidaFalha;
+    }
+    opcoes = std::get<Opcoes>(std::move(lidos));
+  } catch (const cli::UsageError& e) {
+    err << kPrograma << ": " << e.what() << "\nUse '" << kPrograma
+        << " --help' para ver as opções.\n"
+        << std::flush;
+    return kSaidaUso;
+  }
+
+  try {
+    Consultar(opcoes, out, err, environment);
+    return kSaidaSucesso;
+  } catch (const TFalhaComContexto& e) {
+    // The window's text, then the entry it failed on.
+    std::string texto = TextToUtf8(TextoDoErro(e.mensagem));
+    EscreverErro(err, texto);
+    EscreverErro(err, e.contexto);
+  } catch (const Exception& e) {
+    // Exactly what the window's error box shows.
+    EscreverErro(err, TextToUtf8(TextoDoErro(e.Message())));
+  } catch (const CliError& e) {
+    EscreverErro(err, e.what());
+  } catch (const platform::FileError& e) {
+    EscreverErro(err, cli::MensagemDeArquivo(e));
+  } catch (const std::bad_alloc&) {
+    EscreverErro(err, std::string(kPrograma) + ": memória insuficiente");
+  } catch (const std::exception& e) {
+    EscreverErro(err, std::string(kPrograma) + ": " + e.what());
+  }
+  return kSaidaFalha;
+}
+
+}  // namespace rolvane

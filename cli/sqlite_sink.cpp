@@ -1,0 +1,100 @@
+#include <sqlite3.h>
+
+#include "cli/cli_error.h"
+#include "cli/sink.h"
+#include "core/encoding.h"
+
+namespace rolvane::cli {
+namespace {
+
+class TSaidaSQLite : public TSaida {
+ public:
+  TSaidaSQLite(std::string path, const Text& tabela, bool digitos)
+      : path_(std::move(path)), tabela_(TextToUtf8(tabela)), digitos_(digitos) {}
+  ~TSaidaSQLite() override {
+    if (insert_ != nullptr)
+      sqlite3_finalize(insert_);
+    if (db_ != nullptr)
+      sqlite3_close(db_);
+  }
+  TSaidaSQLite(const TSaidaSQLite&) = delete;
+  TSaidaSQLite& operator=(const TSaidaSQLite&) = delete;
+
+  void Gravar(const TEntradas& entradas) override {
+    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
+      Falhou();
+    // Another program reading the table holds it briefly; wait for it rather than fail.
+    sqlite3_busy_timeout(db_, 10000);
+    Executar("BEGIN IMMEDIATE");
+    try {
+      Preencher(entradas);
+      Executar("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+ private:
+  void Preencher(const TEntradas& entradas) {
+    // The name is a checked identifier; quoted all the same, so a keyword works too.
+    const std::string tabela = "\"" + tabela_ + "\"";
+    const bool segmento = entradas.ComSegmento();
+    Executar("CREATE TABLE IF NOT EXISTS " + tabela + " (CEST TEXT, NCM TEXT, CONTEUDO TEXT" +
+             (segmento ? ", SEGMENTO TEXT)" : ")"));
+    Executar("DELETE FROM " + tabela);
+    const std::string insert =
+        "INSERT INTO " + tabela +
+        (segmento ? " (CEST, NCM, CONTEUDO, SEGMENTO) VALUES (?1, ?2, ?3, ?4)"
+                  : " (CEST, NCM, CONTEUDO) VALUES (?1, ?2, ?3)");
+    if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK)
+      Falhou();
+    const size_t count = entradas.Count();
+    Text cestRoom;
+    Text ncmRoom;
+    for (size_t i = 0; i < count; ++i) {
+      const TEntradaRef e = entradas.At(i);
+      Ligar(1, digitos_ ? SemPontos(e.CEST, cestRoom) : e.CEST);
+      Ligar(2, digitos_ ? SemPontos(e.NCM, ncmRoom) : e.NCM);
+      Ligar(3, e.Descricao);
+      if (segmento)
+        Ligar(4, e.Segmento);
+      if (sqlite3_step(insert_) != SQLITE_DONE)
+        Falhou();
+      sqlite3_reset(insert_);
+    }
+  }
+
+  void Ligar(int index, TextView text) {
+    const std::string utf8 = TextToUtf8(text);
+    if (sqlite3_bind_text64(insert_, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8) != SQLITE_OK)
+      Falhou();
+  }
+
+  void Executar(const std::string& sql) {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      Falhou();
+  }
+
+  [[noreturn]] void Falhou() const {
+    const char* why = db_ != nullptr ? sqlite3_errmsg(db_) : "sem memória";
+    throw CliError(std::string(kPrograma) + ": não foi possível gravar no banco SQLite '" + path_ +
+                   "': " + why);
+  }
+
+  std::string path_;
+  std::string tabela_;
+  bool digitos_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<TSaida> SaidaSQLite(const std::string& path, const Text& tabela, bool digitos) {
+  return std::make_unique<TSaidaSQLite>(path, tabela, digitos);
+}
+
+}  // namespace rolvane::cli

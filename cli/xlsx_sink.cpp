@@ -1,0 +1,140 @@
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <array>
+
+#include "cli/cli_error.h"
+#include "cli/sink.h"
+#include "core/encoding.h"
+#include "platform/scratch_file.h"
+
+namespace rolvane::cli {
+namespace {
+
+// A workbook of a few hundred thousand rows is some tens of megabytes.
+constexpr size_t kMaxPasta = size_t{2} << 30;
+constexpr size_t kMaxLinhas = 1048576;  // a sheet's rows, the header's included
+constexpr double kMaxLargura = 255;     // a column's widest
+
+// Characters as a spreadsheet counts them: a surrogate pair is one.
+size_t Caracteres(TextView text) {
+  size_t n = 0;
+  for (const char16_t c : text)
+    n += (c >= 0xDC00 && c <= 0xDFFF) ? 0 : 1;
+  return n;
+}
+
+class TSaidaXlsx : public TSaida {
+ public:
+  TSaidaXlsx(bool digitos, std::unique_ptr<Destino> destino)
+      : digitos_(digitos), destino_(std::move(destino)) {}
+  ~TSaidaXlsx() override {
+    // Freed without being written: nothing is left to write to.
+    if (workbook_ != nullptr)
+      lxw_workbook_free(workbook_);
+  }
+  TSaidaXlsx(const TSaidaXlsx&) = delete;
+  TSaidaXlsx& operator=(const TSaidaXlsx&) = delete;
+
+  void Gravar(const TEntradas& entradas) override {
+    const size_t count = entradas.Count();
+    if (count + 1 > kMaxLinhas) {
+      throw CliError(std::string(kPrograma) + ": " + std::to_string(count) +
+                     " entradas não cabem numa planilha (até " + std::to_string(kMaxLinhas - 1) +
+                     ")");
+    }
+    // The library writes only to a path: a scratch file of ours, whose bytes then go through
+    // the destino like any other result, so the target is replaced as the other forms do.
+    const platform::ScratchFile scratch;
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    workbook_ = workbook_new_opt(scratch.Path().c_str(), &options);
+    if (workbook_ == nullptr)
+      Falhou("não foi possível criar a planilha");
+    Preencher(entradas);
+    const lxw_error fim = workbook_close(workbook_);
+    workbook_ = nullptr;
+    if (fim != LXW_NO_ERROR)
+      Falhou(lxw_strerror(fim));
+    const platform::ByteBuffer bytes = scratch.ReadAll(kMaxPasta);
+    destino_->Write(bytes.View());
+    destino_->Commit();
+  }
+
+ private:
+  void Preencher(const TEntradas& entradas) {
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook_, "CEST");
+    lxw_format* cabecalho = workbook_add_format(workbook_);
+    format_set_bold(cabecalho);
+    // Text cells that also stay text when edited: 0311.19 never becomes a number.
+    lxw_format* texto = workbook_add_format(workbook_);
+    format_set_num_format(texto, "@");
+    if (sheet == nullptr || cabecalho == nullptr || texto == nullptr)
+      Falhou("sem memória");
+
+    const bool segmento = entradas.ComSegmento();
+    const std::array<const char*, 4> nomes = {"CEST", "NCM", "Descrição", "Segmento"};
+    const uint16_t colunas = segmento ? 4 : 3;
+    std::array<size_t, 4> largura = {4, 3, 9, 8};
+    const size_t count = entradas.Count();
+    Text cestRoom;
+    Text ncmRoom;
+    for (size_t i = 0; i < count; ++i) {
+      const TEntradaRef e = entradas.At(i);
+      largura[0] = std::max(largura[0], Caracteres(Codigo(e.CEST, cestRoom)));
+      largura[1] = std::max(largura[1], Caracteres(Codigo(e.NCM, ncmRoom)));
+      largura[2] = std::max(largura[2], Caracteres(e.Descricao));
+      largura[3] = std::max(largura[3], Caracteres(e.Segmento));
+    }
+    for (uint16_t c = 0; c < colunas; ++c) {
+      const double w = std::min(kMaxLargura, static_cast<double>(largura[c]) + 2);
+      Verificar(worksheet_set_column(sheet, c, c, w, texto));
+      Verificar(worksheet_write_string(sheet, 0, c, nomes[c], cabecalho));
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    for (size_t i = 0; i < count; ++i) {
+      const TEntradaRef e = entradas.At(i);
+      const auto row = static_cast<lxw_row_t>(i + 1);
+      Celula(sheet, row, 0, Codigo(e.CEST, cestRoom), texto);
+      Celula(sheet, row, 1, Codigo(e.NCM, ncmRoom), texto);
+      Celula(sheet, row, 2, e.Descricao, texto);
+      if (segmento)
+        Celula(sheet, row, 3, e.Segmento, texto);
+    }
+  }
+
+  TextView Codigo(TextView code, Text& room) const {
+    return digitos_ ? SemPontos(code, room) : code;
+  }
+
+  void Celula(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, TextView text,
+              lxw_format* format) {
+    // An empty text is an empty cell of text format; a cell holding "" would say nothing else.
+    if (text.empty()) {
+      Verificar(worksheet_write_blank(sheet, row, col, format));
+      return;
+    }
+    Verificar(worksheet_write_string(sheet, row, col, TextToUtf8(text).c_str(), format));
+  }
+
+  void Verificar(lxw_error error) const {
+    if (error != LXW_NO_ERROR)
+      Falhou(lxw_strerror(error));
+  }
+
+  [[noreturn]] static void Falhou(const std::string& why) {
+    throw CliError(std::string(kPrograma) + ": não foi possível montar a planilha: " + why);
+  }
+
+  bool digitos_;
+  std::unique_ptr<Destino> destino_;
+  lxw_workbook* workbook_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<TSaida> SaidaXlsx(bool digitos, std::unique_ptr<Destino> destino) {
+  return std::make_unique<TSaidaXlsx>(digitos, std::move(destino));
+}
+
+}  // namespace rolvane::cli

@@ -1,0 +1,77 @@
+// The entries the command line's outputs write, whoever read them. The default reading hands
+// its item list (TEntradasDoLeitor, no copy); another reading builds a TListaEntradas, whose
+// entries may carry a segment (the annex a code belongs to). Every output then takes the
+// segment when ComSegmento(): a fourth csv field, a SEGMENTO column (sql, SQLite, xlsx), a
+// "segmento" member (jsonl).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "core/items.h"
+#include "core/text_ops.h"
+
+namespace rolvane {
+
+// One entry as the outputs read it; the views stay valid while its list lives.
+struct TEntradaRef {
+  TextView CEST;
+  TextView NCM;
+  TextView Descricao;
+  TextView Segmento;  // empty when the list has none
+};
+
+// An ordered list of entries, read in order from 0 to Count() - 1.
+class TEntradas {
+ public:
+  virtual ~TEntradas() = default;
+  virtual size_t Count() const = 0;
+  virtual TEntradaRef At(size_t index) const = 0;
+  virtual bool ComSegmento() const = 0;
+  // The reader's item list when the entries are its items, else null: the window's JSON
+  // document prints the list's storage, and its own forms are written from it at full speed.
+  virtual const TRolvaneItems* Itens() const { return nullptr; }
+};
+
+// The reader's items as entries, without a segment.
+class TEntradasDoLeitor : public TEntradas {
+ public:
+  explicit TEntradasDoLeitor(const TRolvaneItems& itens) : itens_(itens) {}
+  size_t Count() const override { return static_cast<size_t>(itens_.Count()); }
+  TEntradaRef At(size_t index) const override {
+    const TRolvane& item = itens_[static_cast<int32_t>(index)];
+    return {item.CEST(), item.NCM(), item.Descricao(), {}};
+  }
+  bool ComSegmento() const override { return false; }
+  const TRolvaneItems* Itens() const override { return &itens_; }
+
+ private:
+  const TRolvaneItems& itens_;
+};
+
+// An entry that owns its texts.
+struct TEntrada {
+  Text CEST;
+  Text NCM;
+  Text Descricao;
+  Text Segmento;
+};
+
+// Entries built by the caller, in the order they are to be written.
+class TListaEntradas : public TEntradas {
+ public:
+  TListaEntradas(std::vector<TEntrada> entradas, bool comSegmento)
+      : entradas_(std::move(entradas)), comSegmento_(comSegmento) {}
+  size_t Count() const override { return entradas_.size(); }
+  TEntradaRef At(size_t index) const override {
+    const TEntrada& e = entradas_[index];
+    return {e.CEST, e.NCM, e.Descricao, e.Segmento};
+  }
+  bool ComSegmento() const override { return comSegmento_; }
+
+ private:
+  std::vector<TEntrada> entradas_;
+  bool comSegmento_;
+};
+
+}  // namespace rolvane

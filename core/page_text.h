@@ -1,0 +1,19 @@
+// Bytes to text: the one rule by which the downloaded body and a saved page become the page's
+// text. A UTF-8 byte order mark says more about the bytes than any declared charset: it
+// makes the page UTF-8 and is dropped. The text ends at its first U+0000, as a C string
+// would; line breaks stay for the reader to drop.
+#pragma once
+
+#include <string_view>
+
+#include "core/text_ops.h"
+
+namespace rolvane {
+
+bool StartsWithUtf8ByteOrderMark(std::string_view bytes);
+
+// The page's text, decoded as UTF-8 when `utf8` is set or the bytes start with a byte order
+// mark, else as Windows-1252.
+Text PageText(std::string_view bytes, bool utf8);
+
+}  // namespace rolvane

@@ -1,0 +1,65 @@
+#include "net/http_body.h"
+
+#include <string>
+
+#include "core/page_text.h"
+#include "net/http_bytes.h"
+
+namespace rolvane::http {
+namespace {
+
+void AppendLine(TextList& lines, Text& current) {
+  lines.push_back(std::move(current));
+  current.clear();
+}
+
+}  // namespace
+
+TextList DecodeBody(std::string_view body, std::string_view contentType) {
+  // A byte order mark decides on its own (PageText).
+  bool utf8 = false;
+  if (!StartsWithUtf8ByteOrderMark(body)) {
+    const std::string type = LowerBytes(TrimBytes(contentType));
+    if (type.find("utf-8") != std::string::npos) {
+      utf8 = true;
+    } else if (type.find("xhtml+xml") != std::string::npos) {
+      // The first 50 characters as Windows-1252 with every line break as CR LF: one byte is
+      // one character there, and only a lone CR or LF grows into two.
+      std::string head;
+      for (size_t i = 0; i < body.size() && head.size() < 50; ++i) {
+        const char c = body[i];
+        if (c == '\r' || c == '\n') {
+          head += '\r';
+          if (head.size() < 50)
+            head += '\n';
+          if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n')
+            ++i;
+        } else {
+          head += LowerByte(c);
+        }
+      }
+      utf8 = head.find("encoding=\"utf-8\"") != std::string::npos;
+    }
+  }
+  const Text text = PageText(body, utf8);
+
+  TextList lines;
+  Text current;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r') {
+      if (i + 1 < text.size() && text[i + 1] == u'\n')
+        ++i;
+      AppendLine(lines, current);
+    } else if (c == u'\n') {
+      AppendLine(lines, current);
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty())
+    lines.push_back(std::move(current));
+  return lines;
+}
+
+}  // namespace rolvane::http

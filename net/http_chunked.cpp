@@ -1,0 +1,75 @@
+#include "net/http_chunked.h"
+
+#include <algorithm>
+
+#include "net/http_bytes.h"
+
+namespace rolvane::http {
+
+void ChunkedDecoder::EndLine() {
+  if (!line_.empty() && line_.back() == '\r')
+    line_.pop_back();
+  switch (state_) {
+    case State::kSize: {
+      const std::string_view size = TrimBytes(std::string_view(line_).substr(0, line_.find(';')));
+      if (size.empty() || size.size() > 15) {
+        state_ = State::kBroken;
+        break;
+      }
+      uint64_t n = 0;
+      for (char c : size) {
+        const char l = LowerByte(c);
+        if (l >= '0' && l <= '9') {
+          n = n * 16 + static_cast<uint64_t>(l - '0');
+        } else if (l >= 'a' && l <= 'f') {
+          n = n * 16 + static_cast<uint64_t>(l - 'a' + 10);
+        } else {
+          state_ = State::kBroken;
+          break;
+        }
+      }
+      if (state_ == State::kBroken)
+        break;
+      remaining_ = n;
+      state_ = n == 0 ? State::kTrailer : State::kData;
+      break;
+    }
+    case State::kDataEnd:
+      state_ = line_.empty() ? State::kSize : State::kBroken;
+      break;
+    case State::kTrailer:
+      if (line_.empty())
+        state_ = State::kDone;
+      break;
+    default:
+      break;
+  }
+  line_.clear();
+}
+
+void ChunkedDecoder::Feed(std::string_view in, std::string& out) {
+  constexpr size_t kMaxLine = 8192;
+  size_t i = 0;
+  while (i < in.size() && state_ != State::kDone && state_ != State::kBroken) {
+    if (state_ == State::kData) {
+      const size_t take = static_cast<size_t>(std::min<uint64_t>(remaining_, in.size() - i));
+      out.append(in.substr(i, take));
+      i += take;
+      remaining_ -= take;
+      if (remaining_ == 0)
+        state_ = State::kDataEnd;
+      continue;
+    }
+    const size_t lf = in.find('\n', i);
+    const size_t end = lf == std::string_view::npos ? in.size() : lf;
+    line_.append(in.substr(i, end - i));
+    i = lf == std::string_view::npos ? in.size() : lf + 1;
+    if (line_.size() > kMaxLine) {
+      state_ = State::kBroken;
+    } else if (lf != std::string_view::npos) {
+      EndLine();
+    }
+  }
+}
+
+}  // namespace rolvane::http

@@ -1,0 +1,35 @@
+// The heads of the messages: the request we send (request line and header lines), and the
+// status line and header lines of an answer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/http_address.h"
+
+namespace rolvane::http {
+
+// The request bytes: request line, headers in their fixed order, blank line.
+std::string BuildRequest(const Endpoint& to, const std::string& cookie, bool firstRequest);
+
+struct StatusLine {
+  bool isHttp = false;  // begins with "HTTP/" in any letter case
+  int32_t code = 0;
+  std::string reason;
+};
+StatusLine ParseStatusLine(std::string_view line);
+// Whether bytes received so far can still begin a status line ("HTTP/" in any case).
+bool MayBeStatusLine(std::string_view head);
+
+// Value of the first header line that begins with exactly name (letter case included) and
+// whose value is not blank; empty when there is none. The value is not trimmed.
+std::string_view FirstHeaderValue(const std::vector<std::string>& headers, std::string_view name);
+// Same, for the framing headers, whose names are matched in any letter case.
+std::string_view FirstHeaderValueNoCase(const std::vector<std::string>& headers,
+                                        std::string_view name);
+// The redirect target of a "Location:" value: cut before ";" and trimmed.
+std::string RedirectTarget(std::string_view locationValue);
+
+}  // namespace rolvane::http

@@ -1,0 +1,178 @@
+#include "reading/leitura_cest.h"
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "net/http.h"
+#include "reading/ncm_expansion.h"
+#include "reading/page_sweep.h"
+#include "reading/row_parsing.h"
+
+namespace rolvane {
+
+TLeituraCEST::TLeituraCEST() : FItens(new TRolvaneItems), FURL(kEnderecoPadrao) {}
+
+TLeituraCEST::~TLeituraCEST() {
+  TRolvaneItems* itens = FItens;
+  FItens = nullptr;
+  // The sort leaves the items in no relation to where they lie in memory; freeing them in
+  // address order walks the heap forwards instead of jumping across it for every item.
+  // Without memory for that order the list frees them itself.
+  try {
+    std::vector<std::unique_ptr<TRolvane>> items = itens->TakeAll();
+    std::sort(items.begin(), items.end(), std::less<>());
+  } catch (const std::bad_alloc&) {
+  }
+  delete itens;
+}
+
+Text BaixarPagina(const Text& url) {
+  TACBrHTTP http;
+  http.HTTPGet(url);
+  // The lines each followed by CR LF, with every CR and LF then removed, are the lines
+  // joined; LerTexto removes any line break a line itself still holds.
+  size_t total = 0;
+  for (const Text& linha : http.RespHTTP())
+    total += linha.size();
+  Text pagina;
+  pagina.reserve(total);
+  for (const Text& linha : http.RespHTTP())
+    pagina += linha;
+  return pagina;
+}
+
+void TLeituraCEST::Ler() {
+  LerTexto(BaixarPagina(FURL));
+}
+
+void TLeituraCEST::LerItens(TextView pagina) {
+  TProcessadorDeLinhas linhas(*FItens);
+  VarrerPagina(pagina, linhas);
+}
+
+namespace {
+
+// Below this many units a page is read on one thread: starting threads would cost more.
+constexpr size_t kMinUnidadesParaDividir = size_t{1} << 20;
+
+// The storage a list of `capacidade` slots holding `contagem` items has after `adicionados`
+// items were appended one at a time.
+int32_t CapacidadeAposAdicoes(int32_t capacidade, int32_t contagem, size_t adicionados) {
+  if (adicionados == 0)
+    return capacidade;
+  const int64_t total =
+      std::min<int64_t>(static_cast<int64_t>(contagem) + static_cast<int64_t>(adicionados),
+                        std::numeric_limits<int32_t>::max());
+  const int32_t primeira = TRolvaneItems::GrownCapacity(capacidade, contagem + 1);
+  return TRolvaneItems::GrownCapacity(primeira, static_cast<int32_t>(total));
+}
+
+// One part of the page and what its sweep made.
+struct TParte {
+  TextView texto;
+  TRolvaneItems itens;
+  TProcessadorDeLinhas linhas{itens};
+  bool temLinhas = false;
+  std::exception_ptr erro;
+};
+
+}  // namespace
+
+bool TLeituraCEST::LerItensEmPartes(TextView pagina, unsigned linhasDeExecucao) {
+  if (linhasDeExecucao < 2 || pagina.size() < kMinUnidadesParaDividir)
+    return false;
+  const std::vector<TextView> textos = PartesDaPagina(pagina, linhasDeExecucao);
+  if (textos.size() < 2)
+    return false;
+  std::vector<std::unique_ptr<TParte>> partes;
+  for (const TextView texto : textos) {
+    partes.push_back(std::make_unique<TParte>());
+    partes.back()->texto = texto;
+  }
+  auto varrer = [&](size_t k) {
+    TParte& parte = *partes[k];
+    try {
+      parte.temLinhas = VarrerParte(parte.texto, parte.linhas, k == 0);
+    } catch (...) {
+      parte.erro = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < partes.size(); ++k)
+      threads.emplace_back(varrer, k);
+    varrer(0);
+    for (std::thread& t : threads)
+      t.join();
+  }
+  // The page's row 0 must be the first part's first row, and the bound holds for the rows
+  // of the whole page, not of each part.
+  int64_t usados = 0;
+  size_t adicionados = 0;
+  for (const auto& parte : partes) {
+    if (parte->erro)
+      return false;
+    usados += parte->linhas.Orcamento().Usados();
+    adicionados += static_cast<size_t>(parte->itens.Count());
+  }
+  if (!partes[0]->temLinhas || usados > partes[0]->linhas.Orcamento().Limite())
+    return false;
+
+  const int32_t capacidade =
+      CapacidadeAposAdicoes(FItens->Capacity(), FItens->Count(), adicionados);
+  std::vector<std::unique_ptr<TRolvane>> todos;
+  todos.reserve(static_cast<size_t>(FItens->Count()) + adicionados);
+  for (auto& item : FItens->TakeAll())
+    todos.push_back(std::move(item));
+  for (const auto& parte : partes) {
+    for (auto& item : parte->itens.TakeAll())
+      todos.push_back(std::move(item));
+    FItens->Textos().Adotar(parte->itens.Textos());
+  }
+  FItens->PutAll(std::move(todos), capacidade);
+  return true;
+}
+
+void TLeituraCEST::LerTextoEmPartes(TextView pagina, unsigned linhasDeExecucao) {
+  if (!LerItensEmPartes(pagina, linhasDeExecucao))
+    LerItens(pagina);
+  TratarCapitulos();
+  SepararPorEspaco();
+  FItens->SortByCEST();
+}
+
+void TLeituraCEST::TratarCapitulos() {
+  rolvane::TratarCapitulos(*FItens);
+}
+
+void TLeituraCEST::DesmembrarNCM(TRolvane& item) {
+  rolvane::DesmembrarNCM(*FItens, item);
+}
+
+void TLeituraCEST::ExpandirFaixa(TRolvane& item) {
+  rolvane::ExpandirFaixa(item);
+}
+
+void TLeituraCEST::SepararPorEspaco() {
+  rolvane::SepararPorEspaco(*FItens);
+}
+
+void TLeituraCEST::LerTexto(TextView pagina) {
+  LerItens(pagina);
+  TratarCapitulos();
+  SepararPorEspaco();
+  FItens->SortByCEST();
+}
+
+int TLeituraCEST::CompararCEST(const TRolvane& Left, const TRolvane& Right) {
+  // Only the sign is asked for; SortItemsByCEST gives the order a sort with it gives.
+  return CompareOrdinal(Left.CEST(), Right.CEST());
+}
+
+}  // namespace rolvane

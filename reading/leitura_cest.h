@@ -1,0 +1,65 @@
+// The reader: downloads the convention's page from URL and turns its CEST tables into
+// items, one per NCM code, sorted by CEST code. Each stage has a file of its own:
+// page_text (bytes to text), page_sweep (text to rows), row_cleaning and row_parsing (rows
+// to items), ncm_expansion (one item per NCM code), sort (the order).
+#pragma once
+
+#include "core/items.h"
+#include "core/text_ops.h"
+
+namespace rolvane {
+
+inline constexpr char16_t kEnderecoPadrao[] =
+    u"https://www.confaz.fazenda.gov.br/legislacao/convenios/2015/cv146_15";
+
+// Downloads the page at `url` and gives its text as Ler reads it: the body's lines joined
+// (raises EACBrHTTPError). For a caller that needs the page itself, such as the command line
+// when it explains a failed reading.
+Text BaixarPagina(const Text& url);
+
+class TLeituraCEST {
+ public:
+  TLeituraCEST();           // Create
+  virtual ~TLeituraCEST();  // Destroy
+  TLeituraCEST(const TLeituraCEST&) = delete;
+  TLeituraCEST& operator=(const TLeituraCEST&) = delete;
+
+  const Text& URL() const { return FURL; }
+  void SetURL(Text value) { FURL = std::move(value); }
+  TRolvaneItems& Itens() const { return *FItens; }
+
+  // Downloads URL and reads it (raises EACBrHTTPError or EConvertError).
+  void Ler();
+  // Reads a page's text as if it had been downloaded: its line breaks are dropped, it is
+  // cut into tables and rows, and the items are appended, normalised and sorted.
+  void LerTexto(TextView pagina);
+  // LerTexto with the rows of a large page swept by up to `linhasDeExecucao` threads, one
+  // part of the page each (PartesDaPagina). The parts' items are appended in page order and
+  // the list's storage grown as one item at a time would grow it, so Itens ends exactly as
+  // LerTexto leaves it; whenever a part fails or the parts together pass the bound on the
+  // rows' items, the page is read again by LerTexto, which then fails as it always does.
+  // Only the command line uses it: the window reads on its one thread.
+  void LerTextoEmPartes(TextView pagina, unsigned linhasDeExecucao);
+
+  // The ordinal comparison of the two CEST texts: the order of the sort.
+  static int CompararCEST(const TRolvane& Left, const TRolvane& Right);
+
+ protected:
+  // The page's items, appended to Itens as the rows give them: neither normalised nor
+  // sorted.
+  void LerItens(TextView pagina);
+  // LerItens by parts on threads; false, with Itens untouched, where it could not be.
+  bool LerItensEmPartes(TextView pagina, unsigned linhasDeExecucao);
+
+  // NCM normalisation over the whole of Itens (ncm_expansion.h).
+  void TratarCapitulos();
+  void DesmembrarNCM(TRolvane& item);
+  void ExpandirFaixa(TRolvane& item);
+  void SepararPorEspaco();
+
+ private:
+  TRolvaneItems* FItens;
+  Text FURL;
+};
+
+}  // namespace rolvane

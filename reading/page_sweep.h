@@ -1,0 +1,32 @@
+// Text to rows: the page's text is cut into table chunks at every "</table>" and "©", and
+// each chunk into rows from "<tr>" to the first "</tr>" after it, the page's line breaks
+// taken out first; each row's mark-up is cleaned into its row text (row_cleaning.h).
+#pragma once
+
+#include <vector>
+
+#include "core/text_ops.h"
+#include "reading/row_parsing.h"
+
+namespace rolvane {
+
+// The whole cut in one sweep over the page, without building the joined text or its
+// chunks: every row text but the page's first goes to `linhas` as soon as it is found.
+void VarrerPagina(TextView pagina, TProcessadorDeLinhas& linhas);
+// The sweep of a part of the page cut by PartesDaPagina: the same cut, with the part's first
+// row parsed unless `primeiraDaPagina` says it is the page's row 0. Returns whether the part
+// held any row.
+bool VarrerParte(TextView parte, TProcessadorDeLinhas& linhas, bool primeiraDaPagina);
+
+// Up to `partes` parts of the page, in order, cut right behind a "</table>" as the page
+// spells it (no line break inside): there a chunk ends whatever came before, so no row and
+// no token runs across a cut, and the parts swept one after the other, each from a fresh
+// start, give the rows the whole page gives. Fewer parts where the page has fewer tables.
+std::vector<TextView> PartesDaPagina(TextView pagina, size_t partes);
+
+// The cut of one chunk whose line breaks are already gone, as a step of its own and with
+// the replacements as written (reference::CleanRow): appends the chunk's row texts. The
+// step-by-step reading the tests compare the sweep with is built on it.
+void ExtrairLinhas(TextView chunk, TextList& linhas);
+
+}  // namespace rolvane

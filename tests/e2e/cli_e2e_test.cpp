@@ -1,0 +1,249 @@
+// The real rolvane-cli executable, run as a script would run it: its streams, exit statuses,
+// output file, and its SQL loaded into a real SQLite database.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/encoding.h"
+#include "output/formats.h"
+#include "reading/leitura_cest.h"
+#include "tests/support/child_process.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/page_markup.h"
+#include "tests/support/scratch_dir.h"
+
+namespace rolvane {
+namespace {
+
+using rolvane::testing::LoopbackServer;
+
+std::string Row(const std::string& item, const std::string& cest, const std::string& ncm,
+                const std::string& descricao) {
+  return testing::RowOf({item, cest, ncm, descricao}) + "\n";
+}
+
+// The description that must survive every form and the database unchanged.
+const char kDescricaoDificil[] = "Tubos \"A\" e 'B'; d'água, ação -- 50% \\ fim";
+
+// rows data rows after the header; row 7 carries the difficult description and two NCM codes.
+std::string Page(int rows) {
+  std::string page = "<html><body><table>\n" + Row("Item", "CEST", "NCM/SH", "Descrição");
+  for (int i = 0; i < rows; ++i) {
+    char cest[16];
+    std::snprintf(cest, sizeof cest, "%02d.%03d.00", 1 + i % 7, i);
+    char ncm[16];
+    std::snprintf(ncm, sizeof ncm, "%04d.10.00", 1000 + i);
+    if (i == 7) {
+      page += Row(std::to_string(i), cest, std::string(ncm) + "<br>9999.99.99", kDescricaoDificil);
+    } else {
+      page += Row(std::to_string(i), cest, ncm, "Descrição " + std::to_string(i));
+    }
+  }
+  return page + "</table></body></html>\n";
+}
+
+// The lines the window would show for a page, each ended by LF.
+std::string CoreLines(const std::string& page, TFormaResultado forma) {
+  TLeituraCEST leitura;
+  leitura.LerTexto(Utf8ToText(page));
+  std::string out;
+  EscreverResultado(leitura.Itens(), forma, [&](const Text& line) {
+    out += TextToUtf8(line);
+    out += '\n';
+  });
+  return out;
+}
+
+using Result = rolvane::testing::ProgramResult;
+
+class CliE2eTest : public rolvane::testing::ScratchDirTest {
+ protected:
+  // Runs program (searched on PATH when it has no slash) with stdin from the given bytes.
+  Result Spawn(const std::string& program, const std::vector<std::string>& args,
+               const std::string& stdinBytes = "") {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return rolvane::testing::RunProgram(argv, dir_, stdinBytes);
+  }
+
+  Result Cli(const std::vector<std::string>& args, const std::string& stdinBytes = "") {
+    return Spawn(ROLVANE_CLI, args, stdinBytes);
+  }
+};
+
+struct Form {
+  const char* name;
+  TFormaResultado forma;
+};
+const Form kForms[] = {{"csv", TFormaResultado::CSV},
+                       {"json", TFormaResultado::Json},
+                       {"sql", TFormaResultado::InsertInto}};
+
+TEST_F(CliE2eTest, EachFormatFromASavedPageAndStandardInput) {
+  const std::string page = Page(40);
+  WriteFile("page.html", page);
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(f.name);
+    const std::string want = CoreLines(page, f.forma);
+    ASSERT_FALSE(want.empty());
+    const Result fromFile = Cli({"--input", Path("page.html"), "--format", f.name});
+    EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_EQ(fromFile.out, want);
+    EXPECT_EQ(fromFile.err, "");
+    const Result fromStdin = Cli({"--format", f.name, "--input", "-"}, "\xEF\xBB\xBF" + page);
+    EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, want);
+    EXPECT_EQ(fromStdin.err, "");
+  }
+  // CSV is the default, and the JSON form is one line.
+  EXPECT_EQ(Cli({"--input", Path("page.html")}).out, CoreLines(page, TFormaResultado::CSV));
+  const std::string json = Cli({"--input", Path("page.html"), "--format", "json"}).out;
+  EXPECT_EQ(json.find('\n'), json.size() - 1);
+  EXPECT_EQ(json.rfind("{\"ownsObjects\":true,\"listHelper\":[41],\"items\":[{\"cEST\":", 0), 0u)
+      << json.substr(0, 80);
+}
+
+TEST_F(CliE2eTest, EachFormatFromALoopbackDownload) {
+  const std::string page = Page(40);
+  LoopbackServer server([&](const std::string&) { return LoopbackServer::Ok(page); });
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(f.name);
+    const Result r =
+        Cli({"--url", server.Url("/legislacao/convenios/2015/cv146_15"), "--format", f.name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, CoreLines(page, f.forma));
+    // Standard error is a file, not a terminal: no progress line.
+    EXPECT_EQ(r.err, "");
+  }
+  ASSERT_FALSE(server.Requests().empty());
+  EXPECT_EQ(
+      server.Requests().front().rfind("GET /legislacao/convenios/2015/cv146_15 HTTP/1.0\r\n", 0),
+      0u);
+}
+
+TEST_F(CliE2eTest, AFailedDownloadExitsWithOneAndTheMessage) {
+  LoopbackServer server([](const std::string&) {
+    return std::string("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\nnada aqui");
+  });
+  const Result r = Cli({"--url", server.Url("/x")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  // The window's text, with LF line ends.
+  EXPECT_EQ(r.err.rfind("Erro HTTP: 404 Not Found\nSocket Error: 0 \nURL: " + server.Url("/x") +
+                            "\n\nResposta HTTP:\n",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("nada aqui"), std::string::npos) << r.err;
+  // Ends with the message's own line break: no full stop added, no second break.
+  ASSERT_GE(r.err.size(), 2u);
+  EXPECT_EQ(r.err.back(), '\n');
+  EXPECT_NE(r.err[r.err.size() - 2], '\n');
+  EXPECT_NE(r.err[r.err.size() - 2], '.');
+}
+
+TEST_F(CliE2eTest, AnUnreachableServerExitsWithOne) {
+  std::string url;
+  {
+    LoopbackServer gone([](const std::string&) { return std::string(); });
+    url = gone.Url("/");
+  }
+  const Result r = Cli({"--url", url});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Erro HTTP: 500 \n", 0), 0u) << r.err;
+}
+
+TEST_F(CliE2eTest, BadUsageExitsWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--format", "xml"}, {"--url", "a", "--input", "b"}, {"--nope"}, {"extra"}, {"--url"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.front());
+    const Result r = Cli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err, "");
+  }
+  const Result help = Cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Uso: rolvane-cli"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+}
+
+TEST_F(CliE2eTest, OutputIsLeftUntouchedOnFailureAndReplacedOnSuccess) {
+  const std::string page = Page(10);
+  WriteFile("page.html", page);
+  WriteFile("cest.sql", "-- the good table of yesterday\n");
+  LoopbackServer failing(
+      [](const std::string&) { return std::string("HTTP/1.0 502 Bad Gateway\r\n\r\n"); });
+  // A 200 answer whose body stops halfway: half a table must not replace the whole one.
+  LoopbackServer cutShort([&](const std::string&) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" +
+           page.substr(0, page.size() / 2);
+  });
+  // An "a" inside "parte" makes a range without numbers: the conversion fails.
+  WriteFile("bad.html", "<table>" + Row("Item", "CEST", "NCM/SH", "D") +
+                            Row("1", "21.001.00", "Capítulo 84 (parte)", "x") + "</table>");
+
+  for (const auto& source : {std::vector<std::string>{"--url", failing.Url("/")},
+                             std::vector<std::string>{"--url", cutShort.Url("/")},
+                             std::vector<std::string>{"--input", Path("bad.html")}}) {
+    SCOPED_TRACE(source.back());
+    std::vector<std::string> args = source;
+    args.insert(args.end(), {"--format", "sql", "--output", Path("cest.sql")});
+    const Result r = Cli(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err, "");
+    if (source.back() == cutShort.Url("/")) {
+      EXPECT_EQ(r.err.rfind("Erro HTTP: 200 OK\nSocket Error: 18 Transferred a partial file\n", 0),
+                0u)
+          << r.err;
+    }
+    EXPECT_EQ(ReadFile("cest.sql"), "-- the good table of yesterday\n");
+    EXPECT_EQ(Names().size(), 3u) << "a temporary file was left behind";
+  }
+
+  const Result ok =
+      Cli({"--input", Path("page.html"), "--format", "sql", "--output", Path("cest.sql")});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "");
+  EXPECT_EQ(ok.err, "");
+  EXPECT_EQ(ReadFile("cest.sql"), CoreLines(page, TFormaResultado::InsertInto));
+  EXPECT_EQ(Names().size(), 3u) << "a temporary file was left behind";
+}
+
+TEST_F(CliE2eTest, SqlLoadsIntoSqliteUnchanged) {
+  const int rows = 300;
+  WriteFile("page.html", Page(rows));
+  const Result cli =
+      Cli({"--input", Path("page.html"), "--format", "sql", "--output", Path("cest.sql")});
+  ASSERT_EQ(cli.status, 0) << cli.err;
+
+  const std::string db = Path("cest.db");
+  const Result load = Spawn("sqlite3", {"-bail", db},
+                            "CREATE TABLE CEST (CEST TEXT, NCM TEXT, CONTEUDO TEXT);\nBEGIN;\n" +
+                                ReadFile("cest.sql") + "COMMIT;\n");
+  ASSERT_EQ(load.status, 0) << load.err << " (scripts/setup.sh installs sqlite3)";
+  EXPECT_EQ(load.err, "");
+
+  const Result count = Spawn("sqlite3", {db, "SELECT COUNT(*) FROM CEST;"});
+  EXPECT_EQ(count.out, std::to_string(rows + 1) + "\n") << count.err;
+
+  // The two entries of the difficult row come back byte for byte.
+  const Result hard = Spawn("sqlite3", {db,
+                                        "SELECT NCM, CONTEUDO FROM CEST WHERE CEST = "
+                                        "'01.007.00' ORDER BY NCM;"});
+  EXPECT_EQ(hard.out, std::string("1007.10.00|") + kDescricaoDificil + "\n9999.99.99|" +
+                          kDescricaoDificil + "\n")
+      << hard.err;
+  const Result accents =
+      Spawn("sqlite3", {db, "SELECT COUNT(*) FROM CEST WHERE CONTEUDO = 'Descrição 8';"});
+  EXPECT_EQ(accents.out, "1\n") << accents.err;
+}
+
+}  // namespace
+}  // namespace rolvane

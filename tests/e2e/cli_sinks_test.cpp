@@ -1,0 +1,238 @@
+// The real rolvane-cli writing into real readers' hands: a SQLite database read back through
+// the SQLite library, a workbook read back by Python's openpyxl, quoted CSV parsed by Python's
+// csv module.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/encoding.h"
+#include "reading/leitura_cest.h"
+#include "tests/support/child_process.h"
+#include "tests/support/page_markup.h"
+#include "tests/support/scratch_dir.h"
+
+namespace rolvane {
+namespace {
+
+using rolvane::testing::ProgramResult;
+using rolvane::testing::Row;
+using rolvane::testing::RunProgram;
+using rolvane::testing::Table;
+
+// Debian's interpreter, with its python3-openpyxl (another python3 may come first on PATH).
+constexpr char kPython[] = "/usr/bin/python3";
+
+// Descriptions that break careless writers, and codes that a spreadsheet would turn into
+// numbers.
+std::string Page() {
+  return Table(Row("01.001.00", "0311.19", "Tubos \"A\"; d'água e conexões") +
+               Row("01.002.00", "3815.12.10<br>3815.19.00", "\"Começa com aspas") +
+               Row("01.003.00", "39", "termina com barra \\") +
+               Row("01.004.00", "4016.93.00", "x\\'); DELETE FROM CEST; #") +
+               Row("02.001.00", "8544.42.00", "Fios 😀 ação, 50% — ok"));
+}
+
+struct Entry {
+  std::string cest;
+  std::string ncm;
+  std::string descricao;
+  bool operator==(const Entry&) const = default;
+};
+
+// The entries the reader gives for a page, in UTF-8.
+std::vector<Entry> Entries(const std::string& page, bool digits = false) {
+  TLeituraCEST leitura;
+  leitura.LerTexto(Utf8ToText(page));
+  std::vector<Entry> out;
+  auto code = [&](TextView text) {
+    std::string s = TextToUtf8(text);
+    if (digits && s.find_first_not_of("0123456789.") == std::string::npos)
+      std::erase(s, '.');
+    return s;
+  };
+  for (int32_t i = 0; i < leitura.Itens().Count(); ++i) {
+    const TRolvane& item = leitura.Itens()[i];
+    out.push_back({code(item.CEST()), code(item.NCM()), TextToUtf8(item.Descricao())});
+  }
+  return out;
+}
+
+class CliSinksTest : public rolvane::testing::ScratchDirTest {
+ protected:
+  ProgramResult Cli(std::vector<std::string> args, const std::string& stdinBytes = "") {
+    args.insert(args.begin(), ROLVANE_CLI);
+    return RunProgram(args, dir_, stdinBytes);
+  }
+
+  // The rows of a table, in insertion order, through the SQLite library.
+  std::vector<Entry> Rows(const std::string& db, const std::string& table) {
+    std::vector<Entry> rows;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sqlite3_errmsg(handle);
+      sqlite3_close(handle);
+      return rows;
+    }
+    sqlite3_stmt* select = nullptr;
+    const std::string sql = "SELECT CEST, NCM, CONTEUDO FROM " + table + " ORDER BY rowid";
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &select, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(select) == SQLITE_ROW) {
+        auto column = [&](int i) {
+          EXPECT_EQ(sqlite3_column_type(select, i), SQLITE_TEXT);
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, i));
+          return std::string(text, static_cast<size_t>(sqlite3_column_bytes(select, i)));
+        };
+        rows.push_back({column(0), column(1), column(2)});
+      }
+    } else {
+      ADD_FAILURE() << sqlite3_errmsg(handle);
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(handle);
+    return rows;
+  }
+
+  void Exec(const std::string& db, const std::string& sql) {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
+    sqlite3_free(error);
+    sqlite3_close(handle);
+  }
+};
+
+TEST_F(CliSinksTest, SqliteGetsTheTableUnchangedAndReplacedWhole) {
+  WriteFile("page.html", Page());
+  const std::string db = Path("erp.db");
+  const std::vector<Entry> want = Entries(Page());
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const ProgramResult r = Cli({"--input", Path("page.html"), "--sqlite", db});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    // The second run replaces the rows of the first instead of adding to them.
+    EXPECT_EQ(Rows(db, "CEST"), want);
+  }
+  // Another table beside it, with the codes as the NF-e holds them.
+  const ProgramResult digits =
+      Cli({"--input", Path("page.html"), "--sqlite", db, "--table", "cest_nfe", "--digits"});
+  ASSERT_EQ(digits.status, 0) << digits.err;
+  EXPECT_EQ(Rows(db, "cest_nfe"), Entries(Page(), true));
+  EXPECT_EQ(Rows(db, "CEST"), want);
+}
+
+TEST_F(CliSinksTest, AFailedRunKeepsTheOldRows) {
+  WriteFile("page.html", Page());
+  WriteFile("empty.html", Table(""));
+  WriteFile("bad.html", Table(Row("21.001.00", "Capítulo 84 (parte)", "x")));
+  const std::string db = Path("erp.db");
+  ASSERT_EQ(Cli({"--input", Path("page.html"), "--sqlite", db}).status, 0);
+  const std::vector<Entry> old = Rows(db, "CEST");
+  ASSERT_FALSE(old.empty());
+  for (const char* page : {"empty.html", "bad.html"}) {
+    SCOPED_TRACE(page);
+    const ProgramResult r = Cli({"--input", Path(page), "--sqlite", db});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Rows(db, "CEST"), old);
+  }
+  // A table of another shape fails inside the transaction: its own rows stay too.
+  Exec(db, "CREATE TABLE outra (CEST TEXT, NCM TEXT); INSERT INTO outra VALUES ('a', 'b');");
+  const ProgramResult r = Cli({"--input", Path("page.html"), "--sqlite", db, "--table", "outra"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("não foi possível gravar no banco SQLite"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("CONTEUDO"), std::string::npos) << r.err;
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT COUNT(*) FROM outra", -1, &count, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 1);
+  sqlite3_finalize(count);
+  sqlite3_close(handle);
+}
+
+// Every cell of the workbook's first sheet as "type|value" lines, then its frozen cell and
+// its column widths.
+constexpr char kReadWorkbook[] = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print(len(wb.sheetnames))
+ws = wb.active
+for row in ws.iter_rows():
+    print("\t".join(c.data_type + "|" + ("" if c.value is None else str(c.value)) for c in row))
+print("frozen", ws.freeze_panes)
+for letter in "ABC":
+    print(letter, ws.column_dimensions[letter].width)
+)";
+
+TEST_F(CliSinksTest, AWorkbookHoldsTextCellsUnderAFrozenHeader) {
+  WriteFile("page.html", Page());
+  WriteFile("read.py", kReadWorkbook);
+  for (const bool digits : {false, true}) {
+    SCOPED_TRACE(digits);
+    std::vector<std::string> args = {"--input", Path("page.html"), "--format",
+                                     "xlsx",    "--output",        Path("cest.xlsx")};
+    if (digits)
+      args.push_back("--digits");
+    const ProgramResult r = Cli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const ProgramResult read = RunProgram({kPython, Path("read.py"), Path("cest.xlsx")}, dir_);
+    ASSERT_EQ(read.status, 0) << read.err << " (scripts/setup.sh installs python3-openpyxl)";
+
+    std::string want = "1\ns|CEST\ts|NCM\ts|Descrição\n";
+    size_t longest[3] = {4, 3, 9};
+    for (const Entry& e : Entries(Page(), digits)) {
+      want += "s|" + e.cest + "\ts|" + e.ncm + "\ts|" + e.descricao + "\n";
+      longest[0] = std::max(longest[0], e.cest.size());
+      longest[1] = std::max(longest[1], e.ncm.size());
+    }
+    want += "frozen A2\n";
+    ASSERT_EQ(read.out.substr(0, want.size()), want);
+    // Each code column at least as wide as its longest code.
+    std::istringstream widths(read.out.substr(want.size()));
+    std::string letter;
+    double width = 0;
+    for (int column = 0; column < 3 && (widths >> letter >> width); ++column)
+      EXPECT_GE(width, column < 2 ? static_cast<double>(longest[column]) : 20.0) << letter;
+  }
+}
+
+// The rows as Python's csv module reads them: fields joined by U+001F, one row per line.
+constexpr char kReadCsv[] = R"(
+import sys, csv
+with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    for row in csv.reader(f, delimiter=";"):
+        print("\x1f".join(row))
+)";
+
+TEST_F(CliSinksTest, QuotedCsvParsesIntoTheSameFields) {
+  WriteFile("page.html", Page());
+  WriteFile("read.py", kReadCsv);
+  const ProgramResult r =
+      Cli({"--input", Path("page.html"), "--csv-quote", "--output", Path("cest.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ProgramResult read = RunProgram({kPython, Path("read.py"), Path("cest.csv")}, dir_);
+  ASSERT_EQ(read.status, 0) << read.err;
+  std::string want =
+      "CEST\x1fNCM\x1f"
+      "Descrição\n";
+  for (const Entry& e : Entries(Page()))
+    want += e.cest + "\x1f" + e.ncm + "\x1f" + e.descricao + "\n";
+  EXPECT_EQ(read.out, want);
+  // Plain CSV stays the window's lines: the same page shifts columns there.
+  const ProgramResult plain = Cli({"--input", Path("page.html")});
+  EXPECT_NE(plain.out.find("01.001.00;0311.19;Tubos \"A\"; d'água e conexões\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace rolvane

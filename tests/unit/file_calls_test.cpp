@@ -1,0 +1,80 @@
+// The platform's file calls where the systems differ most: names beyond ASCII (UTF-16 on
+// Windows), a device as the output, and a target that another program holds open.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/file_error.h"
+#include "platform/file_read.h"
+#include "platform/replacement_file.h"
+#include "tests/support/scratch_dir.h"
+
+namespace rolvane::platform {
+namespace {
+
+using FileCallsTest = rolvane::testing::ScratchDirTest;
+
+void Replace(const std::string& target, const std::string& bytes) {
+  ReplacementFile file(target);
+  file.Write(bytes);
+  file.Commit();
+}
+
+TEST_F(FileCallsTest, NamesBeyondAsciiAreWrittenReplacedAndRead) {
+  const std::string name =
+      "Relat\xC3\xB3rio \xC3\xA7\xC3\xA3o \xE2\x82\xAC.csv";  // Relatório ção €
+  Replace(Path(name), "primeira\n");
+  Replace(Path(name), "segunda\n");
+  EXPECT_EQ(ReadWholeFile(Path(name), 1024).View(), "segunda\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{name});
+}
+
+TEST_F(FileCallsTest, AMissingFileNamesThePathAsGiven) {
+  const std::string path = Path("n\xC3\xA3o existe.html");
+  try {
+    ReadWholeFile(path, 1024);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.Step(), FileStep::kOpen);
+    EXPECT_EQ(e.Path(), path);
+    EXPECT_FALSE(std::string(e.what()).empty());
+  }
+}
+
+TEST_F(FileCallsTest, TheNullDeviceIsWrittenInPlace) {
+#ifdef _WIN32
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/null";
+#endif
+  EXPECT_NO_THROW(Replace(device, "descartado\n"));
+}
+
+TEST_F(FileCallsTest, ATargetHeldOpenElsewhere) {
+  WriteFile("cest.csv", "antiga\n");
+  std::ifstream reader(Path("cest.csv"), std::ios::binary);
+  ASSERT_TRUE(reader.is_open());
+  {
+    ReplacementFile file(Path("cest.csv"));
+    file.Write("nova\n");
+#ifdef _WIN32
+    // Windows does not replace a file that is open without shared deletion (a sheet open in
+    // Excel): the run fails and the old table stays.
+    EXPECT_THROW(file.Commit(), FileError);
+#else
+    EXPECT_NO_THROW(file.Commit());
+#endif
+  }
+  reader.close();
+#ifdef _WIN32
+  EXPECT_EQ(ReadFile("cest.csv"), "antiga\n");
+#else
+  EXPECT_EQ(ReadFile("cest.csv"), "nova\n");
+#endif
+  EXPECT_EQ(Names(), std::vector<std::string>{"cest.csv"}) << "a temporary file was left";
+}
+
+}  // namespace
+}  // namespace rolvane::platform

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/encoding.h"
+#include "output/formats.h"
+#include "tests/reference/reference.h"
+
+namespace rolvane {
+namespace {
+
+std::string LinesEncoded(const TRolvaneItems& itens, TFormaResultado forma) {
+  return reference::EscreverResultadoUtf8(itens, forma);
+}
+
+std::string Blocks(const TRolvaneItems& itens, TFormaResultado forma, size_t* blocks) {
+  std::string bytes;
+  *blocks = 0;
+  EscreverResultadoUtf8(itens, forma, [&](std::string_view block) {
+    EXPECT_FALSE(block.empty());
+    bytes += block;
+    ++*blocks;
+  });
+  return bytes;
+}
+
+void AddItem(TRolvaneItems& itens, Text cest, Text ncm, Text descricao) {
+  itens.Add(NovoItem(std::move(cest), std::move(ncm), std::move(descricao)));
+}
+
+constexpr TFormaResultado kFormas[] = {TFormaResultado::CSV, TFormaResultado::Json,
+                                       TFormaResultado::InsertInto};
+
+TEST(EscreverResultadoUtf8, SameBytesAsTheLinesOnAwkwardTexts) {
+  const char16_t high = static_cast<char16_t>(0xD83D);
+  const char16_t low = static_cast<char16_t>(0xDE00);
+  struct Case {
+    const char* name;
+    Text cest, ncm, descricao;
+  };
+  const std::vector<Case> cases = {
+      {"empty fields", u"", u"", u""},
+      {"plain code", u"01.001.00", u"8708.29.99", u"Peças; \"quoted\""},
+      {"quotes doubled in sql", u"'", u"''", u"d'água 'x'"},
+      {"pair inside a field", Text(u"a") + high + low, u"1", Text{high, low}},
+      {"lone high at a field's end", Text(u"01") + high, Text{low} + u"2", Text{high}},
+      {"lone low, reversed pair", Text{low, high}, Text{low}, Text{low, low, high, high}},
+      {"every width", u"\u007F\u0080\u07FF\u0800\uFFFF", u"\u00E7\u00E3", u"\u20AC"},
+      {"nul and line breaks", Text(u"a\0b", 3), u"\r\n", Text(1, u'\0')},
+  };
+  for (const Case& c : cases) {
+    TRolvaneItems itens;
+    AddItem(itens, c.cest, c.ncm, c.descricao);
+    AddItem(itens, c.descricao, c.cest, c.ncm);
+    for (TFormaResultado forma : kFormas) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", form " << static_cast<int>(forma));
+      size_t blocks = 0;
+      EXPECT_EQ(Blocks(itens, forma, &blocks), LinesEncoded(itens, forma));
+      EXPECT_EQ(blocks, 1u);
+    }
+  }
+}
+
+TEST(EscreverResultadoUtf8, ManyLinesGoOutInBlocksWithTheSameBytes) {
+  std::mt19937 random(7);
+  const std::vector<char16_t> units = {u'0',
+                                       u'.',
+                                       u'\'',
+                                       u';',
+                                       u'\u00E7',
+                                       u'\u20AC',
+                                       static_cast<char16_t>(0xD83D),
+                                       static_cast<char16_t>(0xDE00)};
+  auto randomText = [&](size_t maxLength) {
+    Text text;
+    const size_t length = std::uniform_int_distribution<size_t>(0, maxLength)(random);
+    for (size_t k = 0; k < length; ++k)
+      text += units[std::uniform_int_distribution<size_t>(0, units.size() - 1)(random)];
+    return text;
+  };
+  TRolvaneItems itens;
+  for (int i = 0; i < 20000; ++i)
+    AddItem(itens, randomText(12), randomText(12), randomText(60));
+  // One description far longer than a block.
+  AddItem(itens, u"99", u"1", Text(200000, u'\''));
+  AddItem(itens, u"99", u"2", u"after");
+  for (TFormaResultado forma : kFormas) {
+    SCOPED_TRACE(static_cast<int>(forma));
+    size_t blocks = 0;
+    EXPECT_EQ(Blocks(itens, forma, &blocks), LinesEncoded(itens, forma));
+    if (forma != TFormaResultado::Json) {
+      EXPECT_GT(blocks, 10u);
+    }
+  }
+}
+
+// The JSON bytes are written straight from the items, not from TextoJSON's document: the
+// ",null" deletion and the storage slots must still come out as in
+// reference::EscreverResultadoUtf8, which encodes TextoJSON's line.
+TEST(EscreverResultadoUtf8, JsonWrittenStraightGivesTheDocumentsBytes) {
+  struct Case {
+    const char* name;
+    std::vector<Text> descricoes;
+    int removed;  // items deleted again after adding, leaving empty slots
+  };
+  const std::vector<Case> cases = {
+      {"comma null inside a text", {u"a,null", u",null,null", u",nullnull"}, 0},
+      {"joined by a deletion stays", {u",n,nullull"}, 0},
+      {"other case or a blank stays", {u",NULL", u", null", u",nul"}, 0},
+      {"escapes next to a comma", {u",\nul\u006C", u",/null", Text(u",\n") + u"ull"}, 0},
+      {"five items in eight slots", {u"1", u"2", u"3", u"4", u"5"}, 0},
+      {"every item removed again", {u"1", u"2", u"3"}, 3},
+      {"some removed", {u"1", u"2", u"3", u"4", u"5"}, 2},
+      {"slash, quote, accents, controls", {u"p/ \"x\" \u00E7\u007F\u0080\t\r\n\x01"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRolvaneItems itens;
+    for (const Text& d : c.descricoes)
+      AddItem(itens, u"01,null", u"2", d);
+    for (int k = 0; k < c.removed; ++k)
+      itens.Delete(0);
+    size_t blocks = 0;
+    EXPECT_EQ(Blocks(itens, TFormaResultado::Json, &blocks),
+              LinesEncoded(itens, TFormaResultado::Json));
+  }
+}
+
+TEST(EscreverResultadoUtf8, EmptyListWritesWhatTheLinesGive) {
+  TRolvaneItems itens;
+  for (TFormaResultado forma : kFormas) {
+    SCOPED_TRACE(static_cast<int>(forma));
+    size_t blocks = 0;
+    EXPECT_EQ(Blocks(itens, forma, &blocks), LinesEncoded(itens, forma));
+  }
+}
+
+}  // namespace
+}  // namespace rolvane

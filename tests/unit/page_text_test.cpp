@@ -1,0 +1,47 @@
+// Bytes to the page's text: the rule the download and a saved page share.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/encoding.h"
+#include "core/page_text.h"
+
+namespace rolvane {
+namespace {
+
+TEST(PageText, ByteOrderMarkCharsetAndFirstNul) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool utf8;
+    Text want;
+  };
+  using namespace std::string_literals;
+  const std::vector<Case> cases = {
+      {"UTF-8",
+       "Pe\xC3\xA7"
+       "as",
+       true, u"Peças"},
+      {"Windows-1252",
+       "Pe\xE7"
+       "as \x80",
+       false, u"Peças €"},
+      {"a byte order mark is dropped", "\xEF\xBB\xBFx", true, u"x"},
+      {"a byte order mark makes the page UTF-8", "\xEF\xBB\xBF\xC3\xA7", false, u"ç"},
+      {"only the first mark goes", "\xEF\xBB\xBF\xEF\xBB\xBFx", true, u"\uFEFFx"},
+      {"a cut mark is text", "\xEF\xBBx", true, u"\uFFFDx"},
+      {"a cut mark in Windows-1252", "\xEF\xBBx", false, u"ï»x"},
+      {"cut at the first U+0000", "a\0b\0c"s, true, u"a"},
+      {"cut after the mark", "\xEF\xBB\xBF\0x"s, false, u""},
+      {"line breaks stay", "a\r\nb", false, u"a\r\nb"},
+      {"empty", "", true, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TextToUtf8(PageText(c.bytes, c.utf8)), TextToUtf8(c.want));
+  }
+}
+
+}  // namespace
+}  // namespace rolvane

@@ -1,0 +1,161 @@
+// The output file of the platform layer: replaced only on Commit, links kept, devices written
+// in place, and nothing left beside the target by a failure or a signal.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_error.h"
+#include "platform/replacement_file.h"
+#include "tests/support/scratch_dir.h"
+
+namespace rolvane::platform {
+namespace {
+
+class ReplacementFileTest : public rolvane::testing::ScratchDirTest,
+                            public ::testing::WithParamInterface<bool> {
+ protected:
+  bool Unnamed() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Temporary, ReplacementFileTest, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "Unnamed" : "Named"; });
+
+TEST_P(ReplacementFileTest, ReplacesOnCommitOnlyAndKeepsTheMode) {
+  WriteFile("cest.csv", "old\n");
+  ASSERT_EQ(::chmod(Path("cest.csv").c_str(), 0640), 0);
+  {
+    ReplacementFile file(Path("cest.csv"), Unnamed());
+    file.Write("new, never committed\n");
+  }
+  EXPECT_EQ(ReadFile("cest.csv"), "old\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"cest.csv"});
+
+  ReplacementFile file(Path("cest.csv"), Unnamed());
+  file.Write("new\n");
+  file.Commit();
+  EXPECT_EQ(ReadFile("cest.csv"), "new\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"cest.csv"});
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("cest.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_P(ReplacementFileTest, AnEmptyResultStillReplacesAndCreates) {
+  WriteFile("old.csv", "old\n");
+  for (const char* name : {"old.csv", "new.csv"}) {
+    ReplacementFile file(Path(name), Unnamed());
+    file.Commit();
+    EXPECT_EQ(ReadFile(name), "");
+  }
+  EXPECT_EQ(Names().size(), 2u);
+}
+
+TEST_P(ReplacementFileTest, ALinkIsFollowedAndKept) {
+  ASSERT_EQ(::mkdir(Path("data").c_str(), 0700), 0);
+  WriteFile("data/real.csv", "old\n");
+  // A relative link to a relative link, and a link to a file that does not exist yet.
+  ASSERT_EQ(::symlink("data/real.csv", Path("middle").c_str()), 0);
+  ASSERT_EQ(::symlink("middle", Path("cest.csv").c_str()), 0);
+  ASSERT_EQ(::symlink("data/later.csv", Path("dangling").c_str()), 0);
+  for (const char* link : {"cest.csv", "dangling"}) {
+    ReplacementFile file(Path(link), Unnamed());
+    file.Write(std::string("via ") + link + "\n");
+    file.Commit();
+    struct stat st {};
+    ASSERT_EQ(::lstat(Path(link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " was replaced by a file";
+  }
+  EXPECT_EQ(ReadFile("data/real.csv"), "via cest.csv\n");
+  EXPECT_EQ(ReadFile("data/later.csv"), "via dangling\n");
+  EXPECT_EQ(ReadFile("cest.csv"), "via cest.csv\n");
+  ::unlink(Path("data/real.csv").c_str());
+  ::unlink(Path("data/later.csv").c_str());
+  ::rmdir(Path("data").c_str());
+}
+
+TEST_P(ReplacementFileTest, ANowhereIsRefusedBeforeAnythingIsWritten) {
+  ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
+  for (const std::string& target : {Path("missing/cest.csv"), Path("folder")}) {
+    SCOPED_TRACE(target);
+    try {
+      ReplacementFile file(target, Unnamed());
+      ADD_FAILURE() << "accepted";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.Step(), FileStep::kCreate);
+      EXPECT_EQ(e.Path(), target);
+      EXPECT_STRNE(e.what(), "");
+    }
+  }
+  ::rmdir(Path("folder").c_str());
+}
+
+// A child that has written part of a result and waits; the parent sends it a signal.
+void KilledWhileWriting(const std::string& target, bool unnamed, int signal) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(ready[0]);
+    ReplacementFile file(target, unnamed);
+    file.Write(std::string(1 << 20, 'x'));
+    (void)!::write(ready[1], "r", 1);
+    for (;;)
+      ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(::kill(pid, signal), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the signal did not end the child";
+  EXPECT_EQ(WTERMSIG(status), signal) << "it ended by another cause";
+}
+
+TEST_P(ReplacementFileTest, ASignalLeavesNothingBehind) {
+  std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP};
+  // Nothing runs on SIGKILL: only a file without a name is gone with the process.
+  if (Unnamed())
+    signals.push_back(SIGKILL);
+  WriteFile("cest.csv", "old\n");
+  for (const int signal : signals) {
+    SCOPED_TRACE(signal);
+    KilledWhileWriting(Path("cest.csv"), Unnamed(), signal);
+    EXPECT_EQ(ReadFile("cest.csv"), "old\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"cest.csv"});
+  }
+}
+
+using ReplacementDeviceTest = rolvane::testing::ScratchDirTest;
+
+TEST_F(ReplacementDeviceTest, ANamedPipeIsWrittenInPlace) {
+  // Opened only when the result is ready; here a reader is already waiting.
+  const std::string fifo = Path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ReplacementFile file(fifo);
+    file.Write("through the pipe\n");
+    file.Commit();
+    ::_exit(0);
+  }
+  std::string got = ReadFile("pipe");
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(got, "through the pipe\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+}  // namespace
+}  // namespace rolvane::platform

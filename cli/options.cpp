@@ -19,15 +19,15 @@ std::string DefaultAddress() {
 }
 
 // The form's name as --format takes it; xlsx is no text form and is told apart by the caller.
-TFormaTexto FormaDoNome(const std::string& nome) {
+TFormaResultado FormaDoNome(const std::string& nome) {
   if (nome == "csv")
-    return TFormaTexto::CSV;
+    return TFormaResultado::CSV;
   if (nome == "json")
-    return TFormaTexto::Json;
+    return TFormaResultado::Json;
   if (nome == "sql")
-    return TFormaTexto::SQL;
+    return TFormaResultado::InsertInto;
   if (nome == "jsonl")
-    return TFormaTexto::JsonLinhas;
+    return TFormaResultado::JsonLinhas;
   throw UsageError("formato desconhecido '" + nome + "' (use csv, json, sql, jsonl ou xlsx)");
 }
 
@@ -203,8 +203,9 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   } else {
     opcoes.texto.forma = FormaDoNome(formato);
   }
-  const bool sql = !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaTexto::SQL;
-  const bool csv = !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaTexto::CSV;
+  const bool sql =
+      !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::InsertInto;
+  const bool csv = !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::CSV;
   if (dialetoOpt->count() > 0) {
     if (!sql)
       throw UsageError("--sql-dialect vale só para --format sql");
@@ -233,7 +234,7 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
     opcoes.minEntradas = Quantidade(minimo);
   if (!vigente && (estrito || segmento))
     throw UsageError(std::string(estrito ? "--strict" : "--segmento") + " só vale com --vigente");
-  if (segmento && !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaTexto::Json) {
+  if (segmento && !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::Json) {
     throw UsageError(
         "--segmento não vale para --format json, cujo documento é o da janela (use jsonl)");
   }

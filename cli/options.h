@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/charset.h"
-#include "output/text_forms.h"
+#include "output/forms.h"
 
 namespace rolvane::cli {
 

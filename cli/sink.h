@@ -26,7 +26,7 @@ std::unique_ptr<Destino> DestinoArquivo(const std::string& target);
 }  // namespace rolvane::cli
 
 #include "core/entries.h"
-#include "output/text_forms.h"
+#include "output/forms.h"
 
 namespace rolvane::cli {
 
@@ -38,7 +38,7 @@ class TSaida {
   virtual void Gravar(const TEntradas& entradas) = 0;
 };
 
-// The text forms (text_forms.h) into a Destino.
+// The text forms (output/forms.h) into a Destino.
 std::unique_ptr<TSaida> SaidaTexto(const TOpcoesTexto& opcoes, std::unique_ptr<Destino> destino);
 
 // One workbook with one sheet: a frozen header row (CEST, NCM, Descrição and, with segments,

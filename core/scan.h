@@ -4,10 +4,12 @@
 // scalar bodies everywhere.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__) && !defined(ROLVANE_NO_SIMD)
+// x86-64 always has SSE2; MSVC says so with _M_X64 rather than __SSE2__.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ROLVANE_NO_SIMD)
 #define ROLVANE_SCAN_SSE2 1
 #include <emmintrin.h>
 #endif
@@ -34,6 +36,18 @@ inline unsigned UnitBits(__m128i lanes) {
 
 }  // namespace scan_detail
 #endif
+
+// Asks for the cache line at `p` ahead of its use. Only a hint: where the compiler has no
+// way to give it, nothing is done.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#elif ROLVANE_SCAN_SSE2
+  _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+#else
+  static_cast<void>(p);
+#endif
+}
 
 // Widens the ASCII bytes at the start of s[0..n) into UTF-16 units at w, stopping before the
 // first group (sixteen bytes with SSE2, eight without) that holds a byte of 0x80 or more;
@@ -72,7 +86,7 @@ inline size_t FindAnyOfThree(const char16_t* p, size_t n, char16_t a, char16_t b
     const unsigned bits =
         UnitBits(_mm_or_si128(_mm_or_si128(Equal(v, a), Equal(v, b)), Equal(v, c)));
     if (bits != 0)
-      return i + static_cast<size_t>(__builtin_ctz(bits));
+      return i + static_cast<size_t>(std::countr_zero(bits));
   }
 #endif
   for (; i < n; ++i) {

@@ -1,6 +1,7 @@
 #include "core/text_ops.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/encoding.h"
@@ -31,7 +32,7 @@ size_t FindText(TextView text, TextView pattern, size_t from) {
   for (; i + 7 <= lastStart; i += 8) {
     unsigned bits = FirstAndLastAt8(base + i, m - 1, first, last);
     while (bits != 0) {
-      const auto k = static_cast<size_t>(__builtin_ctz(bits));
+      const auto k = static_cast<size_t>(std::countr_zero(bits));
       if (matchesAt(i + k))
         return i + k;
       bits &= bits - 1;

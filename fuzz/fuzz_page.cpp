@@ -11,10 +11,11 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/page_text.h"
-#include "output/formats.h"
+#include "output/forms.h"
 #include "reading/leitura_cest.h"
 #include "tests/reference/reference.h"
 
@@ -88,11 +89,18 @@ void CheckUtf8Blocks(const rolvane::TRolvaneItems& itens) {
   for (auto forma : {rolvane::TFormaResultado::CSV, rolvane::TFormaResultado::Json,
                      rolvane::TFormaResultado::InsertInto}) {
     std::string blocks;
-    rolvane::EscreverResultadoUtf8(itens, forma, [&](std::string_view block) {
-      Check(!block.empty());
-      blocks += block;
-    });
+    rolvane::TOpcoesTexto opcoes;
+    opcoes.forma = forma;
+    rolvane::EscreverEntradasUtf8(rolvane::TEntradasDoLeitor(itens), opcoes,
+                                  [&](std::string_view block) {
+                                    Check(!block.empty());
+                                    blocks += block;
+                                  });
     Check(blocks == rolvane::reference::EscreverResultadoUtf8(itens, forma));
+    std::vector<Text> lines;
+    rolvane::EscreverResultado(itens, forma,
+                               [&](Text&& line) { lines.push_back(std::move(line)); });
+    Check(lines == rolvane::reference::Linhas(itens, forma));
   }
 }
 

@@ -9,7 +9,7 @@
 #include "gui/fonts.h"
 #include "gui/qt_text.h"
 #include "net/http.h"
-#include "output/formats.h"
+#include "output/forms.h"
 #include "reading/leitura_cest.h"
 
 namespace rolvane {
@@ -26,14 +26,9 @@ constexpr int kClientHeight = 512;
 // they are: no line is copied on the way, not even the one long JSON line.
 std::vector<Text> LinhasDoResultado(const TRolvaneItems& itens, TFormaResultado forma) {
   std::vector<Text> linhas;
-  if (forma == TFormaResultado::Json) {
-    linhas.push_back(TextoJSON(itens));
-    return linhas;
-  }
-  const int32_t count = itens.Count();
-  linhas.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i)
-    linhas.push_back(forma == TFormaResultado::CSV ? LinhaCSV(itens[i]) : LinhaSQL(itens[i]));
+  if (forma != TFormaResultado::Json)
+    linhas.reserve(static_cast<size_t>(itens.Count()));
+  EscreverResultado(itens, forma, [&](Text&& linha) { linhas.push_back(std::move(linha)); });
   return linhas;
 }
 

@@ -1,6 +1,7 @@
 #include "reading/page_sweep.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/scan.h"
 #include "reading/row_cleaning.h"
@@ -41,7 +42,7 @@ const char16_t* NextCandidate(const char16_t* p, const char16_t* end, bool inRow
   while (end - p >= 8 + 4) {
     const unsigned bits = TagCandidates8(p, rAt, kMarcaTabela, u'a', u'r');
     if (bits != 0)
-      return p + __builtin_ctz(bits);
+      return p + std::countr_zero(bits);
     p += 8;
   }
   return p + FindEitherUnit(p, static_cast<size_t>(end - p), u'<', kMarcaTabela);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -141,7 +142,7 @@ inline int MatchAt(TextView row, size_t at, uint16_t candidates) {
   auto bits =
       static_cast<unsigned>(candidates & kTables.startsWithPair[PairKey(row[at], row[at + 1])]);
   while (bits != 0) {
-    const auto k = static_cast<size_t>(__builtin_ctz(bits)) - 1;
+    const auto k = static_cast<size_t>(std::countr_zero(bits)) - 1;
     const TextView p = kRowReplacements[k].pattern;
     if (row.size() - at >= p.size() && EqualUnits(row.data() + at, p.data(), p.size())) {
       return static_cast<int>(k);

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/encoding.h"
-#include "output/formats.h"
+#include "output/forms.h"
 #include "reading/leitura_cest.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_server.h"

@@ -13,7 +13,7 @@
 #include "cli/vigente_query.h"
 #include "core/encoding.h"
 #include "core/entries.h"
-#include "output/text_forms.h"
+#include "output/forms.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/scratch_dir.h"
@@ -107,11 +107,11 @@ TEST_F(CliVigenteTest, EachTextFormFromASavedPageStandardInputAndADownload) {
   LoopbackServer server([&](const std::string&) { return LoopbackServer::Ok(crlf); });
   const struct {
     const char* name;
-    TFormaTexto forma;
-  } forms[] = {{"csv", TFormaTexto::CSV},
-               {"json", TFormaTexto::Json},
-               {"sql", TFormaTexto::SQL},
-               {"jsonl", TFormaTexto::JsonLinhas}};
+    TFormaResultado forma;
+  } forms[] = {{"csv", TFormaResultado::CSV},
+               {"json", TFormaResultado::Json},
+               {"sql", TFormaResultado::InsertInto},
+               {"jsonl", TFormaResultado::JsonLinhas}};
   for (const auto& f : forms) {
     SCOPED_TRACE(f.name);
     TOpcoesTexto opcoes;

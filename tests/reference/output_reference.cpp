@@ -2,13 +2,140 @@
 #include "tests/reference/reference.h"
 
 namespace rolvane::reference {
+namespace {
+
+void AppendAscii(Text& out, std::string_view ascii) {
+  out.append(ascii.begin(), ascii.end());
+}
+
+// The SQL quoting as it reads: the copy walked from its last character to its first, one
+// more ' inserted at every ', then the quotes around it.
+Text AspasSQL(TextView text) {
+  Text quoted(text);
+  for (size_t i = quoted.size(); i-- > 0;) {
+    if (quoted[i] == u'\'')
+      quoted.insert(i, 1, u'\'');
+  }
+  return u"'" + quoted + u"'";
+}
+
+void AppendString(Text& out, TextView text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += u'"';
+  for (const char16_t c : text) {
+    switch (c) {
+      case u'"':
+        AppendAscii(out, "\\\"");
+        break;
+      case u'\\':
+        AppendAscii(out, "\\\\");
+        break;
+      case u'/':
+        AppendAscii(out, "\\/");
+        break;
+      case u'\b':
+        AppendAscii(out, "\\b");
+        break;
+      case u'\t':
+        AppendAscii(out, "\\t");
+        break;
+      case u'\n':
+        AppendAscii(out, "\\n");
+        break;
+      case u'\f':
+        AppendAscii(out, "\\f");
+        break;
+      case u'\r':
+        AppendAscii(out, "\\r");
+        break;
+      default:
+        if (c < 0x20 || c > 0x7F) {
+          const char escape[] = {
+              '\\',         'u', kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF],
+              kHex[c & 0xF]};
+          AppendAscii(out, std::string_view(escape, sizeof escape));
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += u'"';
+}
+
+// Deletes every ",null" found left to right, each search resuming behind the previous
+// match; what a deletion joins is not searched again.
+void DeleteCommaNulls(Text& text) {
+  constexpr TextView kCommaNull = u",null";
+  Text kept;
+  size_t read = 0;
+  for (size_t at = text.find(kCommaNull); at != Text::npos; at = text.find(kCommaNull, read)) {
+    kept.append(text, read, at - read);
+    read = at + kCommaNull.size();
+  }
+  kept.append(text, read);
+  text = std::move(kept);
+}
+
+}  // namespace
+
+Text LinhaCSV(const TRolvane& item) {
+  return Text(item.CEST()) + u";" + Text(item.NCM()) + u";" + Text(item.Descricao());
+}
+
+Text LinhaSQL(const TRolvane& item) {
+  return u"INSERT INTO CEST (CEST, NCM, CONTEUDO) VALUES (" + AspasSQL(item.CEST()) + u", " +
+         AspasSQL(item.NCM()) + u", " + AspasSQL(item.Descricao()) + u");";
+}
+
+Text TextoJSON(const TRolvaneItems& itens) {
+  Text json;
+  AppendAscii(json, "{\"ownsObjects\":true,\"listHelper\":[");
+  json += FormatInteger(itens.Count());
+  AppendAscii(json, "],\"items\":");
+  if (itens.Capacity() == 0) {
+    AppendAscii(json, "null");
+  } else {
+    json += u'[';
+    for (int32_t slot = 0; slot < itens.Capacity(); ++slot) {
+      if (slot > 0)
+        json += u',';
+      if (slot < itens.Count()) {
+        const TRolvane& item = itens[slot];
+        AppendAscii(json, "{\"cEST\":");
+        AppendString(json, item.CEST());
+        AppendAscii(json, ",\"nCM\":");
+        AppendString(json, item.NCM());
+        AppendAscii(json, ",\"descricao\":");
+        AppendString(json, item.Descricao());
+        json += u'}';
+      } else {
+        AppendAscii(json, "null");
+      }
+    }
+    json += u']';
+  }
+  json += u'}';
+  DeleteCommaNulls(json);
+  return json;
+}
+
+std::vector<Text> Linhas(const TRolvaneItems& itens, TFormaResultado forma) {
+  std::vector<Text> linhas;
+  if (forma == TFormaResultado::Json) {
+    linhas.push_back(TextoJSON(itens));
+    return linhas;
+  }
+  for (int32_t i = 0; i < itens.Count(); ++i)
+    linhas.push_back(forma == TFormaResultado::CSV ? LinhaCSV(itens[i]) : LinhaSQL(itens[i]));
+  return linhas;
+}
 
 std::string EscreverResultadoUtf8(const TRolvaneItems& itens, TFormaResultado forma) {
   std::string bytes;
-  EscreverResultado(itens, forma, [&](const Text& linha) {
+  for (const Text& linha : Linhas(itens, forma)) {
     bytes += TextToUtf8(linha);
     bytes += '\n';
-  });
+  }
   return bytes;
 }
 

@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/items.h"
 #include "core/text_ops.h"
-#include "output/formats.h"
+#include "output/forms.h"
 #include "reading/row_cleaning.h"
 
 namespace rolvane::reference {
@@ -53,10 +54,18 @@ void DesmembrarNCM(TRolvaneItems& itens, TRolvane& item);
 void TratarCapitulos(TRolvaneItems& itens);
 void SepararPorEspaco(TRolvaneItems& itens);
 
-// ---- The result bytes (formats.h) ----
+// ---- The window's result forms (forms.h), each filled in as its template reads ----
 
-// The lines of EscreverResultado, each encoded with TextToUtf8 and ended by "\n": the bytes
-// EscreverResultadoUtf8 must give.
+// "%s;%s;%s" of CEST, NCM and Descricao.
+Text LinhaCSV(const TRolvane& item);
+// The INSERT statement, each text quoted by walking it backwards.
+Text LinhaSQL(const TRolvane& item);
+// The whole document with a null for every empty slot, then every ",null" deleted from it.
+Text TextoJSON(const TRolvaneItems& itens);
+// The lines EscreverResultado must give.
+std::vector<Text> Linhas(const TRolvaneItems& itens, TFormaResultado forma);
+// Those lines each encoded with TextToUtf8 and ended by "\n": the bytes EscreverEntradasUtf8
+// must give for the reader's items with the default options.
 std::string EscreverResultadoUtf8(const TRolvaneItems& itens, TFormaResultado forma);
 
 }  // namespace rolvane::reference

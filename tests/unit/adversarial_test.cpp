@@ -16,7 +16,7 @@
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/sort.h"
-#include "output/formats.h"
+#include "output/forms.h"
 #include "reading/leitura_cest.h"
 #include "tests/reference/reference.h"
 #include "tests/support/page_markup.h"

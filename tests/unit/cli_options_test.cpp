@@ -12,7 +12,7 @@
 
 #include "cli/cli.h"
 #include "core/entries.h"
-#include "output/text_forms.h"
+#include "output/forms.h"
 #include "reading/leitura_cest.h"
 #include "tests/support/page_markup.h"
 #include "tests/support/scratch_dir.h"
@@ -256,7 +256,8 @@ TEST(CliEntries, ACallersListGivesTheWindowsBytes) {
     copia.push_back({Text(e.CEST), Text(e.NCM), Text(e.Descricao), {}});
   }
   const TListaEntradas lista(std::move(copia), false);
-  for (const TFormaTexto forma : {TFormaTexto::CSV, TFormaTexto::SQL, TFormaTexto::Json}) {
+  for (const TFormaResultado forma :
+       {TFormaResultado::CSV, TFormaResultado::InsertInto, TFormaResultado::Json}) {
     TOpcoesTexto opcoes;
     opcoes.forma = forma;
     std::string fast;
@@ -279,9 +280,9 @@ TEST(CliEntries, ASegmentIsAFourthFieldInEveryTextForm) {
   TOpcoesTexto quoted;
   quoted.csvAspas = true;
   TOpcoesTexto sql;
-  sql.forma = TFormaTexto::SQL;
+  sql.forma = TFormaResultado::InsertInto;
   TOpcoesTexto jsonl;
-  jsonl.forma = TFormaTexto::JsonLinhas;
+  jsonl.forma = TFormaResultado::JsonLinhas;
   const Case cases[] = {
       {csv, "01.001.00;3815.12.10;Tubos; \"A\";ANEXO I - AUTOPEÇAS\n"},
       {quoted,
@@ -304,7 +305,7 @@ TEST(CliEntries, ASegmentIsAFourthFieldInEveryTextForm) {
 TEST(CliJsonLines, ControlCharactersAreEscapedAndTheRestIsUtf8) {
   const TListaEntradas lista({{u"01", u"02", u"a\tb\nc\rd\x01/\u00E7\u2028\U0001F600", {}}}, false);
   TOpcoesTexto jsonl;
-  jsonl.forma = TFormaTexto::JsonLinhas;
+  jsonl.forma = TFormaResultado::JsonLinhas;
   std::string out;
   EscreverEntradasUtf8(lista, jsonl, [&](std::string_view b) { out.append(b); });
   EXPECT_EQ(out,

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/encoding.h"
 #include "core/error_text.h"
-#include "output/formats.h"
+#include "output/forms.h"
 
 using namespace rolvane;
 
@@ -16,6 +17,35 @@ std::unique_ptr<TRolvane> Item(Text cest, Text ncm, Text descricao) {
 
 std::string Utf8(TextView text) {
   return TextToUtf8(text);
+}
+
+// The window's lines of a list, and of one item alone.
+std::vector<Text> Lines(const TRolvaneItems& itens, TFormaResultado forma) {
+  std::vector<Text> lines;
+  EscreverResultado(itens, forma, [&](Text&& line) { lines.push_back(std::move(line)); });
+  return lines;
+}
+
+Text LineOf(const TRolvane& item, TFormaResultado forma) {
+  TRolvaneItems itens;
+  itens.Add(NovoItem(Text(item.CEST()), Text(item.NCM()), Text(item.Descricao())));
+  const std::vector<Text> lines = Lines(itens, forma);
+  EXPECT_EQ(lines.size(), 1u);
+  return lines.empty() ? Text() : lines[0];
+}
+
+Text LinhaCSV(const TRolvane& item) {
+  return LineOf(item, TFormaResultado::CSV);
+}
+
+Text LinhaSQL(const TRolvane& item) {
+  return LineOf(item, TFormaResultado::InsertInto);
+}
+
+Text TextoJSON(const TRolvaneItems& itens) {
+  const std::vector<Text> lines = Lines(itens, TFormaResultado::Json);
+  EXPECT_EQ(lines.size(), 1u);
+  return lines.empty() ? Text() : lines[0];
 }
 
 }  // namespace

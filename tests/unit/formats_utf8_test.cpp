@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/encoding.h"
-#include "output/formats.h"
+#include "output/forms.h"
 #include "tests/reference/reference.h"
 
 namespace rolvane {
@@ -19,12 +19,22 @@ std::string LinesEncoded(const TRolvaneItems& itens, TFormaResultado forma) {
 std::string Blocks(const TRolvaneItems& itens, TFormaResultado forma, size_t* blocks) {
   std::string bytes;
   *blocks = 0;
-  EscreverResultadoUtf8(itens, forma, [&](std::string_view block) {
+  TOpcoesTexto opcoes;
+  opcoes.forma = forma;
+  EscreverEntradasUtf8(TEntradasDoLeitor(itens), opcoes, [&](std::string_view block) {
     EXPECT_FALSE(block.empty());
     bytes += block;
     ++*blocks;
   });
   return bytes;
+}
+
+// The window's lines, which must be the plain forms' lines unit for unit (lone surrogates
+// and all, which only the bytes turn into U+FFFD).
+std::vector<Text> Lines(const TRolvaneItems& itens, TFormaResultado forma) {
+  std::vector<Text> lines;
+  EscreverResultado(itens, forma, [&](Text&& line) { lines.push_back(std::move(line)); });
+  return lines;
 }
 
 void AddItem(TRolvaneItems& itens, Text cest, Text ncm, Text descricao) {
@@ -34,7 +44,7 @@ void AddItem(TRolvaneItems& itens, Text cest, Text ncm, Text descricao) {
 constexpr TFormaResultado kFormas[] = {TFormaResultado::CSV, TFormaResultado::Json,
                                        TFormaResultado::InsertInto};
 
-TEST(EscreverResultadoUtf8, SameBytesAsTheLinesOnAwkwardTexts) {
+TEST(EscreverEntradasUtf8, SameBytesAsTheLinesOnAwkwardTexts) {
   const char16_t high = static_cast<char16_t>(0xD83D);
   const char16_t low = static_cast<char16_t>(0xDE00);
   struct Case {
@@ -60,11 +70,12 @@ TEST(EscreverResultadoUtf8, SameBytesAsTheLinesOnAwkwardTexts) {
       size_t blocks = 0;
       EXPECT_EQ(Blocks(itens, forma, &blocks), LinesEncoded(itens, forma));
       EXPECT_EQ(blocks, 1u);
+      EXPECT_EQ(Lines(itens, forma), reference::Linhas(itens, forma));
     }
   }
 }
 
-TEST(EscreverResultadoUtf8, ManyLinesGoOutInBlocksWithTheSameBytes) {
+TEST(EscreverEntradasUtf8, ManyLinesGoOutInBlocksWithTheSameBytes) {
   std::mt19937 random(7);
   const std::vector<char16_t> units = {u'0',
                                        u'.',
@@ -91,16 +102,17 @@ TEST(EscreverResultadoUtf8, ManyLinesGoOutInBlocksWithTheSameBytes) {
     SCOPED_TRACE(static_cast<int>(forma));
     size_t blocks = 0;
     EXPECT_EQ(Blocks(itens, forma, &blocks), LinesEncoded(itens, forma));
+    EXPECT_EQ(Lines(itens, forma), reference::Linhas(itens, forma));
     if (forma != TFormaResultado::Json) {
       EXPECT_GT(blocks, 10u);
     }
   }
 }
 
-// The JSON bytes are written straight from the items, not from TextoJSON's document: the
-// ",null" deletion and the storage slots must still come out as in
-// reference::EscreverResultadoUtf8, which encodes TextoJSON's line.
-TEST(EscreverResultadoUtf8, JsonWrittenStraightGivesTheDocumentsBytes) {
+// The JSON document is written straight from the items, each string deleting its own
+// ",null" runs: the deletion and the storage slots must still come out as in
+// reference::TextoJSON, which deletes them over the whole document.
+TEST(EscreverEntradasUtf8, JsonWrittenStraightGivesTheDocumentsBytes) {
   struct Case {
     const char* name;
     std::vector<Text> descricoes;
@@ -126,10 +138,11 @@ TEST(EscreverResultadoUtf8, JsonWrittenStraightGivesTheDocumentsBytes) {
     size_t blocks = 0;
     EXPECT_EQ(Blocks(itens, TFormaResultado::Json, &blocks),
               LinesEncoded(itens, TFormaResultado::Json));
+    EXPECT_EQ(Lines(itens, TFormaResultado::Json), reference::Linhas(itens, TFormaResultado::Json));
   }
 }
 
-TEST(EscreverResultadoUtf8, EmptyListWritesWhatTheLinesGive) {
+TEST(EscreverEntradasUtf8, EmptyListWritesWhatTheLinesGive) {
   TRolvaneItems itens;
   for (TFormaResultado forma : kFormas) {
     SCOPED_TRACE(static_cast<int>(forma));

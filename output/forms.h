@@ -1,17 +1,19 @@
-// The command line's text forms of a list of entries: the window's three (CSV, JSON, SQL)
-// with the command line's choices on top, and JSON Lines. Without any choice the bytes are
-// exactly those of EscreverResultadoUtf8, the window's lines in UTF-8 each ended by LF.
+// The result forms: the window's three (CSV, JSON, SQL) and the command line's JSON Lines,
+// with the command line's choices on top. One writer serves both programs: the window takes
+// its lines as UTF-16 texts, the command line the same lines as UTF-8 bytes.
 #pragma once
 
 #include <functional>
 #include <string_view>
 
 #include "core/entries.h"
+#include "core/items.h"
 #include "core/text_ops.h"
 
 namespace rolvane {
 
-enum class TFormaTexto { CSV, Json, SQL, JsonLinhas };
+// The first three are the item indexes of the window's output-form list.
+enum class TFormaResultado { CSV = 0, Json = 1, InsertInto = 2, JsonLinhas = 3 };
 
 enum class TDialetoSQL {
   Padrao,     // standard SQL: every ' doubled, nothing else touched (the window's lines)
@@ -19,8 +21,9 @@ enum class TDialetoSQL {
   SQLServer,  // N'...' literals, so text outside the database's code page survives
 };
 
+// The defaults give the window's lines.
 struct TOpcoesTexto {
-  TFormaTexto forma = TFormaTexto::CSV;
+  TFormaResultado forma = TFormaResultado::CSV;
   // CSV as RFC 4180 with ';': a header row, fields quoted where needed with " doubled, and
   // CR LF line ends.
   bool csvAspas = false;
@@ -31,7 +34,14 @@ struct TOpcoesTexto {
   Text tabela = u"CEST";
 };
 
-// Hands the bytes of the entries in the chosen form to addBytes, in blocks.
+// The window's lines of the chosen form, in order, each without a line end: one per item
+// for CSV and SQL, the one JSON document for Json.
+void EscreverResultado(const TRolvaneItems& itens, TFormaResultado forma,
+                       const std::function<void(Text&&)>& addLine);
+
+// The bytes of the entries in the chosen form, each line in UTF-8 (as TextToUtf8 writes it)
+// and ended by LF (CR LF for csvAspas), handed to addBytes in blocks of about 64 KiB. With
+// the default options and the reader's items these are the window's lines.
 void EscreverEntradasUtf8(const TEntradas& entradas, const TOpcoesTexto& opcoes,
                           const std::function<void(std::string_view)>& addBytes);
 

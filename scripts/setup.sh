@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and any named as arguments;
-# quick when all are present.
+# quick when all are present. --bench adds what bench/compare.sh measures against.
 set -euo pipefail
+
+# The comparison's peers and floor: Debian's Python with lxml and pandas, and a C compiler
+# for the memchr floor and the measuring parent.
+bench_packages=(python3 python3-lxml python3-pandas gcc)
+
+extra=()
+for arg in "$@"; do
+  if [[ $arg == --bench ]]; then
+    extra+=("${bench_packages[@]}")
+  else
+    extra+=("$arg")
+  fi
+done
 
 packages=(
   g++ make cmake ninja-build pkg-config git ca-certificates openssl
@@ -14,7 +27,7 @@ packages=(
   fonts-liberation fonts-wine
   sqlite3 libsqlite3-dev libxlsxwriter-dev python3-openpyxl
   postgresql mariadb-server mariadb-client
-  "$@"
+  "${extra[@]}"
 )
 
 missing=()

@@ -11,18 +11,13 @@
 
 #include "core/items.h"
 #include "reading/leitura_cest.h"
+#include "reading/ncm_expansion.h"
 
 namespace {
 
 using rolvane::Text;
 using rolvane::TLeituraCEST;
 using rolvane::TRolvane;
-
-class Leitor : public TLeituraCEST {
- public:
-  using TLeituraCEST::SepararPorEspaco;
-  using TLeituraCEST::TratarCapitulos;
-};
 
 Text Ascii(const char* text) {
   Text out;
@@ -79,7 +74,7 @@ void BM_NcmPasses(benchmark::State& state) {
   int64_t saida = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto leitor = std::make_unique<Leitor>();
+    auto leitor = std::make_unique<TLeituraCEST>();
     for (const Entrada& e : entradas) {
       auto item = std::make_unique<TRolvane>();
       item->SetCEST(e.cest);
@@ -89,8 +84,8 @@ void BM_NcmPasses(benchmark::State& state) {
     }
     state.ResumeTiming();
 
-    leitor->TratarCapitulos();
-    leitor->SepararPorEspaco();
+    rolvane::TratarCapitulos(leitor->Itens());
+    rolvane::SepararPorEspaco(leitor->Itens());
     saida = leitor->Itens().Count();
     benchmark::DoNotOptimize(saida);
 

@@ -87,7 +87,7 @@ const Page& PageOfRows(int32_t rows) {
 class LeituraSemNCM : public rolvane::TLeituraCEST {
  public:
   void Ler(rolvane::TextView page) {
-    LerItens(page);
+    rolvane::LerItens(page, Itens());
     Itens().SortByCEST();
   }
 };

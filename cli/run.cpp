@@ -10,7 +10,6 @@
 
 #include "cli/cli.h"
 #include "cli/cli_error.h"
-#include "cli/error_context.h"
 #include "cli/options.h"
 #include "cli/page_input.h"
 #include "cli/progress.h"
@@ -29,31 +28,10 @@ using cli::CliError;
 using cli::kPrograma;
 using cli::Opcoes;
 
-// A failed query with the line of context the command line found for it.
-struct TFalhaComContexto {
-  Text mensagem;
-  std::string contexto;
-};
-
 // The threads a large page's rows are read on: what the machine offers, up to eight (more
 // parts no longer paid in measurements).
 unsigned LinhasDeExecucao() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-}
-
-// Reads the page; a failed NCM conversion is raised again with the entry it failed on.
-void Ler(TLeituraCEST& leitura, TextView pagina) {
-  try {
-    leitura.LerTextoEmPartes(pagina, LinhasDeExecucao());
-  } catch (const EConvertError& e) {
-    if (auto contexto = cli::ContextoDaConversao(pagina, e.Message()))
-      throw TFalhaComContexto{e.Message(), std::move(*contexto)};
-    throw;
-  } catch (const EFaixaNCMError& e) {
-    if (auto contexto = cli::ContextoDaConversao(pagina, e.Message()))
-      throw TFalhaComContexto{e.Message(), std::move(*contexto)};
-    throw;
-  }
 }
 
 // Runs the query and writes its result; throws what the query or the writing raises.
@@ -71,7 +49,7 @@ void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
   TLeituraCEST leitura;
   if (opcoes.input) {
     const cli::TPagina pagina = cli::LerPagina(*opcoes.input, environment.input, opcoes.charset);
-    Ler(leitura, pagina.View());
+    leitura.LerTextoEmPartes(pagina.View(), LinhasDeExecucao());
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));
@@ -80,7 +58,7 @@ void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
       cli::LinhaProgresso progresso(err, environment.errorIsTerminal);
       pagina = BaixarPagina(leitura.URL());
     }
-    Ler(leitura, pagina);
+    leitura.LerTextoEmPartes(pagina, LinhasDeExecucao());
   }
 
   const TEntradasDoLeitor entradas(leitura.Itens());
@@ -124,14 +102,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   try {
     Consultar(opcoes, out, err, environment);
     return kSaidaSucesso;
-  } catch (const TFalhaComContexto& e) {
-    // The window's text, then the entry it failed on.
-    std::string texto = TextToUtf8(TextoDoErro(e.mensagem));
-    EscreverErro(err, texto);
-    EscreverErro(err, e.contexto);
   } catch (const Exception& e) {
-    // Exactly what the window's error box shows.
+    // Exactly what the window's error box shows, then the entry it failed on, if known.
     EscreverErro(err, TextToUtf8(TextoDoErro(e.Message())));
+    if (const auto& entrada = e.Entrada()) {
+      EscreverErro(
+          err, "CEST " + TextToUtf8(entrada->CEST) + ", NCM \"" + TextToUtf8(entrada->NCM) + "\"");
+    }
   } catch (const CliError& e) {
     EscreverErro(err, e.what());
   } catch (const platform::FileError& e) {

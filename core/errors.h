@@ -3,9 +3,17 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace rolvane {
+
+// The entry a failure happened on: its CEST, and its NCM as the failing step took it.
+struct TEntradaDoErro {
+  std::u16string CEST;
+  std::u16string NCM;
+};
 
 class Exception : public std::exception {
  public:
@@ -14,9 +22,15 @@ class Exception : public std::exception {
   // The message in UTF-8.
   const char* what() const noexcept override { return utf8_.c_str(); }
 
+  // The entry, where the step that raised the failure or let it pass knew one. The first
+  // one set stays: it is the nearest to the failure.
+  const std::optional<TEntradaDoErro>& Entrada() const noexcept { return entrada_; }
+  void SetEntrada(std::u16string_view cest, std::u16string_view ncm);
+
  private:
   std::u16string message_;
   std::string utf8_;
+  std::optional<TEntradaDoErro> entrada_;
 };
 
 // A text that is not an integer (ParseInteger).

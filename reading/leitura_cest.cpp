@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,20 +17,17 @@
 
 namespace rolvane {
 
-TLeituraCEST::TLeituraCEST() : FItens(new TRolvaneItems), FURL(kEnderecoPadrao) {}
+TLeituraCEST::TLeituraCEST() : FItens(std::make_unique<TRolvaneItems>()), FURL(kEnderecoPadrao) {}
 
 TLeituraCEST::~TLeituraCEST() {
-  TRolvaneItems* itens = FItens;
-  FItens = nullptr;
   // The sort leaves the items in no relation to where they lie in memory; freeing them in
   // address order walks the heap forwards instead of jumping across it for every item.
   // Without memory for that order the list frees them itself.
   try {
-    std::vector<std::unique_ptr<TRolvane>> items = itens->TakeAll();
+    std::vector<std::unique_ptr<TRolvane>> items = FItens->TakeAll();
     std::sort(items.begin(), items.end(), std::less<>());
   } catch (const std::bad_alloc&) {
   }
-  delete itens;
 }
 
 Text BaixarPagina(const Text& url) {
@@ -51,8 +49,8 @@ void TLeituraCEST::Ler() {
   LerTexto(BaixarPagina(FURL));
 }
 
-void TLeituraCEST::LerItens(TextView pagina) {
-  TProcessadorDeLinhas linhas(*FItens);
+void LerItens(TextView pagina, TRolvaneItems& itens) {
+  TProcessadorDeLinhas linhas(itens);
   VarrerPagina(pagina, linhas);
 }
 
@@ -82,9 +80,9 @@ struct TParte {
   std::exception_ptr erro;
 };
 
-}  // namespace
-
-bool TLeituraCEST::LerItensEmPartes(TextView pagina, unsigned linhasDeExecucao) {
+// LerItens by parts on up to `linhasDeExecucao` threads; false, with `destino` untouched,
+// where it could not be.
+bool LerItensEmPartes(TextView pagina, unsigned linhasDeExecucao, TRolvaneItems& destino) {
   if (linhasDeExecucao < 2 || pagina.size() < kMinUnidadesParaDividir)
     return false;
   const std::vector<TextView> textos = PartesDaPagina(pagina, linhasDeExecucao);
@@ -104,12 +102,20 @@ bool TLeituraCEST::LerItensEmPartes(TextView pagina, unsigned linhasDeExecucao) 
     }
   };
   {
-    std::vector<std::thread> threads;
-    for (size_t k = 1; k < partes.size(); ++k)
-      threads.emplace_back(varrer, k);
+    std::vector<std::jthread> threads;
+    threads.reserve(partes.size() - 1);
+    // A thread the system cannot start leaves its part, and every later one, to this
+    // thread; those started are joined all the same.
+    size_t iniciadas = 1;
+    try {
+      for (; iniciadas < partes.size(); ++iniciadas)
+        threads.emplace_back(varrer, iniciadas);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
     varrer(0);
-    for (std::thread& t : threads)
-      t.join();
+    for (size_t k = iniciadas; k < partes.size(); ++k)
+      varrer(k);
   }
   // The page's row 0 must be the first part's first row, and the bound holds for the rows
   // of the whole page, not of each part.
@@ -125,48 +131,34 @@ bool TLeituraCEST::LerItensEmPartes(TextView pagina, unsigned linhasDeExecucao) 
     return false;
 
   const int32_t capacidade =
-      CapacidadeAposAdicoes(FItens->Capacity(), FItens->Count(), adicionados);
+      CapacidadeAposAdicoes(destino.Capacity(), destino.Count(), adicionados);
   std::vector<std::unique_ptr<TRolvane>> todos;
-  todos.reserve(static_cast<size_t>(FItens->Count()) + adicionados);
-  for (auto& item : FItens->TakeAll())
+  todos.reserve(static_cast<size_t>(destino.Count()) + adicionados);
+  for (auto& item : destino.TakeAll())
     todos.push_back(std::move(item));
   for (const auto& parte : partes) {
     for (auto& item : parte->itens.TakeAll())
       todos.push_back(std::move(item));
-    FItens->Textos().Adotar(parte->itens.Textos());
+    destino.Textos().Adotar(parte->itens.Textos());
   }
-  FItens->PutAll(std::move(todos), capacidade);
+  destino.PutAll(std::move(todos), capacidade);
   return true;
 }
 
+}  // namespace
+
 void TLeituraCEST::LerTextoEmPartes(TextView pagina, unsigned linhasDeExecucao) {
-  if (!LerItensEmPartes(pagina, linhasDeExecucao))
-    LerItens(pagina);
-  TratarCapitulos();
-  SepararPorEspaco();
+  if (!LerItensEmPartes(pagina, linhasDeExecucao, *FItens))
+    LerItens(pagina, *FItens);
+  TratarCapitulos(*FItens);
+  SepararPorEspaco(*FItens);
   FItens->SortByCEST();
 }
 
-void TLeituraCEST::TratarCapitulos() {
-  rolvane::TratarCapitulos(*FItens);
-}
-
-void TLeituraCEST::DesmembrarNCM(TRolvane& item) {
-  rolvane::DesmembrarNCM(*FItens, item);
-}
-
-void TLeituraCEST::ExpandirFaixa(TRolvane& item) {
-  rolvane::ExpandirFaixa(item);
-}
-
-void TLeituraCEST::SepararPorEspaco() {
-  rolvane::SepararPorEspaco(*FItens);
-}
-
 void TLeituraCEST::LerTexto(TextView pagina) {
-  LerItens(pagina);
-  TratarCapitulos();
-  SepararPorEspaco();
+  LerItens(pagina, *FItens);
+  TratarCapitulos(*FItens);
+  SepararPorEspaco(*FItens);
   FItens->SortByCEST();
 }
 

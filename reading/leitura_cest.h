@@ -4,6 +4,8 @@
 // to items), ncm_expansion (one item per NCM code), sort (the order).
 #pragma once
 
+#include <memory>
+
 #include "core/items.h"
 #include "core/text_ops.h"
 
@@ -16,6 +18,10 @@ inline constexpr char16_t kEnderecoPadrao[] =
 // (raises EACBrHTTPError). For a caller that needs the page itself, such as the command line
 // when it explains a failed reading.
 Text BaixarPagina(const Text& url);
+
+// The page's items, appended to `itens` as the rows give them: neither normalised nor
+// sorted.
+void LerItens(TextView pagina, TRolvaneItems& itens);
 
 class TLeituraCEST {
  public:
@@ -44,21 +50,8 @@ class TLeituraCEST {
   // The ordinal comparison of the two CEST texts: the order of the sort.
   static int CompararCEST(const TRolvane& Left, const TRolvane& Right);
 
- protected:
-  // The page's items, appended to Itens as the rows give them: neither normalised nor
-  // sorted.
-  void LerItens(TextView pagina);
-  // LerItens by parts on threads; false, with Itens untouched, where it could not be.
-  bool LerItensEmPartes(TextView pagina, unsigned linhasDeExecucao);
-
-  // NCM normalisation over the whole of Itens (ncm_expansion.h).
-  void TratarCapitulos();
-  void DesmembrarNCM(TRolvane& item);
-  void ExpandirFaixa(TRolvane& item);
-  void SepararPorEspaco();
-
  private:
-  TRolvaneItems* FItens;
+  std::unique_ptr<TRolvaneItems> FItens;
   Text FURL;
 };
 

@@ -219,11 +219,18 @@ void TratarCapitulos(TRolvaneItems& destino) {
       TRolvane& item = *itens[i];
       if (!ComecaComCap(item.NCM()))
         continue;
-      item.SetNCM(ReescreverCapitulo(item.NCM()));
+      // The page's text, for the error: the rewriting replaces it, and may free it.
+      const Text ncmDaPagina(item.NCM());
+      item.SetNCM(ReescreverCapitulo(ncmDaPagina));
       if (!TemListaOuFaixa(item.NCM()))
         continue;
       const size_t antes = grupos.size();
-      Desmembrar(destino, item, grupos, orcamento);
+      try {
+        Desmembrar(destino, item, grupos, orcamento);
+      } catch (Exception& e) {
+        e.SetEntrada(item.CEST(), ncmDaPagina);
+        throw;
+      }
       const int64_t k = static_cast<int64_t>(grupos.size() - antes);
       maiorContagem = std::max(maiorContagem, contagem + k);
       contagem += k - 1;
@@ -257,7 +264,12 @@ void SepararPorEspaco(TRolvaneItems& destino) {
       size_t partes = 1;
       for (const char16_t c : ncm)
         partes += (c == u' ' || c == u'|') ? 1 : 0;
-      orcamento.Cobrar(*item, partes - 1, ncm.size());
+      try {
+        orcamento.Cobrar(*item, partes - 1, ncm.size());
+      } catch (Exception& e) {
+        e.SetEntrada(item->CEST(), ncm);
+        throw;
+      }
       // The pieces are views of the NCM: of the arena as they stand, or, for an NCM the item
       // owns, copied in.
       const bool naArena = !item->NCMProprio();

@@ -2,16 +2,20 @@
 // one NCM text at a time.
 #pragma once
 
-#include "reading/leitura_cest.h"
+#include "core/items.h"
+#include "core/text_ops.h"
 
 namespace rolvane {
 
-class TExpansaoNCM : private TLeituraCEST {
+class TExpansaoNCM {
  public:
   // The NCM texts the rules make of `ncm`, in the order the passes leave them. Raises what
   // the rules raise: EConvertError for a range they cannot read, EFaixaNCMError for one too
   // wide to expand.
   TextList Expandir(TextView ncm);
+
+ private:
+  TRolvaneItems itens_;
 };
 
 }  // namespace rolvane

@@ -107,7 +107,7 @@ TEST(LerTexto, RowsThatWouldFillMemoryWithItemsFail) {
 class Leitura : public TLeituraCEST {
  public:
   Items Fast(TextView page) {
-    LerItens(page);
+    LerItens(page, Itens());
     return ItemsOf(*this);
   }
 };

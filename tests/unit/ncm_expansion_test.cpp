@@ -48,11 +48,6 @@ Text RangeMessage(const Text& de, const Text& ate, int64_t codigos) {
 
 class Leitor : public TLeituraCEST {
  public:
-  using TLeituraCEST::DesmembrarNCM;
-  using TLeituraCEST::ExpandirFaixa;
-  using TLeituraCEST::SepararPorEspaco;
-  using TLeituraCEST::TratarCapitulos;
-
   void Adicionar(Text cest, Text ncm, Text descricao) {
     Itens().Add(NovoItem(std::move(cest), std::move(ncm), std::move(descricao)));
   }
@@ -118,8 +113,8 @@ Resultado Rodar(TRolvaneItems& itens, Passes&& passes) {
 
 Resultado RodarRapido(Leitor& leitor) {
   return Rodar(leitor.Itens(), [&] {
-    leitor.TratarCapitulos();
-    leitor.SepararPorEspaco();
+    TratarCapitulos(leitor.Itens());
+    SepararPorEspaco(leitor.Itens());
   });
 }
 
@@ -245,6 +240,41 @@ TEST(NcmExpansion, ExpansionBeyondItsMemoryBoundFailsAndKeepsTheList) {
   }
 }
 
+// The failure names the entry it happened on, with its NCM as the page wrote it, among
+// entries that expand well before and after it.
+TEST(NcmExpansion, TheErrorCarriesTheEntryItFailedOn) {
+  const Text descricao(4000, u'x');
+  Text lista = u"1";
+  for (int i = 0; i < 100000; ++i)
+    lista += u" 1";
+  struct Case {
+    Text ncm;
+    Text descricao;
+  };
+  const std::vector<Case> cases = {
+      {u"Capítulo 84 (parte)", u"d"},        // no number to read
+      {u"Capítulos 0 a 100000", u"d"},       // a range too wide
+      {u"Capítulos 1 a 100000", descricao},  // past the memory bound, chapter step
+      {lista, descricao},                    // past the memory bound, space step
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.ncm.substr(0, 24)));
+    Leitor leitor;
+    leitor.Adicionar(u"01.001.00", u"Capítulos 28 a 29", u"a");
+    leitor.Adicionar(u"21.001.00", c.ncm, c.descricao);
+    leitor.Adicionar(u"22.001.00", u"10 20", u"b");
+    try {
+      TratarCapitulos(leitor.Itens());
+      SepararPorEspaco(leitor.Itens());
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      ASSERT_TRUE(e.Entrada());
+      EXPECT_EQ(U8(e.Entrada()->CEST), "21.001.00");
+      EXPECT_TRUE(e.Entrada()->NCM == c.ncm) << U8(e.Entrada()->NCM.substr(0, 24));
+    }
+  }
+}
+
 TEST(NcmExpansion, RangeOfExactlyTheLimitExpands) {
   Leitor leitor;
   leitor.Adicionar(u"01.001.00", u"Capítulos 1 a 100000", u"Desc");
@@ -353,7 +383,7 @@ TEST(NcmExpansion, ExpandirFaixaCutsTheFirstRangeAndAppendsItsValues) {
     Leitor leitor;
     TRolvane item;
     item.SetNCM(c.ncm);
-    leitor.ExpandirFaixa(item);
+    ExpandirFaixa(item);
     EXPECT_EQ(item.NCM(), c.want);
   }
 }
@@ -362,7 +392,7 @@ TEST(NcmExpansion, DesmembrarNCMAppendsThePartsAndKeepsTheSource) {
   Leitor leitor;
   leitor.Adicionar(u"X", u"1", u"x");
   leitor.Adicionar(u"C", u"84| 85 | 87 + 89", u"d");
-  leitor.DesmembrarNCM(leitor.Itens()[1]);
+  DesmembrarNCM(leitor.Itens(), leitor.Itens()[1]);
   const std::vector<Item> want = {
       {u"X", u"1", u"x"},  {u"C", u"84| 85 |87|88|89", u"d"},
       {u"C", u"84", u"d"}, {u"C", u"85", u"d"},
@@ -463,12 +493,12 @@ TEST(NcmExpansion, EachPassAloneMatchesItsEditAtATimeSteps) {
     if (round % 2 == 0) {
       const Resultado want =
           Rodar(plain.Itens(), [&] { reference::SepararPorEspaco(plain.Itens()); });
-      const Resultado got = Rodar(rapido.Itens(), [&] { rapido.SepararPorEspaco(); });
+      const Resultado got = Rodar(rapido.Itens(), [&] { SepararPorEspaco(rapido.Itens()); });
       ASSERT_EQ(got, want) << "got " << Mostrar(got.itens);
     } else {
       const Resultado want =
           Rodar(plain.Itens(), [&] { reference::TratarCapitulos(plain.Itens()); });
-      const Resultado got = Rodar(rapido.Itens(), [&] { rapido.TratarCapitulos(); });
+      const Resultado got = Rodar(rapido.Itens(), [&] { TratarCapitulos(rapido.Itens()); });
       ASSERT_EQ(got, want) << "got " << Mostrar(got.itens);
     }
   }

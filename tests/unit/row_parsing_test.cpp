@@ -177,12 +177,15 @@ TEST(CleanRow, GeneratedPagesNeedOnlyOnePass) {
 using testing::TextsOf;
 
 // Reaches the row steps: the items a page gives before the NCM passes and the sort.
-class Leitura : public TLeituraCEST {
+class Leitura {
  public:
   Items ItemsOf(std::string_view page) {
-    LerItens(T(page));
-    return TextsOf(Itens());
+    LerItens(T(page), itens_);
+    return TextsOf(itens_);
   }
+
+ private:
+  TRolvaneItems itens_;
 };
 
 Items ItemsByReference(std::string_view page) {

@@ -16,7 +16,9 @@ Text AspasSQL(TextView text) {
     if (quoted[i] == u'\'')
       quoted.insert(i, 1, u'\'');
   }
-  return u"'" + quoted + u"'";
+  quoted.insert(0, 1, u'\'');
+  quoted += u'\'';
+  return quoted;
 }
 
 void AppendString(Text& out, TextView text) {
@@ -78,13 +80,25 @@ void DeleteCommaNulls(Text& text) {
 
 }  // namespace
 
+// Appended piece by piece: GCC 12 warns wrongly on chains of plain + texts.
 Text LinhaCSV(const TRolvane& item) {
-  return Text(item.CEST()) + u";" + Text(item.NCM()) + u";" + Text(item.Descricao());
+  Text line(item.CEST());
+  line += u';';
+  line += item.NCM();
+  line += u';';
+  line += item.Descricao();
+  return line;
 }
 
 Text LinhaSQL(const TRolvane& item) {
-  return u"INSERT INTO CEST (CEST, NCM, CONTEUDO) VALUES (" + AspasSQL(item.CEST()) + u", " +
-         AspasSQL(item.NCM()) + u", " + AspasSQL(item.Descricao()) + u");";
+  Text line = u"INSERT INTO CEST (CEST, NCM, CONTEUDO) VALUES (";
+  line += AspasSQL(item.CEST());
+  line += u", ";
+  line += AspasSQL(item.NCM());
+  line += u", ";
+  line += AspasSQL(item.Descricao());
+  line += u");";
+  return line;
 }
 
 Text TextoJSON(const TRolvaneItems& itens) {

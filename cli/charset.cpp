@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/encoding.h"
+
 namespace rolvane::cli {
 namespace {
 
@@ -82,58 +84,6 @@ std::optional<TCharset> CharsetDoNome(std::string_view nome) {
                             "iso_8859-1", "latin1", "l1", "us-ascii", "ascii"}) {
     if (n == latin)
       return TCharset::Windows1252;
-  }
-  return std::nullopt;
-}
-
-std::optional<size_t> PrimeiroByteInvalidoUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    // Eight ASCII bytes at a time.
-    while (i + 8 <= n) {
-      uint64_t v;
-      __builtin_memcpy(&v, p + i, 8);
-      if ((v & 0x8080808080808080ULL) != 0)
-        break;
-      i += 8;
-    }
-    if (i >= n)
-      break;
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0)
-        low = 0xA0;  // overlong
-      if (b == 0xED)
-        high = 0x9F;  // surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0)
-        low = 0x90;  // overlong
-      if (b == 0xF4)
-        high = 0x8F;  // above U+10FFFF
-    } else {
-      return i;
-    }
-    for (size_t k = 1; k < length; ++k) {
-      if (i + k >= n)
-        return i;
-      const unsigned char c = p[i + k];
-      if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
-        return i;
-    }
-    i += length;
   }
   return std::nullopt;
 }

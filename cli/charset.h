@@ -28,8 +28,4 @@ TCharsetDaPagina CharsetDaPagina(std::string_view bytes, std::optional<TCharset>
 // The charset a declared name stands for; none for a name this program does not read.
 std::optional<TCharset> CharsetDoNome(std::string_view nome);
 
-// The offset of the first byte that does not begin a valid UTF-8 sequence (overlong forms,
-// surrogates, values above U+10FFFF and sequences cut short are invalid), or none.
-std::optional<size_t> PrimeiroByteInvalidoUtf8(std::string_view bytes);
-
 }  // namespace rolvane::cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/cli_error.h"
+#include "core/encoding.h"
 #include "core/page_text.h"
 #include "platform/file_read.h"
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "core/scan.h"
 
@@ -37,7 +38,71 @@ char* PutUtf8(char* w, char32_t cp) {
   return w;
 }
 
+// One UTF-8 sequence read from s[i] on, s[i] not ASCII: its code point and end, or for an
+// invalid one the end of its maximal invalid subpart (at least s[i]). Overlong forms,
+// surrogates, values above U+10FFFF and sequences cut short are invalid.
+struct Utf8Sequencia {
+  char32_t cp;
+  size_t fim;
+  bool valida;
+};
+
+Utf8Sequencia LerSequenciaUtf8(const unsigned char* s, size_t n, size_t i) {
+  const unsigned char b = s[i];
+  // Length and the allowed range of the second byte.
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  char32_t cp = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+    cp = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xF4) {
+    len = b < 0xF0 ? 3 : 4;
+    cp = b & (len == 3 ? 0x0F : 0x07);
+    lo = b == 0xE0 ? 0xA0 : (b == 0xF0 ? 0x90 : 0x80);
+    hi = b == 0xED ? 0x9F : (b == 0xF4 ? 0x8F : 0xBF);
+  } else {
+    return {0, i + 1, false};
+  }
+  size_t j = i + 1;
+  for (size_t k = 1; k < len; ++k, ++j) {
+    const unsigned char min = k == 1 ? lo : 0x80;
+    const unsigned char max = k == 1 ? hi : 0xBF;
+    if (j >= n || s[j] < min || s[j] > max)
+      return {0, j, false};
+    cp = (cp << 6) | (s[j] & 0x3F);
+  }
+  return {cp, j, true};
+}
+
 }  // namespace
+
+std::optional<size_t> PrimeiroByteInvalidoUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t v;
+      std::memcpy(&v, p + i, 8);
+      if ((v & 0x8080808080808080ULL) != 0)
+        break;
+      i += 8;
+    }
+    if (i >= n)
+      break;
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Sequencia seq = LerSequenciaUtf8(p, n, i);
+    if (!seq.valida)
+      return i;
+    i = seq.fim;
+  }
+  return std::nullopt;
+}
 
 std::u16string Utf8ToText(std::string_view bytes) {
   // Never more code units than bytes.
@@ -58,40 +123,14 @@ std::u16string Utf8ToText(std::string_view bytes) {
       ++i;
       continue;
     }
-    // Length and the allowed range of the second byte (excludes overlongs, surrogates and
-    // code points above U+10FFFF).
-    int len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    char32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xF4) {
-      len = b < 0xF0 ? 3 : 4;
-      cp = b & (len == 3 ? 0x0F : 0x07);
-      lo = b == 0xE0 ? 0xA0 : (b == 0xF0 ? 0x90 : 0x80);
-      hi = b == 0xED ? 0x9F : (b == 0xF4 ? 0x8F : 0xBF);
-    } else {
+    const Utf8Sequencia seq = LerSequenciaUtf8(s, n, i);
+    i = seq.fim;
+    if (!seq.valida) {
+      // The maximal invalid subpart is replaced as one.
       *w++ = kReplacement;
-      ++i;
       continue;
     }
-    size_t j = i + 1;
-    bool ok = true;
-    for (int k = 1; k < len; ++k, ++j) {
-      const unsigned char min = k == 1 ? lo : 0x80;
-      const unsigned char max = k == 1 ? hi : 0xBF;
-      if (j >= n || s[j] < min || s[j] > max) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (s[j] & 0x3F);
-    }
-    if (!ok) {
-      *w++ = kReplacement;
-      i = j;  // the maximal valid prefix is replaced as one
-      continue;
-    }
+    char32_t cp = seq.cp;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -99,7 +138,6 @@ std::u16string Utf8ToText(std::string_view bytes) {
     } else {
       *w++ = static_cast<char16_t>(cp);
     }
-    i = j;
   }
   out.resize(static_cast<size_t>(w - out.data()));
   return out;

@@ -2,14 +2,11 @@
 
 #include <string>
 
+#include "core/ascii.h"
 #include "core/encoding.h"
 
 namespace rolvane::cli {
 namespace {
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
@@ -37,9 +34,7 @@ std::string_view ValueAfter(std::string_view head, size_t at, std::string_view n
 
 // The charset a page declares in its first bytes, or none.
 std::optional<TCharset> Declarado(std::string_view bytes) {
-  std::string head(bytes.substr(0, 1024));
-  for (char& c : head)
-    c = Lower(c);
+  const std::string head = AsciiLower(bytes.substr(0, 1024));
   const std::string_view h = head;
   size_t start = 0;
   while (start < h.size() && IsBlank(h[start]))
@@ -75,9 +70,7 @@ std::optional<TCharset> Declarado(std::string_view bytes) {
 }  // namespace
 
 std::optional<TCharset> CharsetDoNome(std::string_view nome) {
-  std::string n(nome);
-  for (char& c : n)
-    c = Lower(c);
+  const std::string n = AsciiLower(nome);
   if (n == "utf-8" || n == "utf8")
     return TCharset::Utf8;
   for (const char* latin : {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1",

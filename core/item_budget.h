@@ -23,7 +23,6 @@ class TOrcamentoItens {
                static_cast<int64_t>(caracteresNCM) * 2;
     return usados_ <= limite_;
   }
-  void Zerar() { usados_ = 0; }
   int64_t Usados() const { return usados_; }
   int64_t Limite() const { return limite_; }
   int64_t LimiteMiB() const { return limite_ >> 20; }

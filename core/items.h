@@ -89,7 +89,6 @@ class TRolvaneItems {
   TRolvaneItems(const TRolvaneItems&) = delete;
   TRolvaneItems& operator=(const TRolvaneItems&) = delete;
 
-  bool OwnsObjects() const { return true; }
   int32_t Count() const { return count_; }
   int32_t Capacity() const { return static_cast<int32_t>(slots_.size()); }
 

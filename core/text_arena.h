@@ -35,6 +35,8 @@ class TArenaDeTextos {
   // Takes over the blocks of `other`, whose views stay valid: they now live as long as this
   // arena. `other` is left empty.
   void Adotar(TArenaDeTextos& other) {
+    // Room first, so that no block is moved unless all of them can be.
+    blocos_.reserve(blocos_.size() + other.blocos_.size());
     for (auto& bloco : other.blocos_)
       blocos_.push_back(std::move(bloco));
     other.blocos_.clear();
@@ -47,7 +49,9 @@ class TArenaDeTextos {
   void NovoBloco(size_t needed) {
     constexpr size_t kBloco = size_t{1} << 17;  // units: 256 KiB
     const size_t size = needed > kBloco ? needed : kBloco;
-    blocos_.emplace_back(new char16_t[size]);
+    // Owned before the list grows, so a failed growth frees it.
+    auto bloco = std::make_unique_for_overwrite<char16_t[]>(size);
+    blocos_.push_back(std::move(bloco));
     livre_ = blocos_.back().get();
     resta_ = size;
   }

@@ -123,15 +123,6 @@ Text DeleteRange(TextView text, int32_t index, int32_t count) {
   return out;
 }
 
-Text AsciiLower(TextView text) {
-  Text out(text);
-  for (char16_t& c : out) {
-    if (c >= u'A' && c <= u'Z')
-      c = static_cast<char16_t>(c + 32);
-  }
-  return out;
-}
-
 Text AsciiUpper(TextView text) {
   Text out(text);
   for (char16_t& c : out) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ascii.h"
+
 namespace rolvane {
 
 using Text = std::u16string;
@@ -22,7 +24,6 @@ Text TrimText(TextView text);
 int32_t FindFrom(TextView pattern, TextView text, int32_t offset);
 Text CopyRange(TextView text, int32_t index, int32_t count);
 Text DeleteRange(TextView text, int32_t index, int32_t count);
-Text AsciiLower(TextView text);
 Text AsciiUpper(TextView text);
 bool IsAllDigits(TextView text);
 // Folds accented letters through Windows-1252 and blanks what is not printable ASCII.

@@ -23,11 +23,13 @@ for target in page text_ops http vigente; do
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=4096
            -print_final_stats=1 -artifact_prefix="$dir/artifacts/$target-")
   [[ -f fuzz/$target.dict ]] && options+=(-dict="fuzz/$target.dict")
+  seeds=fuzz/corpus/$target
+  [[ $target == vigente ]] && seeds=tests/fixtures/vigente
   echo "== fuzz_$target for ${seconds}s"
   log="$dir/artifacts/$target.log"
   status=0
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$dir/fuzz/fuzz_$target" "${options[@]}" "$scratch" "fuzz/corpus/$target" >"$log" 2>&1 ||
+    "$dir/fuzz/fuzz_$target" "${options[@]}" "$scratch" "$seeds" >"$log" 2>&1 ||
     status=$?
   # The progress lines are many; the summary and any report are what matter.
   grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|RELOAD)|^"|NEW_FUNC' "$log" || true

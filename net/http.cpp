@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/bounds.h"
 #include "core/encoding.h"
 #include "core/errors.h"
@@ -260,9 +261,8 @@ void Exchange::StartBody(std::string_view rest) {
     }
   }
   phase_ = Phase::kBody;
-  std::string coding(http::FirstHeaderValueNoCase(r_.headers, "Transfer-Encoding:"));
-  for (char& c : coding)
-    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  const std::string coding =
+      AsciiLower(http::FirstHeaderValueNoCase(r_.headers, "Transfer-Encoding:"));
   if (coding.find("chunked") != std::string::npos) {
     framing_ = Framing::kChunked;
   } else {

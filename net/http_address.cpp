@@ -1,5 +1,7 @@
 #include "net/http_address.h"
 
+#include "core/ascii.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -55,7 +57,7 @@ bool FromHandle(CURLU* u, Endpoint& out, std::string& error) {
   }
   // Only http and https exist for this download: any other scheme is fetched as plain HTTP,
   // so file, ftp and the rest of curl's protocols can never be reached.
-  const bool https = LowerBytes(scheme) == "https";
+  const bool https = AsciiLower(scheme) == "https";
   code = curl_url_set(u, CURLUPART_SCHEME, https ? "https" : "http", 0);
   if (code == CURLUE_OK)
     code = curl_url_set(u, CURLUPART_FRAGMENT, nullptr, 0);

@@ -1,5 +1,7 @@
 #include "net/http_body.h"
 
+#include "core/ascii.h"
+
 #include <string>
 
 #include "core/page_text.h"
@@ -19,7 +21,7 @@ TextList DecodeBody(std::string_view body, std::string_view contentType) {
   // A byte order mark decides on its own (PageText).
   bool utf8 = false;
   if (!StartsWithUtf8ByteOrderMark(body)) {
-    const std::string type = LowerBytes(TrimBytes(contentType));
+    const std::string type = AsciiLower(TrimBytes(contentType));
     if (type.find("utf-8") != std::string::npos) {
       utf8 = true;
     } else if (type.find("xhtml+xml") != std::string::npos) {
@@ -35,7 +37,7 @@ TextList DecodeBody(std::string_view body, std::string_view contentType) {
           if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n')
             ++i;
         } else {
-          head += LowerByte(c);
+          head += LowerAscii(c);
         }
       }
       utf8 = head.find("encoding=\"utf-8\"") != std::string::npos;

@@ -1,20 +1,11 @@
 #include "net/http_bytes.h"
 
+#include "core/ascii.h"
+
 namespace rolvane::http {
 
 bool IsBlankByte(char c) {
   return static_cast<unsigned char>(c) <= 0x20;
-}
-
-char LowerByte(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-std::string LowerBytes(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    c = LowerByte(c);
-  return out;
 }
 
 std::string_view TrimBytes(std::string_view s) {
@@ -29,7 +20,7 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size())
     return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
-    if (LowerByte(s[i]) != LowerByte(prefix[i]))
+    if (LowerAscii(s[i]) != LowerAscii(prefix[i]))
       return false;
   }
   return true;

@@ -9,8 +9,6 @@ namespace rolvane::http {
 
 // Blank here is every byte up to and including the space, as the trimming of texts counts it.
 bool IsBlankByte(char c);
-char LowerByte(char c);
-std::string LowerBytes(std::string_view s);
 std::string_view TrimBytes(std::string_view s);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 

@@ -1,5 +1,7 @@
 #include "net/http_chunked.h"
 
+#include "core/ascii.h"
+
 #include <algorithm>
 
 #include "net/http_bytes.h"
@@ -18,7 +20,7 @@ void ChunkedDecoder::EndLine() {
       }
       uint64_t n = 0;
       for (char c : size) {
-        const char l = LowerByte(c);
+        const char l = LowerAscii(c);
         if (l >= '0' && l <= '9') {
           n = n * 16 + static_cast<uint64_t>(l - '0');
         } else if (l >= 'a' && l <= 'f') {

@@ -1,5 +1,7 @@
 #include "net/http_cookies.h"
 
+#include "core/ascii.h"
+
 #include <algorithm>
 
 #include "net/http_bytes.h"
@@ -67,7 +69,7 @@ void StoreCookie(std::vector<Cookie>& jar, const Endpoint& from, std::string_vie
   if (cookie.name.empty() || !SafeCookieText(cookie.name) || !SafeCookieText(cookie.value)) {
     return;
   }
-  cookie.host = LowerBytes(from.host);
+  cookie.host = AsciiLower(from.host);
   cookie.path = DefaultCookiePath(RequestPath(from));
   bool expired = false;
   std::string domain;
@@ -76,13 +78,13 @@ void StoreCookie(std::vector<Cookie>& jar, const Endpoint& from, std::string_vie
     const std::string_view attribute = rest.substr(0, next);
     rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
     const size_t aeq = attribute.find('=');
-    const std::string name = LowerBytes(TrimBytes(attribute.substr(0, aeq)));
+    const std::string name = AsciiLower(TrimBytes(attribute.substr(0, aeq)));
     const std::string_view value =
         aeq == std::string_view::npos ? std::string_view() : TrimBytes(attribute.substr(aeq + 1));
     if (name == "path" && !value.empty() && value.front() == '/' && SafeCookieText(value)) {
       cookie.path = value;
     } else if (name == "domain" && !value.empty()) {
-      domain = LowerBytes(value.front() == '.' ? value.substr(1) : value);
+      domain = AsciiLower(value.front() == '.' ? value.substr(1) : value);
     } else if (name == "secure") {
       cookie.secure = true;
     } else if (name == "max-age" && !value.empty()) {
@@ -104,7 +106,7 @@ void StoreCookie(std::vector<Cookie>& jar, const Endpoint& from, std::string_vie
 }
 
 std::string CookieHeader(const std::vector<Cookie>& jar, const Endpoint& to) {
-  const std::string host = LowerBytes(to.host);
+  const std::string host = AsciiLower(to.host);
   const std::string_view path = RequestPath(to);
   std::vector<const Cookie*> chosen;
   for (const Cookie& c : jar) {

@@ -22,14 +22,6 @@ namespace {
 
 using ItemList = std::vector<std::unique_ptr<TRolvane>>;
 
-bool IsDigit(char16_t c) {
-  return c >= u'0' && c <= u'9';
-}
-
-char16_t LowerAscii(char16_t c) {
-  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-}
-
 // Only A to Z are lowered for the test, so "Cáp" or an accented first letter never match.
 bool ComecaComCap(TextView ncm) {
   return ncm.size() >= 3 && LowerAscii(ncm[0]) == u'c' && LowerAscii(ncm[1]) == u'a' &&
@@ -103,7 +95,7 @@ int64_t ScanDigits(TextView ncm, int64_t position, int64_t step, Text& digits) {
     const char16_t c = ncm[static_cast<size_t>(position - 1)];
     if (IsBlank(c))
       continue;
-    if (!IsDigit(c))
+    if (!IsAsciiDigit(c))
       return position;
     digits += c;
   }

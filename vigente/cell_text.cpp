@@ -1,5 +1,7 @@
 #include "vigente/cell_text.h"
 
+#include "core/ascii.h"
+
 namespace rolvane {
 
 bool IsEspaco(char16_t c) {
@@ -28,24 +30,14 @@ Text DobrarEspacos(TextView text) {
   return out;
 }
 
-namespace {
-
-bool IsDigit(char16_t c) {
-  return c >= u'0' && c <= u'9';
-}
-
-char16_t LowerAscii(char16_t c) {
-  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool PareceCEST(TextView text) {
   constexpr TextView kForma = u"00.000.00";
   if (text.size() != kForma.size())
     return false;
   for (size_t i = 0; i < kForma.size(); ++i) {
-    if (kForma[i] == u'.' ? text[i] != u'.' : !IsDigit(text[i]))
+    if (kForma[i] == u'.' ? text[i] != u'.' : !IsAsciiDigit(text[i]))
       return false;
   }
   return true;
@@ -65,7 +57,7 @@ bool EhRevogado(TextView text) {
 bool PareceCodigoNCM(TextView text) {
   bool digito = false;
   for (char16_t c : text) {
-    if (IsDigit(c)) {
+    if (IsAsciiDigit(c)) {
       digito = true;
     } else if (c != u'.') {
       return false;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/ascii.h"
 #include "core/encoding.h"
 #include "vigente/cell_text.h"
 #include "vigente/vigente_errors.h"
@@ -59,10 +60,6 @@ Papel PapelDe(const xmlChar* name) {
   return it == kPapeis.end() ? Papel::Outro : it->second;
 }
 
-char AsciiMinuscula(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
 // A class list with a name ending in "verde" (any case): "Tabelajustificadoverde",
 // "A9-2Tabelajustificadoverde".
 bool ClasseVerde(std::string_view classes) {
@@ -77,7 +74,7 @@ bool ClasseVerde(std::string_view classes) {
     if (fim - i >= kVerde.size()) {
       bool igual = true;
       for (size_t k = 0; k < kVerde.size(); ++k)
-        igual = igual && AsciiMinuscula(classes[fim - kVerde.size() + k]) == kVerde[k];
+        igual = igual && LowerAscii(classes[fim - kVerde.size() + k]) == kVerde[k];
       if (igual)
         return true;
     }

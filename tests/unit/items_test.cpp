@@ -59,7 +59,6 @@ std::vector<Text> Codes(const TRolvaneItems& list) {
 
 TEST(TRolvaneItems, StorageGrowsToTheFirstNeedThenDoubles) {
   TRolvaneItems list;
-  EXPECT_TRUE(list.OwnsObjects());
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Capacity(), 0);
   const std::vector<int32_t> want = {1, 2, 4, 4, 8, 8, 8, 8, 16, 16, 16, 16, 16, 16, 16, 16, 32};

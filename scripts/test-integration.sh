@@ -6,10 +6,22 @@
 # byte. ctest runs it as DatabaseRefreshRecipes (about 20 s); it also runs alone:
 #
 #   scripts/test-integration.sh [BUILD_DIR]     (default: build)
+#
+# It installs nothing: without the servers and their clients it says which are missing and
+# exits 77, which ctest counts as skipped (scripts/setup.sh --integration installs them;
+# scripts/test.sh does so before it runs the tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-scripts/setup.sh >/dev/null
+missing=()
+for tool in sqlite3 psql mariadb mariadbd mariadb-install-db mariadb-admin; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+compgen -G '/usr/lib/postgresql/*/bin/initdb' >/dev/null || missing+=(initdb)
+if ((${#missing[@]})); then
+  echo "skipped: not installed: ${missing[*]} (scripts/setup.sh --test --integration installs them)"
+  exit 77
+fi
 [[ -x $build/app/rolvane-cli ]] || scripts/build.sh "$build"
 cli=$(realpath "$build/app/rolvane-cli")
 genpage=$(realpath "$build/bench/rolvane-genpage")

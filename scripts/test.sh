@@ -69,7 +69,9 @@ tidy() {
   [[ -f build/CMakeCache.txt ]] || ! command -v ninja >/dev/null || generator=(-G Ninja)
   cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DROLVANE_WITH_QT=ON \
     -DROLVANE_SANITIZE=OFF >/dev/null || return 1
-  git ls-files 'core/*.cpp' 'net/*.cpp' 'reading/*.cpp' 'vigente/*.cpp' 'output/*.cpp' 'gui/*.cpp' 'cli/*.cpp' 'app/*.cpp' |
+  # platform/: the POSIX halves, the ones this build compiles.
+  { git ls-files 'core/*.cpp' 'net/*.cpp' 'reading/*.cpp' 'vigente/*.cpp' 'output/*.cpp' 'gui/*.cpp' 'cli/*.cpp' 'app/*.cpp'
+    git ls-files 'platform/*.cpp' | grep -v '_windows\.cpp$'; } |
     xargs -P"$jobs" -n4 clang-tidy -p build --quiet 2>&1 | { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
 }
 

@@ -23,7 +23,7 @@ runs=${COMPARE_RUNS:-5}
 
 # What the comparison needs beyond the build's own packages (Debian's Python: the modules
 # come from its packages, whatever other python3 stands first in PATH).
-scripts/setup.sh --bench
+scripts/setup.sh --run --build --test --bench
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DROLVANE_WITH_QT=OFF -DROLVANE_BENCH=OFF >/dev/null
 cmake --build "$dir" --target rolvane-cli rolvane-genpage -j"${COMPARE_JOBS:-$(nproc)}" >/dev/null

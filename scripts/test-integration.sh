@@ -8,7 +8,7 @@
 #   scripts/test-integration.sh [BUILD_DIR]     (default: build)
 #
 # It installs nothing: without the servers and their clients it says which are missing and
-# exits 77, which ctest counts as skipped (scripts/setup.sh --integration installs them;
+# exits 77, which ctest counts as skipped (scripts/setup.sh --test --integration installs them;
 # scripts/test.sh does so before it runs the tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."

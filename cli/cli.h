@@ -2,6 +2,8 @@
 // text) for scripts and scheduled jobs.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@ struct CliEnvironment {
   std::istream* input = nullptr;
   // The progress line of a download is drawn on the error stream only when it is a terminal.
   bool errorIsTerminal = false;
+  // Waits between the attempts of --tentativas; null sleeps.
+  std::function<void(std::chrono::seconds)> esperar;
 };
 
 // args are the arguments after the program's name. Results go to out (or to --output),

@@ -63,6 +63,23 @@ int64_t Quantidade(const std::string& texto) {
   return n;
 }
 
+// A whole number from `minimo` to `maximo` for `opcao`, or a usage error that says so.
+int64_t NumeroNaFaixa(const std::string& opcao, const std::string& texto, int64_t minimo,
+                      int64_t maximo) {
+  int64_t n = 0;
+  bool valido = !texto.empty() && texto.size() <= 18;
+  for (const char c : texto) {
+    valido = valido && c >= '0' && c <= '9';
+    if (valido)
+      n = n * 10 + (c - '0');
+  }
+  if (!valido || n < minimo || n > maximo) {
+    throw UsageError(opcao + " precisa de um número inteiro de " + std::to_string(minimo) +
+                     " a " + std::to_string(maximo) + ", não '" + texto + "'");
+  }
+  return n;
+}
+
 }  // namespace
 
 std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& args) {
@@ -100,8 +117,18 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
           ->type_name("ARQUIVO");
   CLI::Option* charsetOpt =
       app.add_option("--charset", charset,
-                     "Lê --input como utf-8 ou windows-1252 (sem ela: BOM, meta charset, bytes)")
+                     "Lê a página como utf-8 ou windows-1252, diga ela o que disser")
           ->type_name("NOME");
+  std::string prazo;
+  std::string tentativas;
+  CLI::Option* prazoOpt =
+      app.add_option("--prazo", prazo, "O download inteiro dura no máximo SEGUNDOS")
+          ->type_name("SEGUNDOS");
+  CLI::Option* tentativasOpt =
+      app.add_option("--tentativas", tentativas,
+                     "Até N tentativas de um download que falhou na conexão ou com 5xx,\n"
+                     "com esperas de 30, 60, 120... s")
+          ->type_name("N");
   CLI::Option* formatOpt =
       app.add_option("--format", formato, "csv (padrão), json, sql, jsonl ou xlsx")
           ->type_name("FORMATO");
@@ -184,10 +211,18 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
       throw UsageError("--output precisa de um nome de arquivo");
     opcoes.output = output;
   }
-  if (charsetOpt->count() > 0) {
+  if (charsetOpt->count() > 0)
     opcoes.charset = CharsetDaOpcao(charset);
-    if (!opcoes.input)
-      throw UsageError("--charset vale só para --input (o download segue o Content-Type)");
+  if (prazoOpt->count() > 0) {
+    if (opcoes.input)
+      throw UsageError("--prazo vale só para o download, não para --input");
+    constexpr int64_t kUmDia = 86400;
+    opcoes.prazoSegundos = NumeroNaFaixa("--prazo", prazo, 1, kUmDia);
+  }
+  if (tentativasOpt->count() > 0) {
+    if (opcoes.input)
+      throw UsageError("--tentativas vale só para o download, não para --input");
+    opcoes.tentativas = static_cast<int>(NumeroNaFaixa("--tentativas", tentativas, 1, 10));
   }
 
   if (sqliteOpt->count() > 0) {

@@ -28,6 +28,10 @@ struct Opcoes {
   bool vigente = false;
   bool estrito = false;   // --strict: an NCM entry the rules cannot read fails the run
   bool segmento = false;  // --segmento: each entry's annex as one more field
+  // --prazo: bounds each download as a whole, in seconds; 0 is no bound.
+  int64_t prazoSegundos = 0;
+  // --tentativas: attempts in all of a download that fails in its transport or with a 5xx.
+  int tentativas = 1;
 };
 
 // --help and --version end the run before any query, with this text on standard output.

@@ -52,6 +52,7 @@ TPagina LerPagina(const std::string& path, std::istream* input, std::optional<TC
                        std::to_string(*invalido) + " (contado a partir de 0)");
       }
     }
+    CheckNulPadding(view);
     pagina.texto = PageText(view, utf8);
   }
   pagina.fim = pagina.texto.size();

@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_error.h"
+#include "cli/download_policy.h"
 #include "cli/options.h"
 #include "cli/page_input.h"
 #include "cli/progress.h"
@@ -38,6 +39,7 @@ unsigned LinhasDeExecucao() {
 void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
                const CliEnvironment& environment) {
   const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out);
+  const cli::OpcoesDoDownload opcoesDoDownload(opcoes);
 
   if (opcoes.vigente) {
     const TListaEntradas entradas = cli::LerTabelaVigente(opcoes, err, environment);
@@ -54,10 +56,10 @@ void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));
     Text pagina;
-    {
+    cli::ComTentativas(opcoes.tentativas, err, environment.esperar, [&] {
       cli::LinhaProgresso progresso(err, environment.errorIsTerminal);
       pagina = BaixarPagina(leitura.URL());
-    }
+    });
     leitura.LerTextoEmPartes(pagina, LinhasDeExecucao());
   }
 

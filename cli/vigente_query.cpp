@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/cli_error.h"
+#include "cli/download_policy.h"
 #include "cli/page_input.h"
 #include "cli/progress.h"
 #include "core/encoding.h"
@@ -22,8 +23,10 @@ TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));
-    LinhaProgresso progresso(err, environment.errorIsTerminal);
-    leitura.Ler();
+    ComTentativas(opcoes.tentativas, err, environment.esperar, [&] {
+      LinhaProgresso progresso(err, environment.errorIsTerminal);
+      leitura.Ler();
+    });
   }
   std::string avisos;
   for (const Text& aviso : leitura.Avisos()) {

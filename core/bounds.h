@@ -11,8 +11,15 @@ namespace rolvane {
 // A page, downloaded or saved: the real page is a few megabytes.
 inline constexpr size_t kMaxBytesDaPagina = size_t{256} << 20;
 
-// The header lines of one server answer.
+// The head of one server answer (status line, header lines and the blank line), together
+// with a chunked body's trailer.
 inline constexpr size_t kMaxBytesDoCabecalho = size_t{1} << 20;
+
+// The cookies one download keeps (RFC 6265, section 6.1): the oldest give way first.
+inline constexpr size_t kMaxCookiesPorHost = 50;
+inline constexpr size_t kMaxCookies = 3000;
+// A "Set-Cookie:" value longer than this is dropped.
+inline constexpr size_t kMaxBytesDoCookie = 4096;
 
 // The rows of one page may make at most this much in items (a 256 MiB page of real rows
 // makes about 600 MiB).

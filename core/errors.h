@@ -2,6 +2,7 @@
 // address and the server's answer) and are caught only at the top: the window and the CLI.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -57,10 +58,24 @@ class ELimiteDeItensError : public Exception {
   using Exception::Exception;
 };
 
-// A failed download.
-class EACBrHTTPError : public Exception {
+// A page that cannot be read whole (a U+0000 with text after it).
+class EPaginaError : public Exception {
  public:
   using Exception::Exception;
+};
+
+// A failed download, with the status and the transport's error number of its message, by
+// which the command line tells a failure worth retrying.
+class EACBrHTTPError : public Exception {
+ public:
+  explicit EACBrHTTPError(std::u16string message, int32_t status = 0, long socketError = 0)
+      : Exception(std::move(message)), status_(status), socketError_(socketError) {}
+  int32_t Status() const noexcept { return status_; }
+  long SocketError() const noexcept { return socketError_; }
+
+ private:
+  int32_t status_;
+  long socketError_;
 };
 
 }  // namespace rolvane

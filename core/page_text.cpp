@@ -1,12 +1,25 @@
 #include "core/page_text.h"
 
 #include "core/encoding.h"
+#include "core/errors.h"
 #include "core/scan.h"
 
 namespace rolvane {
 
 bool StartsWithUtf8ByteOrderMark(std::string_view bytes) {
   return bytes.substr(0, 3) == "\xEF\xBB\xBF";
+}
+
+void CheckNulPadding(std::string_view bytes) {
+  const size_t nul = bytes.find('\0');
+  if (nul == std::string_view::npos)
+    return;
+  const size_t text = bytes.find_first_not_of(std::string_view("\0 \t\r\n\f\v", 7), nul);
+  if (text == std::string_view::npos)
+    return;
+  throw EPaginaError(u"A página tem um caractere U+0000 no byte " + FormatInteger(static_cast<int32_t>(nul)) +
+                     u" (contado a partir de 0) seguido de mais texto: lida só até ali, ela "
+                     u"ficaria incompleta");
 }
 
 Text PageText(std::string_view bytes, bool utf8) {

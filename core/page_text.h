@@ -12,6 +12,11 @@ namespace rolvane {
 
 bool StartsWithUtf8ByteOrderMark(std::string_view bytes);
 
+// A page ends at its first U+0000 only when nothing but white space and more U+0000 follows
+// it: a page cut there would silently lose the rest. Otherwise throws EPaginaError naming
+// the byte's offset.
+void CheckNulPadding(std::string_view bytes);
+
 // The page's text, decoded as UTF-8 when `utf8` is set or the bytes start with a byte order
 // mark, else as Windows-1252.
 Text PageText(std::string_view bytes, bool utf8);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bounds.h"
 #include "core/encoding.h"
 #include "net/http_address.h"
 #include "net/http_body.h"
@@ -86,26 +87,23 @@ void CheckStatus(const http::StatusLine& status, std::string_view answer) {
 
 void CheckCookies(const std::vector<std::string>& headers) {
   const http::Endpoint from = At("https://www.fazenda.gov.br/legislacao/cv");
-  std::vector<http::Cookie> jar;
+  http::CookieJar jar;
   size_t setLines = 0;
   size_t setBytes = 0;
   for (const std::string& h : headers) {
     if (http::StartsWithNoCase(h, "Set-Cookie:")) {
       ++setLines;
       setBytes += h.size();
-      http::StoreCookie(jar, from, std::string_view(h).substr(11));
+      jar.Store(from, std::string_view(h).substr(11));
     }
   }
-  Check(jar.size() <= setLines);
-  for (const http::Cookie& c : jar) {
-    Check(!c.name.empty() && c.host == "www.fazenda.gov.br" && !c.path.empty());
-    Check(c.path.front() == '/');
-  }
+  Check(jar.Size() <= setLines && jar.Size() <= rolvane::kMaxCookiesPorHost);
+  Check(jar.SizeFor("www.fazenda.gov.br") == jar.Size());
   for (const char* to : {"https://www.fazenda.gov.br/legislacao/cv/x", "http://www.fazenda.gov.br/",
                          "https://outro.fazenda.gov.br/legislacao/cv"}) {
-    const std::string line = http::CookieHeader(jar, At(to));
+    const std::string line = jar.Header(At(to));
     Check(SafeHeaderText(line));
-    Check(line.size() <= setBytes + 2 * jar.size());
+    Check(line.size() <= setBytes + 2 * jar.Size());
     if (std::string_view(to).find("outro") != std::string_view::npos)
       Check(line.empty());
   }

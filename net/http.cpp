@@ -1,9 +1,12 @@
 #include "net/http.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "core/bounds.h"
 #include "core/encoding.h"
 #include "core/errors.h"
+#include "core/page_text.h"
 #include "net/http_address.h"
 #include "net/http_body.h"
 #include "net/http_bytes.h"
@@ -19,35 +23,51 @@
 #include "net/http_failure.h"
 #include "net/http_head.h"
 #include "net/http_testing.h"
+#include "net/http_transport_error.h"
 #include "platform/socket_wait.h"
 
 namespace rolvane {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr long kTimeoutMs = 90000;
 constexpr int kMaxRedirects = 11;
-// A broken or hostile server ends the download with an error instead of taking all memory.
-constexpr size_t kHeaderLimit = kMaxBytesDoCabecalho;
-constexpr size_t kDefaultBodyLimit = kMaxBytesDaPagina;
 // What of an oversized body is decoded, only to quote its start in the message.
 constexpr size_t kQuotedPrefix = size_t{64} << 10;
 
-size_t gBodyLimit = kDefaultBodyLimit;
-long gWaitLimitMs = kTimeoutMs;
-std::string gTrustedAuthority;
+// Everything a download reads of the process's state, copied when it starts so that another
+// thread may change it meanwhile.
+struct Settings {
+  std::function<void(bool)> busy;
+  std::function<void(int64_t, int64_t)> progress;
+  DownloadOptions options;
+  // A broken or hostile server ends the download with an error instead of taking all memory.
+  size_t bodyLimit = kMaxBytesDaPagina;
+  size_t headLimit = kMaxBytesDoCabecalho;
+  long waitLimitMs = kTimeoutMs;
+  std::string trustedAuthority;
+  std::function<std::intptr_t()> socketSource;
+};
 
-std::function<void(bool)>& BusyHook() {
-  static std::function<void(bool)> hook;
-  return hook;
+std::mutex gSettingsMutex;
+Settings gSettings;
+
+Settings CurrentSettings() {
+  const std::lock_guard lock(gSettingsMutex);
+  return gSettings;
 }
 
-std::function<void(int64_t, int64_t)>& ProgressHook() {
-  static std::function<void(int64_t, int64_t)> hook;
-  return hook;
+template <typename Change>
+void ChangeSettings(Change change) {
+  const std::lock_guard lock(gSettingsMutex);
+  change(gSettings);
 }
 
 void EnsureCurl() {
-  [[maybe_unused]] static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+  // curl's global set-up is not thread-safe: once for the process, whichever thread comes first.
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct EasyDeleter {
@@ -56,16 +76,41 @@ struct EasyDeleter {
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 struct BusyScope {
-  BusyScope() {
-    if (BusyHook())
-      BusyHook()(true);
+  explicit BusyScope(const std::function<void(bool)>& hook) : hook_(hook) {
+    if (hook_)
+      hook_(true);
   }
   ~BusyScope() {
-    if (BusyHook())
-      BusyHook()(false);
+    if (hook_)
+      hook_(false);
   }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  const std::function<void(bool)>& hook_;
+};
+
+// The end of the whole download, when the command line set one.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds span) : span_(span) {
+    if (span.count() > 0)
+      end_ = Clock::now() + span;
+  }
+  bool Passed() const { return end_ && Clock::now() >= *end_; }
+  // The wait that stays within both the given bound and the deadline.
+  long Bound(long milliseconds) const {
+    if (!end_)
+      return milliseconds;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*end_ - Clock::now());
+    return std::clamp(static_cast<long>(left.count()), 1L, milliseconds);
+  }
+  long SpanMs() const { return static_cast<long>(span_.count()); }
+
+ private:
+  std::chrono::milliseconds span_;
+  std::optional<Clock::time_point> end_;
 };
 
 struct Response {
@@ -82,8 +127,14 @@ struct Response {
 class Exchange {
  public:
   Exchange(CURL* h, const char* errorBuffer, const http::Endpoint& to, bool mayFollow,
-           std::vector<http::Cookie>& jar)
-      : h_(h), errorBuffer_(errorBuffer), to_(to), mayFollow_(mayFollow), jar_(jar) {}
+           http::CookieJar& jar, const Settings& settings, const Deadline& deadline)
+      : h_(h),
+        errorBuffer_(errorBuffer),
+        to_(to),
+        mayFollow_(mayFollow),
+        jar_(jar),
+        settings_(settings),
+        deadline_(deadline) {}
 
   Response Run(const std::string& request);
 
@@ -91,12 +142,15 @@ class Exchange {
   enum class Phase { kHead, kBody, kDone };
   enum class Framing { kUntilClose, kLength, kChunked };
 
-  void SetError(CURLcode code, bool fromCurl);
+  void SetCurlError(CURLcode code);
   void SetError(CURLcode code, const std::string& text);
+  void Fatal(CURLcode code, const std::string& text);
+  void TimedOut();
   bool Wait(platform::SocketEvent event);
   bool Send(const std::string& request);
   void OnHead(std::string_view data);
   void StartBody(std::string_view rest);
+  bool StartFraming();
   void OnBody(std::string_view data);
   void OnEnd(bool eof);
 
@@ -104,22 +158,34 @@ class Exchange {
   const char* errorBuffer_;
   const http::Endpoint& to_;
   bool mayFollow_;
-  std::vector<http::Cookie>& jar_;
+  http::CookieJar& jar_;
+  const Settings& settings_;
+  const Deadline& deadline_;
   curl_socket_t socket_ = CURL_SOCKET_BAD;
   Response r_;
   Phase phase_ = Phase::kHead;
   Framing framing_ = Framing::kUntilClose;
   std::string head_;
   size_t scan_ = 0;
+  size_t headBytes_ = 0;
+  uint64_t bodyWireBytes_ = 0;
   bool statusSeen_ = false;
   uint64_t length_ = 0;
   int64_t total_ = -1;
   http::ChunkedDecoder chunked_;
 };
 
-void Exchange::SetError(CURLcode code, bool fromCurl) {
+void Exchange::SetCurlError(CURLcode code) {
+  if (code == CURLE_OPERATION_TIMEDOUT && deadline_.Passed()) {
+    SetError(code, http::DeadlineText(deadline_.SpanMs()));
+    return;
+  }
+  http::TransportFacts facts;
+  facts.curlDetail = errorBuffer_[0] ? errorBuffer_ : "";
+  curl_easy_getinfo(h_, CURLINFO_OS_ERRNO, &facts.osError);
+  curl_easy_getinfo(h_, CURLINFO_SSL_VERIFYRESULT, &facts.certificateError);
   r_.error = code;
-  r_.errorText = fromCurl && errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(code);
+  r_.errorText = http::TransportErrorText(code, facts);
 }
 
 void Exchange::SetError(CURLcode code, const std::string& text) {
@@ -127,8 +193,21 @@ void Exchange::SetError(CURLcode code, const std::string& text) {
   r_.errorText = text;
 }
 
+void Exchange::Fatal(CURLcode code, const std::string& text) {
+  r_.fatal = true;
+  SetError(code, text);
+  phase_ = Phase::kDone;
+}
+
+void Exchange::TimedOut() {
+  SetError(CURLE_OPERATION_TIMEDOUT, deadline_.Passed()
+                                         ? http::DeadlineText(deadline_.SpanMs())
+                                         : http::TransportErrorText(CURLE_OPERATION_TIMEDOUT, {}));
+}
+
 bool Exchange::Wait(platform::SocketEvent event) {
-  return platform::WaitForSocket(static_cast<std::uintptr_t>(socket_), event, gWaitLimitMs);
+  return platform::WaitForSocket(static_cast<std::uintptr_t>(socket_), event,
+                                 deadline_.Bound(settings_.waitLimitMs));
 }
 
 bool Exchange::Send(const std::string& request) {
@@ -137,13 +216,13 @@ bool Exchange::Send(const std::string& request) {
     size_t n = 0;
     const CURLcode code = curl_easy_send(h_, request.data() + sent, request.size() - sent, &n);
     if (code == CURLE_AGAIN) {
-      if (Wait(platform::SocketEvent::kWritable))
+      if (Wait(platform::SocketEvent::kWritable) && !deadline_.Passed())
         continue;
-      SetError(CURLE_OPERATION_TIMEDOUT, false);
+      TimedOut();
       return false;
     }
     if (code != CURLE_OK) {
-      SetError(code, true);
+      SetCurlError(code);
       return false;
     }
     sent += n;
@@ -155,12 +234,13 @@ Response Exchange::Run(const std::string& request) {
   // The connection alone is curl's; the request and the response are ours, byte for byte.
   const std::string origin = (to_.https ? "https://" : "http://") + to_.hostHeader + "/";
   curl_easy_setopt(h_, CURLOPT_URL, origin.c_str());
-  CURLcode code = curl_easy_perform(h_);
+  curl_easy_setopt(h_, CURLOPT_CONNECTTIMEOUT_MS, deadline_.Bound(kTimeoutMs));
+  CURLcode code = deadline_.Passed() ? CURLE_OPERATION_TIMEDOUT : curl_easy_perform(h_);
   if (code == CURLE_OK)
     code = curl_easy_getinfo(h_, CURLINFO_ACTIVESOCKET, &socket_);
   if (code != CURLE_OK || socket_ == CURL_SOCKET_BAD) {
     r_.status.code = 500;
-    SetError(code != CURLE_OK ? code : CURLE_COULDNT_CONNECT, true);
+    SetCurlError(code != CURLE_OK ? code : CURLE_COULDNT_CONNECT);
     return std::move(r_);
   }
   if (!Send(request)) {
@@ -172,14 +252,19 @@ Response Exchange::Run(const std::string& request) {
     size_t n = 0;
     code = curl_easy_recv(h_, buffer, sizeof buffer, &n);
     if (code == CURLE_AGAIN) {
-      if (Wait(platform::SocketEvent::kReadable))
+      if (Wait(platform::SocketEvent::kReadable) && !deadline_.Passed())
         continue;
-      SetError(CURLE_OPERATION_TIMEDOUT, false);
+      TimedOut();
       OnEnd(false);
       break;
     }
     if (code != CURLE_OK) {
-      SetError(code, true);
+      if (code == CURLE_RECV_ERROR && to_.https &&
+          std::string_view(errorBuffer_).find("unexpected eof") != std::string_view::npos) {
+        SetError(code, http::TlsTruncationText());
+      } else {
+        SetCurlError(code);
+      }
       OnEnd(false);
       break;
     }
@@ -192,6 +277,11 @@ Response Exchange::Run(const std::string& request) {
       OnHead(data);
     } else {
       OnBody(data);
+    }
+    // A server that drips its answer stays under every wait: only the deadline ends it.
+    if (phase_ != Phase::kDone && deadline_.Passed()) {
+      TimedOut();
+      OnEnd(false);
     }
   }
   return std::move(r_);
@@ -209,7 +299,11 @@ void Exchange::OnHead(std::string_view data) {
       return;
     }
   }
+  // The bound holds to the byte, on every read, wherever the head's end falls.
+  const size_t limit = settings_.headLimit;
   for (size_t lf; (lf = head_.find('\n', scan_)) != std::string::npos;) {
+    if (lf + 1 > limit)
+      break;
     std::string line = head_.substr(scan_, lf - scan_);
     scan_ = lf + 1;
     if (!line.empty() && line.back() == '\r')
@@ -218,6 +312,7 @@ void Exchange::OnHead(std::string_view data) {
       statusSeen_ = true;
       r_.status = http::ParseStatusLine(line);
     } else if (line.empty()) {
+      headBytes_ = scan_;
       const std::string rest = head_.substr(scan_);
       head_.clear();
       StartBody(rest);
@@ -226,21 +321,15 @@ void Exchange::OnHead(std::string_view data) {
       r_.headers.push_back(std::move(line));
     }
   }
-  if (head_.size() > kHeaderLimit) {
-    r_.fatal = true;
-    SetError(CURLE_WEIRD_SERVER_REPLY, std::string(curl_easy_strerror(CURLE_WEIRD_SERVER_REPLY)) +
-                                           ": response header larger than " +
-                                           std::to_string(kHeaderLimit) + " bytes");
-    phase_ = Phase::kDone;
-  }
+  if (head_.size() > limit)
+    Fatal(CURLE_WEIRD_SERVER_REPLY, http::HeadTooLargeText(limit));
 }
 
 void Exchange::StartBody(std::string_view rest) {
   constexpr std::string_view kSetCookie = "Set-Cookie:";
   for (const std::string& h : r_.headers) {
-    if (http::StartsWithNoCase(h, kSetCookie)) {
-      http::StoreCookie(jar_, to_, std::string_view(h).substr(kSetCookie.size()));
-    }
+    if (http::StartsWithNoCase(h, kSetCookie))
+      jar_.Store(to_, std::string_view(h).substr(kSetCookie.size()));
   }
   const int32_t status = r_.status.code;
   if ((status >= 100 && status < 200) || status == 204 || status == 304) {
@@ -257,44 +346,49 @@ void Exchange::StartBody(std::string_view rest) {
         phase_ = Phase::kDone;
         return;
       }
-      SetError(CURLE_URL_MALFORMAT, error);
+      SetError(CURLE_URL_MALFORMAT, http::InvalidAddressText(error));
     }
   }
   phase_ = Phase::kBody;
-  const std::string coding =
-      AsciiLower(http::FirstHeaderValueNoCase(r_.headers, "Transfer-Encoding:"));
-  if (coding.find("chunked") != std::string::npos) {
-    framing_ = Framing::kChunked;
-  } else {
-    const std::string_view length =
-        http::TrimBytes(http::FirstHeaderValueNoCase(r_.headers, "Content-Length:"));
-    bool valid = !length.empty() && length.size() <= 18;
-    uint64_t n = 0;
-    for (char c : length) {
-      if (c < '0' || c > '9')
-        valid = false;
-      n = n * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (valid) {
-      framing_ = Framing::kLength;
-      length_ = n;
-      total_ = static_cast<int64_t>(n);
-      if (n > gBodyLimit) {
-        r_.fatal = true;
-        SetError(CURLE_FILESIZE_EXCEEDED, std::string(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)) +
-                                              ": response body larger than " +
-                                              std::to_string(gBodyLimit) + " bytes");
-        phase_ = Phase::kDone;
-        return;
-      }
-      if (n == 0) {
-        phase_ = Phase::kDone;
-        return;
-      }
-    }
-  }
+  if (!StartFraming())
+    return;
   if (!rest.empty())
     OnBody(rest);
+}
+
+// Chooses how the body ends; false when the answer is already over or failed.
+bool Exchange::StartFraming() {
+  const std::string coding =
+      AsciiLower(http::FirstHeaderValue(r_.headers, "Transfer-Encoding:"));
+  if (coding.find("chunked") != std::string::npos) {
+    framing_ = Framing::kChunked;
+    return true;
+  }
+  const http::ContentLength length = http::ParseContentLength(r_.headers);
+  switch (length.kind) {
+    case http::ContentLength::Kind::kNone:
+      return true;
+    case http::ContentLength::Kind::kInvalid:
+      Fatal(CURLE_WEIRD_SERVER_REPLY, http::InvalidContentLengthText());
+      return false;
+    case http::ContentLength::Kind::kConflicting:
+      Fatal(CURLE_WEIRD_SERVER_REPLY, http::ConflictingContentLengthText());
+      return false;
+    case http::ContentLength::Kind::kValue:
+      break;
+  }
+  framing_ = Framing::kLength;
+  length_ = length.value;
+  if (length_ > settings_.bodyLimit) {
+    Fatal(CURLE_FILESIZE_EXCEEDED, http::BodyTooLargeText(settings_.bodyLimit));
+    return false;
+  }
+  total_ = static_cast<int64_t>(length_);
+  if (length_ == 0) {
+    phase_ = Phase::kDone;
+    return false;
+  }
+  return true;
 }
 
 void Exchange::OnBody(std::string_view data) {
@@ -311,25 +405,25 @@ void Exchange::OnBody(std::string_view data) {
     }
     case Framing::kChunked:
       chunked_.Feed(data, r_.body);
+      bodyWireBytes_ += data.size();
       if (chunked_.Broken()) {
         // What follows a broken coding cannot be told apart from the body: it is cut short.
-        r_.fatal = true;
-        SetError(CURLE_RECV_ERROR,
-                 std::string(curl_easy_strerror(CURLE_RECV_ERROR)) + ": invalid chunked coding");
-      }
-      if (chunked_.Done() || chunked_.Broken())
+        Fatal(CURLE_RECV_ERROR, http::InvalidChunkedText());
+      } else if (headBytes_ + chunked_.TrailerBytes() > settings_.headLimit) {
+        Fatal(CURLE_WEIRD_SERVER_REPLY, http::HeadTooLargeText(settings_.headLimit));
+      } else if (bodyWireBytes_ > settings_.bodyLimit + settings_.headLimit) {
+        // Tiny chunks or long chunk lines would otherwise stretch a bounded body without end.
+        Fatal(CURLE_FILESIZE_EXCEEDED,
+              http::AnswerTooLargeText(settings_.bodyLimit + settings_.headLimit));
+      } else if (chunked_.Done()) {
         phase_ = Phase::kDone;
+      }
       break;
   }
-  if (ProgressHook())
-    ProgressHook()(static_cast<int64_t>(r_.body.size()), total_);
-  if (r_.body.size() > gBodyLimit) {
-    r_.fatal = true;
-    SetError(CURLE_FILESIZE_EXCEEDED, std::string(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)) +
-                                          ": response body larger than " +
-                                          std::to_string(gBodyLimit) + " bytes");
-    phase_ = Phase::kDone;
-  }
+  if (settings_.progress)
+    settings_.progress(static_cast<int64_t>(r_.body.size()), total_);
+  if (r_.body.size() > settings_.bodyLimit)
+    Fatal(CURLE_FILESIZE_EXCEEDED, http::BodyTooLargeText(settings_.bodyLimit));
 }
 
 void Exchange::OnEnd(bool eof) {
@@ -339,16 +433,17 @@ void Exchange::OnEnd(bool eof) {
     r_.status = http::ParseStatusLine(head_);
   }
   // Only a body that has neither a length nor chunked coding ends where the server closes
-  // cleanly. Any other end leaves the answer cut short, and half a table must never pass for
-  // the whole one, whatever the status said.
+  // cleanly (over TLS: with its close_notify, which curl reports missing as an error). Any
+  // other end leaves the answer cut short, and half a table must never pass for the whole
+  // one, whatever the status said.
   const bool complete = phase_ == Phase::kBody && framing_ == Framing::kUntilClose && eof;
   if (nothing) {
     if (eof)
-      SetError(CURLE_GOT_NOTHING, false);
+      SetError(CURLE_GOT_NOTHING, http::TransportErrorText(CURLE_GOT_NOTHING, {}));
   } else if (!complete) {
     r_.fatal = true;
     if (eof)
-      SetError(CURLE_PARTIAL_FILE, false);
+      SetError(CURLE_PARTIAL_FILE, http::TransportErrorText(CURLE_PARTIAL_FILE, {}));
   }
   phase_ = Phase::kDone;
 }
@@ -356,10 +451,33 @@ void Exchange::OnEnd(bool eof) {
 [[noreturn]] void Fail(const Response& r, TextView url, const TextList& lines) {
   // Reason phrases are not promised to be UTF-8; they read as a body without a charset does.
   throw EACBrHTTPError(http::FailureMessage(r.status.code, Windows1252ToText(r.status.reason),
-                                            r.error, Utf8ToText(r.errorText), url, lines));
+                                            r.error, Utf8ToText(r.errorText),
+                                            http::MaskPassword(url), lines),
+                       r.status.code, r.error);
 }
 
-void Configure(CURL* h, char* errorBuffer) {
+// OpenSSL 3 may be told to take a TCP close without close_notify for a clean end. Over TLS
+// that close is anyone's to inject, and would cut a body without a length: it must be the
+// error it is.
+CURLcode StrictTlsEnd(CURL*, void* context, void*) {
+#ifdef SSL_OP_IGNORE_UNEXPECTED_EOF
+  SSL_CTX_clear_options(static_cast<SSL_CTX*>(context), SSL_OP_IGNORE_UNEXPECTED_EOF);
+#else
+  (void)context;
+#endif
+  return CURLE_OK;
+}
+
+curl_socket_t FromSocketSource(void* source, curlsocktype, curl_sockaddr*) {
+  const std::intptr_t s = (*static_cast<const std::function<std::intptr_t()>*>(source))();
+  return s < 0 ? CURL_SOCKET_BAD : static_cast<curl_socket_t>(s);
+}
+
+int AlreadyConnected(void*, curl_socket_t, curlsocktype) {
+  return CURL_SOCKOPT_ALREADY_CONNECTED;
+}
+
+void Configure(CURL* h, char* errorBuffer, const Settings& settings) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -367,7 +485,6 @@ void Configure(CURL* h, char* errorBuffer) {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   // An empty proxy turns proxies off, the environment's variables included.
   curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);
   // The request is HTTP/1.0 text written by hand, so TLS must never settle on HTTP/2: ALPN
   // offers "http/1.1" alone. It names the HTTP/1.x family that answers HTTP/1.0 requests
   // ("http/1.0" itself is refused by some servers), it is the offer that HTTP/1-only clients
@@ -376,14 +493,21 @@ void Configure(CURL* h, char* errorBuffer) {
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &StrictTlsEnd);
 #ifdef _WIN32
   // OpenSSL knows no certificate store on Windows: curl hands it the system's trusted
   // authorities (the test authority below comes on top of them).
   curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
-  if (!gTrustedAuthority.empty()) {
-    curl_blob blob{gTrustedAuthority.data(), gTrustedAuthority.size(), CURL_BLOB_COPY};
+  if (!settings.trustedAuthority.empty()) {
+    curl_blob blob{const_cast<char*>(settings.trustedAuthority.data()),
+                   settings.trustedAuthority.size(), CURL_BLOB_COPY};
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  if (settings.socketSource) {
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &FromSocketSource);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &settings.socketSource);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &AlreadyConnected);
   }
 }
 
@@ -393,15 +517,21 @@ TACBrHTTP::TACBrHTTP() = default;
 TACBrHTTP::~TACBrHTTP() = default;
 
 void TACBrHTTP::SetBusyHook(std::function<void(bool)> hook) {
-  BusyHook() = std::move(hook);
+  ChangeSettings([&](Settings& s) { s.busy = std::move(hook); });
 }
 
 void TACBrHTTP::SetProgressHook(std::function<void(int64_t, int64_t)> hook) {
-  ProgressHook() = std::move(hook);
+  ChangeSettings([&](Settings& s) { s.progress = std::move(hook); });
+}
+
+void TACBrHTTP::SetOptions(const DownloadOptions& options) {
+  ChangeSettings([&](Settings& s) { s.options = options; });
 }
 
 void TACBrHTTP::HTTPGet(const Text& url) {
-  BusyScope busy;
+  const Settings settings = CurrentSettings();
+  const Deadline deadline(settings.options.deadline);
+  BusyScope busy(settings.busy);
   FRespHTTP.clear();
   EnsureCurl();
 
@@ -412,11 +542,11 @@ void TACBrHTTP::HTTPGet(const Text& url) {
   std::string error;
   if (!http::ParseAddress(TextToUtf8(url), current, error)) {
     failed.error = CURLE_URL_MALFORMAT;
-    failed.errorText = error;
+    failed.errorText = http::InvalidAddressText(error);
     Fail(failed, shownUrl, FRespHTTP);
   }
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  std::vector<http::Cookie> jar;
+  http::CookieJar jar;
   for (int redirects = 0;; ++redirects) {
     // A handle per request: its connection closes as soon as the answer is read. (curl
     // loses a connect-only connection, socket included, when its handle performs again.)
@@ -427,10 +557,11 @@ void TACBrHTTP::HTTPGet(const Text& url) {
       Fail(failed, shownUrl, FRespHTTP);
     }
     errorBuffer[0] = '\0';
-    Configure(handle.get(), errorBuffer);
+    Configure(handle.get(), errorBuffer, settings);
     const std::string request =
-        http::BuildRequest(current, http::CookieHeader(jar, current), redirects == 0);
-    Exchange exchange(handle.get(), errorBuffer, current, redirects < kMaxRedirects, jar);
+        http::BuildRequest(current, jar.Header(current), redirects == 0);
+    Exchange exchange(handle.get(), errorBuffer, current, redirects < kMaxRedirects, jar,
+                      settings, deadline);
     Response r = exchange.Run(request);
     handle.reset();
     if (r.follow) {
@@ -442,9 +573,12 @@ void TACBrHTTP::HTTPGet(const Text& url) {
     if (r.fatal && body.size() > kQuotedPrefix)
       body = body.substr(0, kQuotedPrefix);
     FRespHTTP = http::DecodeBody(
-        body, r.status.isHttp ? http::FirstHeaderValue(r.headers, "Content-Type:") : "");
+        body, r.status.isHttp ? http::FirstHeaderValue(r.headers, "Content-Type:") : "",
+        settings.options.charset);
     if (r.fatal || r.status.code != 200)
       Fail(r, shownUrl, FRespHTTP);
+    // A U+0000 ends the text; one with more page after it would end the table halfway.
+    CheckNulPadding(r.body);
     return;
   }
 }
@@ -452,15 +586,23 @@ void TACBrHTTP::HTTPGet(const Text& url) {
 namespace http_testing {
 
 void SetTrustedAuthority(std::string pem) {
-  gTrustedAuthority = std::move(pem);
+  ChangeSettings([&](Settings& s) { s.trustedAuthority = std::move(pem); });
 }
 
 void SetBodyLimit(size_t bytes) {
-  gBodyLimit = bytes == 0 ? kDefaultBodyLimit : bytes;
+  ChangeSettings([&](Settings& s) { s.bodyLimit = bytes == 0 ? kMaxBytesDaPagina : bytes; });
+}
+
+void SetHeadLimit(size_t bytes) {
+  ChangeSettings([&](Settings& s) { s.headLimit = bytes == 0 ? kMaxBytesDoCabecalho : bytes; });
 }
 
 void SetWaitLimit(long milliseconds) {
-  gWaitLimitMs = milliseconds == 0 ? kTimeoutMs : milliseconds;
+  ChangeSettings([&](Settings& s) { s.waitLimitMs = milliseconds == 0 ? kTimeoutMs : milliseconds; });
+}
+
+void SetSocketSource(std::function<std::intptr_t()> source) {
+  ChangeSettings([&](Settings& s) { s.socketSource = std::move(source); });
 }
 
 }  // namespace http_testing

@@ -17,10 +17,10 @@ void AppendLine(TextList& lines, Text& current) {
 
 }  // namespace
 
-TextList DecodeBody(std::string_view body, std::string_view contentType) {
+TextList DecodeBody(std::string_view body, std::string_view contentType, BodyCharset charset) {
   // A byte order mark decides on its own (PageText).
-  bool utf8 = false;
-  if (!StartsWithUtf8ByteOrderMark(body)) {
+  bool utf8 = charset == BodyCharset::kUtf8;
+  if (charset == BodyCharset::kDeclared && !StartsWithUtf8ByteOrderMark(body)) {
     const std::string type = AsciiLower(TrimBytes(contentType));
     if (type.find("utf-8") != std::string::npos) {
       utf8 = true;

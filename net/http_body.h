@@ -8,7 +8,12 @@
 
 namespace rolvane::http {
 
-// The body as lines of text, decoded by the "Content-Type:" value (empty when none).
-TextList DecodeBody(std::string_view body, std::string_view contentType);
+// How the body's bytes are read: by what the server declares, or as the user says.
+enum class BodyCharset { kDeclared, kUtf8, kWindows1252 };
+
+// The body as lines of text, decoded by the "Content-Type:" value (empty when none) unless
+// `charset` says otherwise.
+TextList DecodeBody(std::string_view body, std::string_view contentType,
+                    BodyCharset charset = BodyCharset::kDeclared);
 
 }  // namespace rolvane::http

@@ -65,7 +65,10 @@ void ChunkedDecoder::Feed(std::string_view in, std::string& out) {
     const size_t lf = in.find('\n', i);
     const size_t end = lf == std::string_view::npos ? in.size() : lf;
     line_.append(in.substr(i, end - i));
-    i = lf == std::string_view::npos ? in.size() : lf + 1;
+    const size_t next = lf == std::string_view::npos ? in.size() : lf + 1;
+    if (state_ == State::kTrailer)
+      trailerBytes_ += next - i;
+    i = next;
     if (line_.size() > kMaxLine) {
       state_ = State::kBroken;
     } else if (lf != std::string_view::npos) {

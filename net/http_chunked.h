@@ -13,6 +13,9 @@ class ChunkedDecoder {
   void Feed(std::string_view in, std::string& out);
   bool Done() const { return state_ == State::kDone; }
   bool Broken() const { return state_ == State::kBroken; }
+  // The bytes of the trailer read so far, its last blank line included: they belong to the
+  // answer's head, and count toward its bound.
+  uint64_t TrailerBytes() const { return trailerBytes_; }
 
  private:
   enum class State { kSize, kData, kDataEnd, kTrailer, kDone, kBroken };
@@ -20,6 +23,7 @@ class ChunkedDecoder {
   State state_ = State::kSize;
   std::string line_;
   uint64_t remaining_ = 0;
+  uint64_t trailerBytes_ = 0;
 };
 
 }  // namespace rolvane::http

@@ -1,9 +1,10 @@
 #include "net/http_cookies.h"
 
-#include "core/ascii.h"
-
 #include <algorithm>
+#include <vector>
 
+#include "core/ascii.h"
+#include "core/bounds.h"
 #include "net/http_bytes.h"
 
 namespace rolvane::http {
@@ -55,7 +56,9 @@ bool DomainAllowsHost(std::string_view domain, std::string_view host) {
 
 }  // namespace
 
-void StoreCookie(std::vector<Cookie>& jar, const Endpoint& from, std::string_view setCookie) {
+void CookieJar::Store(const Endpoint& from, std::string_view setCookie) {
+  if (TrimBytes(setCookie).size() > kMaxBytesDoCookie)
+    return;
   std::string_view rest = setCookie;
   const size_t semi = rest.find(';');
   const std::string_view pair = rest.substr(0, semi);
@@ -98,21 +101,56 @@ void StoreCookie(std::vector<Cookie>& jar, const Endpoint& from, std::string_vie
   }
   if (!DomainAllowsHost(domain, cookie.host))
     return;
-  std::erase_if(jar, [&](const Cookie& c) {
-    return c.name == cookie.name && c.host == cookie.host && c.path == cookie.path;
-  });
-  if (!expired)
-    jar.push_back(std::move(cookie));
+
+  Key key{cookie.name, cookie.host, cookie.path};
+  const auto known = byKey_.find(key);
+  if (known != byKey_.end()) {
+    if (!expired) {
+      byAge_.at(known->second) = std::move(cookie);
+      return;
+    }
+    Remove(known->second);
+    return;
+  }
+  if (expired)
+    return;
+  const auto host = byHost_.find(cookie.host);
+  if (host != byHost_.end() && host->second.size() >= kMaxCookiesPorHost)
+    Remove(*host->second.begin());
+  if (byAge_.size() >= kMaxCookies)
+    Remove(byAge_.begin()->first);
+  const uint64_t age = next_++;
+  byHost_[cookie.host].insert(age);
+  byKey_.emplace(std::move(key), age);
+  byAge_.emplace(age, std::move(cookie));
 }
 
-std::string CookieHeader(const std::vector<Cookie>& jar, const Endpoint& to) {
-  const std::string host = AsciiLower(to.host);
+void CookieJar::Remove(uint64_t age) {
+  const auto it = byAge_.find(age);
+  const Cookie& c = it->second;
+  byKey_.erase(Key{c.name, c.host, c.path});
+  const auto host = byHost_.find(c.host);
+  host->second.erase(age);
+  if (host->second.empty())
+    byHost_.erase(host);
+  byAge_.erase(it);
+}
+
+size_t CookieJar::SizeFor(const std::string& host) const {
+  const auto it = byHost_.find(AsciiLower(host));
+  return it == byHost_.end() ? 0 : it->second.size();
+}
+
+std::string CookieJar::Header(const Endpoint& to) const {
+  const auto host = byHost_.find(AsciiLower(to.host));
+  if (host == byHost_.end())
+    return {};
   const std::string_view path = RequestPath(to);
   std::vector<const Cookie*> chosen;
-  for (const Cookie& c : jar) {
-    if (c.host == host && PathMatches(c.path, path) && (!c.secure || to.https)) {
+  for (const uint64_t age : host->second) {
+    const Cookie& c = byAge_.at(age);
+    if (PathMatches(c.path, path) && (!c.secure || to.https))
       chosen.push_back(&c);
-    }
   }
   // Longer paths first, as browsers do; otherwise the order they were set in.
   std::stable_sort(chosen.begin(), chosen.end(), [](const Cookie* a, const Cookie* b) {

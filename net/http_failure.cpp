@@ -8,10 +8,16 @@ Text FailureMessage(int32_t status, TextView reason, long socketError, TextView 
                     TextView url, const TextList& response) {
   constexpr size_t kWidth = 80;
   constexpr size_t kMaxLines = 20;
+  constexpr size_t kMaxReason = 200;
   Text m = u"Erro HTTP: ";
   m += FormatInteger(status);
   m += u' ';
-  m += reason;
+  if (reason.size() > kMaxReason) {
+    m += reason.substr(0, kMaxReason);
+    m += u'\u2026';
+  } else {
+    m += reason;
+  }
   m += u"\r\nSocket Error: ";
   m += FormatInteger(static_cast<int32_t>(socketError));
   m += u' ';
@@ -40,6 +46,23 @@ Text FailureMessage(int32_t status, TextView reason, long socketError, TextView 
   if (written == 0)
     m += u'\n';
   return m;
+}
+
+Text MaskPassword(TextView url) {
+  const size_t scheme = url.find(u"://");
+  const size_t begin = scheme == TextView::npos ? 0 : scheme + 3;
+  const size_t end = std::min(url.find_first_of(u"/?#", begin), url.size());
+  const TextView authority = url.substr(begin, end - begin);
+  const size_t at = authority.rfind(u'@');
+  if (at == TextView::npos)
+    return Text(url);
+  const size_t colon = authority.substr(0, at).find(u':');
+  if (colon == TextView::npos)
+    return Text(url);
+  Text masked(url.substr(0, begin + colon + 1));
+  masked += u"***";
+  masked += url.substr(begin + at);
+  return masked;
 }
 
 }  // namespace rolvane::http

@@ -1,6 +1,7 @@
 #include "net/http_head.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "net/http_bytes.h"
 
@@ -49,7 +50,7 @@ bool MayBeStatusLine(std::string_view head) {
 
 std::string_view FirstHeaderValue(const std::vector<std::string>& headers, std::string_view name) {
   for (const std::string& h : headers) {
-    if (std::string_view(h).substr(0, name.size()) == name) {
+    if (StartsWithNoCase(h, name)) {
       const std::string_view value = std::string_view(h).substr(name.size());
       if (!TrimBytes(value).empty())
         return value;
@@ -58,16 +59,48 @@ std::string_view FirstHeaderValue(const std::vector<std::string>& headers, std::
   return {};
 }
 
-std::string_view FirstHeaderValueNoCase(const std::vector<std::string>& headers,
-                                        std::string_view name) {
+namespace {
+
+bool ParseDecimal(std::string_view digits, uint64_t& out) {
+  if (digits.empty())
+    return false;
+  uint64_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9')
+      return false;
+    const auto d = static_cast<uint64_t>(c - '0');
+    if (n > (UINT64_MAX - d) / 10)
+      return false;
+    n = n * 10 + d;
+  }
+  out = n;
+  return true;
+}
+
+}  // namespace
+
+ContentLength ParseContentLength(const std::vector<std::string>& headers) {
+  constexpr std::string_view kName = "Content-Length:";
+  ContentLength length;
   for (const std::string& h : headers) {
-    if (StartsWithNoCase(h, name)) {
-      const std::string_view value = std::string_view(h).substr(name.size());
-      if (!TrimBytes(value).empty())
-        return value;
+    if (!StartsWithNoCase(h, kName))
+      continue;
+    // A line may itself list the value more than once ("9217, 9217").
+    std::string_view rest = std::string_view(h).substr(kName.size());
+    for (;;) {
+      const size_t comma = rest.find(',');
+      uint64_t n = 0;
+      if (!ParseDecimal(TrimBytes(rest.substr(0, comma)), n))
+        return {ContentLength::Kind::kInvalid, 0};
+      if (length.kind == ContentLength::Kind::kValue && length.value != n)
+        return {ContentLength::Kind::kConflicting, 0};
+      length = {ContentLength::Kind::kValue, n};
+      if (comma == std::string_view::npos)
+        break;
+      rest.remove_prefix(comma + 1);
     }
   }
-  return {};
+  return length;
 }
 
 std::string RedirectTarget(std::string_view locationValue) {

@@ -23,12 +23,19 @@ StatusLine ParseStatusLine(std::string_view line);
 // Whether bytes received so far can still begin a status line ("HTTP/" in any case).
 bool MayBeStatusLine(std::string_view head);
 
-// Value of the first header line that begins with exactly name (letter case included) and
-// whose value is not blank; empty when there is none. The value is not trimmed.
+// Value of the first header line that begins with name, in any letter case (field names are
+// case-insensitive, RFC 9110 section 5.1), and whose value is not blank; empty when there is
+// none. The value is not trimmed.
 std::string_view FirstHeaderValue(const std::vector<std::string>& headers, std::string_view name);
-// Same, for the framing headers, whose names are matched in any letter case.
-std::string_view FirstHeaderValueNoCase(const std::vector<std::string>& headers,
-                                        std::string_view name);
+
+// What the "Content-Length:" lines say (RFC 9112, section 6.3): repeated equal values are one
+// value; differing values, or one that is not a decimal number of at most 64 bits, make the
+// framing unknowable and fail the answer.
+struct ContentLength {
+  enum class Kind { kNone, kValue, kInvalid, kConflicting } kind = Kind::kNone;
+  uint64_t value = 0;
+};
+ContentLength ParseContentLength(const std::vector<std::string>& headers);
 // The redirect target of a "Location:" value: cut before ";" and trimmed.
 std::string RedirectTarget(std::string_view locationValue);
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace rolvane::http_testing {
@@ -11,7 +13,14 @@ namespace rolvane::http_testing {
 void SetTrustedAuthority(std::string pem);
 // Bounds the body at this many bytes; 0 restores the usual bound.
 void SetBodyLimit(size_t bytes);
+// Bounds the head (and a chunked body's trailer) at this many bytes; 0 restores the usual
+// bound.
+void SetHeadLimit(size_t bytes);
 // Bounds each wait for response data at this many milliseconds; 0 restores the usual bound.
 void SetWaitLimit(long milliseconds);
+// Every plain-HTTP connection is this already connected socket instead of one to the
+// address's host (a socket pair's end, for the fuzzer); a negative value fails the connect.
+// Empty undoes it.
+void SetSocketSource(std::function<std::intptr_t()> source);
 
 }  // namespace rolvane::http_testing

@@ -355,17 +355,17 @@ TEST(HttpCookies, ADomainAttributeNeverWidensTheCookieToOtherHosts) {
     EXPECT_TRUE(http::ParseAddress("https://" + host + "/a/b", e, error)) << error;
     return e;
   };
-  std::vector<http::Cookie> jar;
+  http::CookieJar jar;
   const http::Endpoint www = at("www.fazenda.gov.br");
-  http::StoreCookie(jar, www, "pai=1; Domain=fazenda.gov.br");
-  http::StoreCookie(jar, www, "proprio=1; Domain=WWW.fazenda.gov.br");
-  http::StoreCookie(jar, www, "filho=1; Domain=x.www.fazenda.gov.br");
-  http::StoreCookie(jar, www, "vizinho=1; Domain=outro.gov.br");
-  http::StoreCookie(jar, www, "parcial=1; Domain=azenda.gov.br");
-  http::StoreCookie(jar, at("10.0.0.1"), "ip=1; Domain=0.0.1");
-  EXPECT_EQ(http::CookieHeader(jar, www), "pai=1; proprio=1");
-  EXPECT_EQ(http::CookieHeader(jar, at("outro.fazenda.gov.br")), "");
-  EXPECT_EQ(http::CookieHeader(jar, at("10.0.0.1")), "");
+  jar.Store(www, "pai=1; Domain=fazenda.gov.br");
+  jar.Store(www, "proprio=1; Domain=WWW.fazenda.gov.br");
+  jar.Store(www, "filho=1; Domain=x.www.fazenda.gov.br");
+  jar.Store(www, "vizinho=1; Domain=outro.gov.br");
+  jar.Store(www, "parcial=1; Domain=azenda.gov.br");
+  jar.Store(at("10.0.0.1"), "ip=1; Domain=0.0.1");
+  EXPECT_EQ(jar.Header(www), "pai=1; proprio=1");
+  EXPECT_EQ(jar.Header(at("outro.fazenda.gov.br")), "");
+  EXPECT_EQ(jar.Header(at("10.0.0.1")), "");
 }
 
 TEST(HttpCookies, UnsafeOrExpiredCookiesAreNotSent) {

@@ -147,6 +147,7 @@ class Exchange {
   void Fatal(CURLcode code, const std::string& text);
   void TimedOut();
   bool Wait(platform::SocketEvent event);
+  bool ReceivedCloseNotify() const;
   bool Send(const std::string& request);
   void OnHead(std::string_view data);
   void StartBody(std::string_view rest);
@@ -183,7 +184,6 @@ void Exchange::SetCurlError(CURLcode code) {
   http::TransportFacts facts;
   facts.curlDetail = errorBuffer_[0] ? errorBuffer_ : "";
   curl_easy_getinfo(h_, CURLINFO_OS_ERRNO, &facts.osError);
-  curl_easy_getinfo(h_, CURLINFO_SSL_VERIFYRESULT, &facts.certificateError);
   r_.error = code;
   r_.errorText = http::TransportErrorText(code, facts);
 }
@@ -208,6 +208,17 @@ void Exchange::TimedOut() {
 bool Exchange::Wait(platform::SocketEvent event) {
   return platform::WaitForSocket(static_cast<std::uintptr_t>(socket_), event,
                                  deadline_.Bound(settings_.waitLimitMs));
+}
+
+// Over TLS only the server's close_notify ends the stream: a bare TCP close is anyone's to
+// forge (RFC 9112, section 9.8).
+bool Exchange::ReceivedCloseNotify() const {
+  curl_tlssessioninfo* tls = nullptr;
+  if (curl_easy_getinfo(h_, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || tls == nullptr ||
+      tls->backend != CURLSSLBACKEND_OPENSSL || tls->internals == nullptr) {
+    return false;
+  }
+  return (SSL_get_shutdown(static_cast<SSL*>(tls->internals)) & SSL_RECEIVED_SHUTDOWN) != 0;
 }
 
 bool Exchange::Send(const std::string& request) {
@@ -269,7 +280,12 @@ Response Exchange::Run(const std::string& request) {
       break;
     }
     if (n == 0) {
-      OnEnd(true);
+      if (to_.https && !ReceivedCloseNotify()) {
+        SetError(CURLE_RECV_ERROR, http::TlsTruncationText());
+        OnEnd(false);
+      } else {
+        OnEnd(true);
+      }
       break;
     }
     const std::string_view data(buffer, n);
@@ -433,7 +449,7 @@ void Exchange::OnEnd(bool eof) {
     r_.status = http::ParseStatusLine(head_);
   }
   // Only a body that has neither a length nor chunked coding ends where the server closes
-  // cleanly (over TLS: with its close_notify, which curl reports missing as an error). Any
+  // cleanly (over TLS: with its close_notify, see ReceivedCloseNotify). Any
   // other end leaves the answer cut short, and half a table must never pass for the whole
   // one, whatever the status said.
   const bool complete = phase_ == Phase::kBody && framing_ == Framing::kUntilClose && eof;
@@ -456,9 +472,9 @@ void Exchange::OnEnd(bool eof) {
                        r.status.code, r.error);
 }
 
-// OpenSSL 3 may be told to take a TCP close without close_notify for a clean end. Over TLS
-// that close is anyone's to inject, and would cut a body without a length: it must be the
-// error it is.
+// OpenSSL 3 may be told to take a TCP close without close_notify for a clean end, and then
+// marks the stream as shut down by the peer: that would hide the forged end from
+// ReceivedCloseNotify.
 CURLcode StrictTlsEnd(CURL*, void* context, void*) {
 #ifdef SSL_OP_IGNORE_UNEXPECTED_EOF
   SSL_CTX_clear_options(static_cast<SSL_CTX*>(context), SSL_OP_IGNORE_UNEXPECTED_EOF);

@@ -35,7 +35,8 @@ std::string TransportErrorText(int curlCode, const TransportFacts& facts) {
     case CURLE_OPERATION_TIMEDOUT:
       return "Tempo esgotado esperando o servidor";
     case CURLE_PEER_FAILED_VERIFICATION:
-      if (facts.certificateError == 0)
+      // curl checks the host name itself, after OpenSSL has trusted the chain.
+      if (facts.curlDetail.find("subject name") != std::string::npos)
         return "O certificado do servidor é de outro host";
       return "Certificado do servidor não confiável" +
              Reason(facts.curlDetail, "SSL certificate problem: ");

@@ -9,7 +9,6 @@ namespace rolvane::http {
 // What is known about a failure besides its curl code.
 struct TransportFacts {
   long osError = 0;          // the system's error number of a failed connect
-  long certificateError = 0; // OpenSSL's verify result; 0 when the chain was trusted
   std::string curlDetail;    // curl's error buffer, or empty
 };
 

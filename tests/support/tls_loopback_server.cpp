@@ -128,7 +128,8 @@ void TlsLoopbackServer::Answer(int fd) {
         break;
       sent += static_cast<size_t>(n);
     }
-    SSL_shutdown(ssl);
+    if (!skipCloseNotify_)
+      SSL_shutdown(ssl);
   }
   SSL_free(ssl);
   ERR_clear_error();

@@ -5,6 +5,7 @@
 
 #include <openssl/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -46,6 +47,9 @@ class TlsLoopbackServer {
   // The protocols each handshake offered by ALPN, comma-separated in the client's order
   // (empty when it offered none).
   std::vector<std::string> OfferedProtocols() const;
+  // Ends each answer with a bare TCP close, without TLS's close_notify, as a forged FIN
+  // would.
+  void SkipCloseNotify() { skipCloseNotify_ = true; }
 
  private:
   static int SelectProtocol(SSL* ssl, const unsigned char** out, unsigned char* outLength,
@@ -61,6 +65,7 @@ class TlsLoopbackServer {
   std::vector<std::string> offered_;
   std::string offer_;  // the handshake under way
   Alpn alpn_;
+  std::atomic<bool> skipCloseNotify_ = false;
   LoopbackListener listener_;  // last: its thread stops before the members above go
 };
 

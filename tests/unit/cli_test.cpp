@@ -126,12 +126,8 @@ TEST_F(CliTest, StandardInputIsReadLikeADownloadedBody) {
       {"byte order mark dropped", bom + TwoTablePage(), kCsv},
       // A mark that is not at the start is page text like any other.
       {"second byte order mark kept", bom + bom + TwoTablePage(), kCsv},
-      {"cut at the first NUL", TwoTablePage() + std::string(1, '\0') + Row("9", "99", "99", "x"),
-       kCsv},
-      {"NUL before the last table",
-       "<table>" + Row("Item", "CEST", "NCM", "D") + Row("1", "01", "02", "a") +
-           std::string(1, '\0') + Row("2", "03", "04", "b") + "</table>",
-       "01;02;a\n"},
+      // Padding of U+0000 and blanks ends the page; text after a U+0000 fails (below).
+      {"cut at U+0000 padding", TwoTablePage() + std::string("\0\0 \r\n\0", 6), kCsv},
       // Not UTF-8 and no charset declared: a page saved in Windows-1252.
       {"invalid UTF-8 is read as Windows-1252",
        "<table>" + Row("Item", "CEST", "NCM", "D") + Row("1", "01", "02", "a\xFF\x80") + "</table>",
@@ -148,6 +144,15 @@ TEST_F(CliTest, StandardInputIsReadLikeADownloadedBody) {
     EXPECT_EQ(r.out, c.want);
     EXPECT_EQ(r.err, "");
   }
+  // Cut at the U+0000, the page would lose its last table and still pass.
+  const std::string head = "<table>" + Row("Item", "CEST", "NCM", "D") + Row("1", "01", "02", "a");
+  const Result nul = RunInProcess(
+      {"--input", "-"}, head + std::string(1, '\0') + Row("2", "03", "04", "b") + "</table>");
+  EXPECT_EQ(nul.status, 1);
+  EXPECT_EQ(nul.out, "");
+  EXPECT_EQ(nul.err, "A página tem um caractere U+0000 no byte " + std::to_string(head.size()) +
+                         " (contado a partir de 0) seguido de mais texto: lida só até ali, ela "
+                         "ficaria incompleta.\n");
 }
 
 TEST_F(CliTest, AllowedEmptyTableGivesNoLinesOrTheEmptyJsonList) {

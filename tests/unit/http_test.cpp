@@ -219,7 +219,6 @@ TEST(HttpRedirect, OtherStatusesAndMissingTargetsAreFinal) {
        "300 Multiple Choices"},
       {"no Location", Raw("HTTP/1.0 302 Found", "", "corpo"), "302 Found"},
       {"blank Location", Raw("HTTP/1.0 301 Moved", "Location:   \r\n", "corpo"), "301 Moved"},
-      {"lower-case name", Raw("HTTP/1.0 302 Found", "location: /outra\r\n", "corpo"), "302 Found"},
       {"only parameters", Raw("HTTP/1.0 302 Found", "Location: ;x=1\r\n", "corpo"), "302 Found"},
   };
   for (const auto& c : cases) {
@@ -244,6 +243,9 @@ TEST(HttpRedirect, TargetsAreCutTrimmedAndResolved) {
       {"Location:\r\nLocation: /segundo\r\n", "/segundo"},
       {"Content-Type: text/html\r\nLocation:/colado\r\n", "/colado"},
       {"Location: ?so=consulta\r\n", "/dir/pagina?so=consulta"},
+      // Field names are case-insensitive.
+      {"location: /minusculo\r\n", "/minusculo"},
+      {"LOCATION: /maiusculo\r\n", "/maiusculo"},
       {"Location: http://127.0.0.1:{port}/completo\r\n", "/completo"},
       // Another scheme still goes over plain HTTP, never through curl's other protocols.
       {"Location: ftp://127.0.0.1:{port}/via-ftp\r\n", "/via-ftp"},
@@ -400,7 +402,9 @@ TEST(HttpResponse, BodyIsDecodedByTheContentTypeHeader) {
       {"utf8 without hyphen", "Content-Type: text/html; charset=utf8\r\n", "a\xC3\xA7",
        "a\xC3\x83\xC2\xA7"},
       {"lower-case header name", "content-type: text/html; charset=utf-8\r\n", "a\xC3\xA7",
-       "a\xC3\x83\xC2\xA7"},
+       "a\xC3\xA7"},
+      {"header name as Python writes it", "Content-type: text/html; charset=utf-8\r\n",
+       "a\xC3\xA7", "a\xC3\xA7"},
       {"no header", "", "a\xE7\x80", "a\xC3\xA7\xE2\x82\xAC"},
       {"first non-empty header counts",
        "Content-Type:\r\nContent-Type: text/html; charset=utf-8\r\n"
@@ -462,8 +466,8 @@ TEST(HttpResponse, BodyIsSplitIntoLinesAndEndsAtTheFirstNul) {
       {"every kind of break", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
       {"trailing break", "a\r\n", {"a"}},
       {"empty lines kept", "a\n\nb\r\r\n", {"a", "", "b", ""}},
-      {"nul cuts", std::string("ab\0cd\r\nef", 9), {"ab"}},
-      {"nul first", std::string("\0abc", 4), {}},
+      {"nul padding cuts", std::string("ab\0\0 \r\n\t\0", 9), {"ab"}},
+      {"nul only", std::string("\0\0", 2), {}},
       {"references not decoded", "&amp;&lt;", {"&amp;&lt;"}},
   };
   for (const auto& c : cases) {
@@ -529,10 +533,10 @@ TEST(HttpFailure, EveryStatusButTwoHundredFailsWithTheFullMessage) {
       {"not an HTTP answer", "SSH-2.0-OpenSSH_9.2\r\nmais\r\n", "0 ", "0 ",
        "SSH-2.0-OpenSSH_9.2\nmais\n"},
       {"one short non-HTTP line", "oi", "0 ", "0 ", "oi\n"},
-      {"nothing before the close", "", "0 ", "52 Server returned nothing (no headers, no data)",
+      {"nothing before the close", "", "0 ", "52 O servidor fechou a conexão sem responder",
        "\n"},
       {"404 cut short", Raw("HTTP/1.0 404 Not Found", "Content-Length: 10\r\n", "abc"),
-       "404 Not Found", "18 Transferred a partial file", "abc\n"},
+       "404 Not Found", "18 Transferência interrompida antes do fim", "abc\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -544,7 +548,7 @@ TEST(HttpFailure, EveryStatusButTwoHundredFailsWithTheFullMessage) {
 }
 
 TEST(HttpFailure, AnAnswerCutShortFailsWhateverItsStatus) {
-  const std::string partial = "18 Transferred a partial file";
+  const std::string partial = "18 Transferência interrompida antes do fim";
   const struct {
     std::string name, answer, status, socket, response;
   } cases[] = {
@@ -561,7 +565,7 @@ TEST(HttpFailure, AnAnswerCutShortFailsWhateverItsStatus) {
        partial, "ok\n"},
       {"broken chunk size",
        Raw("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", "2\r\nok\r\nzz\r\nmais\r\n"),
-       "200 OK", "56 Failure when receiving data from the peer: invalid chunked coding", "ok\n"},
+       "200 OK", "56 Transferência interrompida: codificação chunked inválida", "ok\n"},
       {"only the status line", "HTTP/1.0 200 OK\r\n", "200 OK", partial, "\n"},
       {"status line without its break", "HTTP/1.0 200 OK", "200 OK", partial, "\n"},
       {"headers cut short", "HTTP/1.0 200 OK\r\nContent-Type: text/ht", "200 OK", partial, "\n"},
@@ -610,7 +614,8 @@ TEST(HttpFailure, AResetOrTimeOutInTheBodyFails) {
       ResettingServer server(answer);
       const Result r = Get(server.Url());
       EXPECT_FALSE(r.ok);
-      EXPECT_EQ(r.message, Failure("200 OK", "56 Recv failure: Connection reset by peer",
+      EXPECT_EQ(r.message, Failure("200 OK", "56 Transferência interrompida: a conexão caiu (Recv failure: "
+                                   "Connection reset by peer)",
                                    server.Url(), "parte\n"));
     }
     {
@@ -627,7 +632,7 @@ TEST(HttpFailure, AResetOrTimeOutInTheBodyFails) {
       done = true;
       http_testing::SetWaitLimit(0);
       EXPECT_FALSE(r.ok);
-      EXPECT_EQ(r.message, Failure("200 OK", "28 Timeout was reached", server.Url("/"), "parte\n"));
+      EXPECT_EQ(r.message, Failure("200 OK", "28 Tempo esgotado esperando o servidor", server.Url("/"), "parte\n"));
     }
   }
 }
@@ -653,7 +658,7 @@ TEST(HttpFailure, TransportFailuresLeaveStatus500) {
   const struct {
     std::string name, url, socketPrefix;
   } cases[] = {
-      {"refused connection", refused, "7 "},
+      {"refused connection", refused, "7 Conexão recusada pelo servidor"},
       {"not an address", "http://", "3 "},
       {"outside HTTP", "file:///etc/passwd", "3 "},
   };
@@ -676,12 +681,12 @@ TEST(HttpBounds, EndlessAnswersEndWithAClearError) {
   const struct {
     std::string name, start, socketPrefix;
   } cases[] = {
-      {"endless body", "HTTP/1.0 200 OK\r\n\r\n", "63 Maximum file size exceeded"},
+      {"endless body", "HTTP/1.0 200 OK\r\n\r\n", "63 Resposta maior que 1048576 bytes"},
       {"endless chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n",
-       "63 Maximum file size exceeded"},
-      {"endless header line", "HTTP/1.0 200 OK\r\nX-Longo: ", "8 Weird server reply"},
-      {"endless header lines", "HTTP/1.0 200 OK\r\n", "8 Weird server reply"},
-      {"endless status line", "HTTP/1.0 200 ", "8 Weird server reply"},
+       "63 Resposta maior que 1048576 bytes"},
+      {"endless header line", "HTTP/1.0 200 OK\r\nX-Longo: ", "8 Resposta inválida: cabeçalho maior que 1048576 bytes"},
+      {"endless header lines", "HTTP/1.0 200 OK\r\n", "8 Resposta inválida: cabeçalho maior que 1048576 bytes"},
+      {"endless status line", "HTTP/1.0 200 ", "8 Resposta inválida: cabeçalho maior que 1048576 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -708,8 +713,7 @@ TEST(HttpBounds, EndlessAnswersEndWithAClearError) {
     const Result r = Get(server.Url("/"));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, Failure("200 OK",
-                                 "63 Maximum file size exceeded: response body larger than "
-                                 "1048576 bytes",
+                                 "63 Resposta maior que 1048576 bytes",
                                  server.Url("/"), "\n"));
   }
   http_testing::SetBodyLimit(0);
@@ -769,6 +773,35 @@ TEST(Https, DownloadsOverVerifiedTlsWithServerName) {
   http_testing::SetTrustedAuthority("");
 }
 
+TEST(Https, ABodyWithoutLengthEndsOnlyWithCloseNotify) {
+  const std::string truncated =
+      "56 Transferência interrompida: a conexão TLS terminou sem close_notify";
+  const struct {
+    std::string name, answer;
+    bool closeNotify, ok;
+  } cases[] = {
+      {"until close, with close_notify", Raw("HTTP/1.0 200 OK", "", "inteiro"), true, true},
+      {"until close, bare TCP close", Raw("HTTP/1.0 200 OK", "", "metade"), false, false},
+      {"Content-Length, bare TCP close",
+       Raw("HTTP/1.0 200 OK", "Content-Length: 7\r\n", "inteiro"), false, true},
+      {"chunked, bare TCP close",
+       Raw("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", "7\r\ninteiro\r\n0\r\n\r\n"),
+       false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TlsLoopbackServer server([&](const std::string&) { return c.answer; });
+    if (!c.closeNotify)
+      server.SkipCloseNotify();
+    http_testing::SetTrustedAuthority(server.AuthorityPem());
+    const Result r = Get(server.Url("/"));
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (!c.ok)
+      EXPECT_EQ(r.message, Failure("200 OK", truncated, server.Url("/"), "metade\n"));
+  }
+  http_testing::SetTrustedAuthority("");
+}
+
 TEST(Https, OffersOnlyHttp11SoAServerPreferringH2StillSpeaksHttp1) {
   for (const auto alpn : {TlsLoopbackServer::Alpn::kPreferH2, TlsLoopbackServer::Alpn::kIgnore}) {
     SCOPED_TRACE(alpn == TlsLoopbackServer::Alpn::kPreferH2 ? "prefers h2" : "without ALPN");
@@ -790,17 +823,20 @@ TEST(Https, CertificateFailuresLeaveStatus500) {
   TlsLoopbackServer otherName([](const std::string&) { return LoopbackServer::Ok("x"); },
                               "DNS:outro.example");
   const struct {
-    std::string name, authority, url;
+    std::string name, authority, url, socket;
   } cases[] = {
-      {"unknown authority", "", trusted.Url("/")},
-      {"name does not match", otherName.AuthorityPem(), otherName.Url("/")},
+      {"unknown authority", "", trusted.Url("/"),
+       "60 Certificado do servidor não confiável (unable to get local issuer certificate)"},
+      {"name does not match", otherName.AuthorityPem(), otherName.Url("/"),
+       "60 O certificado do servidor é de outro host"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     http_testing::SetTrustedAuthority(c.authority);
     const Result r = Get(c.url);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message.rfind("Erro HTTP: 500 \r\nSocket Error: 60 ", 0), 0u) << r.message;
+    EXPECT_EQ(r.message.rfind("Erro HTTP: 500 \r\nSocket Error: " + c.socket + "\r\n", 0), 0u)
+        << r.message;
     EXPECT_NE(r.message.find("\r\nURL: " + c.url + "\r\n"), std::string::npos);
   }
   // With TLS 1.3 the server may finish its side of the handshake before the client rejects
@@ -866,7 +902,7 @@ TEST(LerDownload, AFailedDownloadPassesThroughAndLeavesItensAlone) {
     std::string target, head;
   } cases[] = {
       {"/removida", "Erro HTTP: 404 Not Found\r\nSocket Error: 0 \r\n"},
-      {"/cortada", "Erro HTTP: 200 OK\r\nSocket Error: 18 Transferred a partial file\r\n"},
+      {"/cortada", "Erro HTTP: 200 OK\r\nSocket Error: 18 Transferência interrompida antes do fim\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);

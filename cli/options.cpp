@@ -74,8 +74,8 @@ int64_t NumeroNaFaixa(const std::string& opcao, const std::string& texto, int64_
       n = n * 10 + (c - '0');
   }
   if (!valido || n < minimo || n > maximo) {
-    throw UsageError(opcao + " precisa de um número inteiro de " + std::to_string(minimo) +
-                     " a " + std::to_string(maximo) + ", não '" + texto + "'");
+    throw UsageError(opcao + " precisa de um número inteiro de " + std::to_string(minimo) + " a " +
+                     std::to_string(maximo) + ", não '" + texto + "'");
   }
   return n;
 }

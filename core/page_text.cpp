@@ -17,7 +17,8 @@ void CheckNulPadding(std::string_view bytes) {
   const size_t text = bytes.find_first_not_of(std::string_view("\0 \t\r\n\f\v", 7), nul);
   if (text == std::string_view::npos)
     return;
-  throw EPaginaError(u"A página tem um caractere U+0000 no byte " + FormatInteger(static_cast<int32_t>(nul)) +
+  throw EPaginaError(u"A página tem um caractere U+0000 no byte " +
+                     FormatInteger(static_cast<int32_t>(nul)) +
                      u" (contado a partir de 0) seguido de mais texto: lida só até ali, ela "
                      u"ficaria incompleta");
 }

@@ -99,11 +99,13 @@ class Deadline {
       end_ = Clock::now() + span;
   }
   bool Passed() const { return end_ && Clock::now() >= *end_; }
+  // A wait that ran out this close to the end was the deadline's, not the server's.
+  bool Reached() const { return end_ && Clock::now() + std::chrono::milliseconds(5) >= *end_; }
   // The wait that stays within both the given bound and the deadline.
   long Bound(long milliseconds) const {
     if (!end_)
       return milliseconds;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*end_ - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end_ - Clock::now());
     return std::clamp(static_cast<long>(left.count()), 1L, milliseconds);
   }
   long SpanMs() const { return static_cast<long>(span_.count()); }
@@ -177,7 +179,7 @@ class Exchange {
 };
 
 void Exchange::SetCurlError(CURLcode code) {
-  if (code == CURLE_OPERATION_TIMEDOUT && deadline_.Passed()) {
+  if (code == CURLE_OPERATION_TIMEDOUT && deadline_.Reached()) {
     SetError(code, http::DeadlineText(deadline_.SpanMs()));
     return;
   }
@@ -200,7 +202,7 @@ void Exchange::Fatal(CURLcode code, const std::string& text) {
 }
 
 void Exchange::TimedOut() {
-  SetError(CURLE_OPERATION_TIMEDOUT, deadline_.Passed()
+  SetError(CURLE_OPERATION_TIMEDOUT, deadline_.Reached()
                                          ? http::DeadlineText(deadline_.SpanMs())
                                          : http::TransportErrorText(CURLE_OPERATION_TIMEDOUT, {}));
 }
@@ -466,10 +468,10 @@ void Exchange::OnEnd(bool eof) {
 
 [[noreturn]] void Fail(const Response& r, TextView url, const TextList& lines) {
   // Reason phrases are not promised to be UTF-8; they read as a body without a charset does.
-  throw EACBrHTTPError(http::FailureMessage(r.status.code, Windows1252ToText(r.status.reason),
-                                            r.error, Utf8ToText(r.errorText),
-                                            http::MaskPassword(url), lines),
-                       r.status.code, r.error);
+  throw EACBrHTTPError(
+      http::FailureMessage(r.status.code, Windows1252ToText(r.status.reason), r.error,
+                           Utf8ToText(r.errorText), http::MaskPassword(url), lines),
+      r.status.code, r.error);
 }
 
 // OpenSSL 3 may be told to take a TCP close without close_notify for a clean end, and then
@@ -574,10 +576,9 @@ void TACBrHTTP::HTTPGet(const Text& url) {
     }
     errorBuffer[0] = '\0';
     Configure(handle.get(), errorBuffer, settings);
-    const std::string request =
-        http::BuildRequest(current, jar.Header(current), redirects == 0);
-    Exchange exchange(handle.get(), errorBuffer, current, redirects < kMaxRedirects, jar,
-                      settings, deadline);
+    const std::string request = http::BuildRequest(current, jar.Header(current), redirects == 0);
+    Exchange exchange(handle.get(), errorBuffer, current, redirects < kMaxRedirects, jar, settings,
+                      deadline);
     Response r = exchange.Run(request);
     handle.reset();
     if (r.follow) {
@@ -614,7 +615,8 @@ void SetHeadLimit(size_t bytes) {
 }
 
 void SetWaitLimit(long milliseconds) {
-  ChangeSettings([&](Settings& s) { s.waitLimitMs = milliseconds == 0 ? kTimeoutMs : milliseconds; });
+  ChangeSettings(
+      [&](Settings& s) { s.waitLimitMs = milliseconds == 0 ? kTimeoutMs : milliseconds; });
 }
 
 void SetSocketSource(std::function<std::intptr_t()> source) {

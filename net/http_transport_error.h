@@ -8,8 +8,8 @@ namespace rolvane::http {
 
 // What is known about a failure besides its curl code.
 struct TransportFacts {
-  long osError = 0;          // the system's error number of a failed connect
-  std::string curlDetail;    // curl's error buffer, or empty
+  long osError = 0;        // the system's error number of a failed connect
+  std::string curlDetail;  // curl's error buffer, or empty
 };
 
 std::string TransportErrorText(int curlCode, const TransportFacts& facts);

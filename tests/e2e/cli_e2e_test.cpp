@@ -199,8 +199,10 @@ TEST_F(CliE2eTest, OutputIsLeftUntouchedOnFailureAndReplacedOnSuccess) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");
     if (source.back() == cutShort.Url("/")) {
-      EXPECT_EQ(r.err.rfind("Erro HTTP: 200 OK\nSocket Error: 18 Transferência interrompida antes do fim\n", 0),
-                0u)
+      EXPECT_EQ(
+          r.err.rfind(
+              "Erro HTTP: 200 OK\nSocket Error: 18 Transferência interrompida antes do fim\n", 0),
+          0u)
           << r.err;
     }
     EXPECT_EQ(ReadFile("cest.sql"), "-- the good table of yesterday\n");

@@ -403,8 +403,8 @@ TEST(HttpResponse, BodyIsDecodedByTheContentTypeHeader) {
        "a\xC3\x83\xC2\xA7"},
       {"lower-case header name", "content-type: text/html; charset=utf-8\r\n", "a\xC3\xA7",
        "a\xC3\xA7"},
-      {"header name as Python writes it", "Content-type: text/html; charset=utf-8\r\n",
-       "a\xC3\xA7", "a\xC3\xA7"},
+      {"header name as Python writes it", "Content-type: text/html; charset=utf-8\r\n", "a\xC3\xA7",
+       "a\xC3\xA7"},
       {"no header", "", "a\xE7\x80", "a\xC3\xA7\xE2\x82\xAC"},
       {"first non-empty header counts",
        "Content-Type:\r\nContent-Type: text/html; charset=utf-8\r\n"
@@ -533,8 +533,7 @@ TEST(HttpFailure, EveryStatusButTwoHundredFailsWithTheFullMessage) {
       {"not an HTTP answer", "SSH-2.0-OpenSSH_9.2\r\nmais\r\n", "0 ", "0 ",
        "SSH-2.0-OpenSSH_9.2\nmais\n"},
       {"one short non-HTTP line", "oi", "0 ", "0 ", "oi\n"},
-      {"nothing before the close", "", "0 ", "52 O servidor fechou a conexão sem responder",
-       "\n"},
+      {"nothing before the close", "", "0 ", "52 O servidor fechou a conexão sem responder", "\n"},
       {"404 cut short", Raw("HTTP/1.0 404 Not Found", "Content-Length: 10\r\n", "abc"),
        "404 Not Found", "18 Transferência interrompida antes do fim", "abc\n"},
   };
@@ -614,7 +613,8 @@ TEST(HttpFailure, AResetOrTimeOutInTheBodyFails) {
       ResettingServer server(answer);
       const Result r = Get(server.Url());
       EXPECT_FALSE(r.ok);
-      EXPECT_EQ(r.message, Failure("200 OK", "56 Transferência interrompida: a conexão caiu (Recv failure: "
+      EXPECT_EQ(r.message, Failure("200 OK",
+                                   "56 Transferência interrompida: a conexão caiu (Recv failure: "
                                    "Connection reset by peer)",
                                    server.Url(), "parte\n"));
     }
@@ -632,7 +632,8 @@ TEST(HttpFailure, AResetOrTimeOutInTheBodyFails) {
       done = true;
       http_testing::SetWaitLimit(0);
       EXPECT_FALSE(r.ok);
-      EXPECT_EQ(r.message, Failure("200 OK", "28 Tempo esgotado esperando o servidor", server.Url("/"), "parte\n"));
+      EXPECT_EQ(r.message, Failure("200 OK", "28 Tempo esgotado esperando o servidor",
+                                   server.Url("/"), "parte\n"));
     }
   }
 }
@@ -684,9 +685,12 @@ TEST(HttpBounds, EndlessAnswersEndWithAClearError) {
       {"endless body", "HTTP/1.0 200 OK\r\n\r\n", "63 Resposta maior que 1048576 bytes"},
       {"endless chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n",
        "63 Resposta maior que 1048576 bytes"},
-      {"endless header line", "HTTP/1.0 200 OK\r\nX-Longo: ", "8 Resposta inválida: cabeçalho maior que 1048576 bytes"},
-      {"endless header lines", "HTTP/1.0 200 OK\r\n", "8 Resposta inválida: cabeçalho maior que 1048576 bytes"},
-      {"endless status line", "HTTP/1.0 200 ", "8 Resposta inválida: cabeçalho maior que 1048576 bytes"},
+      {"endless header line",
+       "HTTP/1.0 200 OK\r\nX-Longo: ", "8 Resposta inválida: cabeçalho maior que 1048576 bytes"},
+      {"endless header lines", "HTTP/1.0 200 OK\r\n",
+       "8 Resposta inválida: cabeçalho maior que 1048576 bytes"},
+      {"endless status line", "HTTP/1.0 200 ",
+       "8 Resposta inválida: cabeçalho maior que 1048576 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -712,9 +716,8 @@ TEST(HttpBounds, EndlessAnswersEndWithAClearError) {
     });
     const Result r = Get(server.Url("/"));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, Failure("200 OK",
-                                 "63 Resposta maior que 1048576 bytes",
-                                 server.Url("/"), "\n"));
+    EXPECT_EQ(r.message,
+              Failure("200 OK", "63 Resposta maior que 1048576 bytes", server.Url("/"), "\n"));
   }
   http_testing::SetBodyLimit(0);
 }
@@ -782,11 +785,11 @@ TEST(Https, ABodyWithoutLengthEndsOnlyWithCloseNotify) {
   } cases[] = {
       {"until close, with close_notify", Raw("HTTP/1.0 200 OK", "", "inteiro"), true, true},
       {"until close, bare TCP close", Raw("HTTP/1.0 200 OK", "", "metade"), false, false},
-      {"Content-Length, bare TCP close",
-       Raw("HTTP/1.0 200 OK", "Content-Length: 7\r\n", "inteiro"), false, true},
-      {"chunked, bare TCP close",
-       Raw("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", "7\r\ninteiro\r\n0\r\n\r\n"),
+      {"Content-Length, bare TCP close", Raw("HTTP/1.0 200 OK", "Content-Length: 7\r\n", "inteiro"),
        false, true},
+      {"chunked, bare TCP close",
+       Raw("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", "7\r\ninteiro\r\n0\r\n\r\n"), false,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -902,7 +905,8 @@ TEST(LerDownload, AFailedDownloadPassesThroughAndLeavesItensAlone) {
     std::string target, head;
   } cases[] = {
       {"/removida", "Erro HTTP: 404 Not Found\r\nSocket Error: 0 \r\n"},
-      {"/cortada", "Erro HTTP: 200 OK\r\nSocket Error: 18 Transferência interrompida antes do fim\r\n"},
+      {"/cortada",
+       "Erro HTTP: 200 OK\r\nSocket Error: 18 Transferência interrompida antes do fim\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/bounds.h"
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "net/http.h"
@@ -370,6 +371,64 @@ TEST(HttpCookies, ADomainAttributeNeverWidensTheCookieToOtherHosts) {
   EXPECT_EQ(jar.Header(at("10.0.0.1")), "");
 }
 
+TEST(HttpCookies, AFloodOverRedirectsStaysWithinTheBounds) {
+  // 100 000 cookies over ten redirects; the host keeps the newest 50 of them.
+  constexpr int kPerAnswer = 10000;
+  LoopbackServer server([&](const std::string& q) {
+    const int n = std::stoi(TargetOf(q).substr(3));
+    if (n == 10)
+      return LoopbackServer::Ok("fim");
+    std::string lines;
+    for (int i = 0; i < kPerAnswer; ++i)
+      lines += "Set-Cookie: c" + std::to_string(n * kPerAnswer + i) + "=v; Path=/\r\n";
+    return Raw("HTTP/1.0 302 Found", lines + "Location: /r/" + std::to_string(n + 1) + "\r\n", "");
+  });
+  const Result r = Get(server.Url("/r/0"));
+  ASSERT_TRUE(r.ok) << r.message.substr(0, 300);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 11u);
+  std::string want;
+  for (int i = 100000 - 50; i < 100000; ++i)
+    want += (want.empty() ? "" : "; ") + ("c" + std::to_string(i) + "=v");
+  EXPECT_NE(requests.back().find("\r\nCookie: " + want + "\r\n"), std::string::npos);
+}
+
+TEST(HttpCookies, TheJarKeepsItsBoundsAndTheOldestGoFirst) {
+  const auto at = [](const std::string& host) {
+    http::Endpoint e;
+    std::string error;
+    EXPECT_TRUE(http::ParseAddress("https://" + host + "/", e, error)) << error;
+    return e;
+  };
+  http::CookieJar jar;
+  // 70 hosts of 50 cookies: 3 500 set, the first 500 gone.
+  for (int h = 0; h < 70; ++h) {
+    for (int i = 0; i < 50; ++i)
+      jar.Store(at("h" + std::to_string(h) + ".gov.br"), "c" + std::to_string(i) + "=1");
+  }
+  EXPECT_EQ(jar.Size(), kMaxCookies);
+  for (int h = 0; h < 10; ++h)
+    EXPECT_EQ(jar.SizeFor("h" + std::to_string(h) + ".gov.br"), 0u) << h;
+  EXPECT_EQ(jar.SizeFor("h10.gov.br"), 50u);
+
+  // A replaced cookie keeps its age; a new one pushes out its host's oldest.
+  const http::Endpoint host = at("h69.gov.br");
+  jar.Store(host, "c0=novo");
+  jar.Store(host, "c50=1");
+  const std::string header = jar.Header(host);
+  EXPECT_EQ(header.rfind("c1=1; c2=1; ", 0), 0u) << header;
+  EXPECT_EQ(header.find("c0="), std::string::npos) << header;
+  EXPECT_NE(header.find("; c50=1"), std::string::npos) << header;
+  EXPECT_EQ(jar.SizeFor("h69.gov.br"), kMaxCookiesPorHost);
+
+  // 4 096 bytes in all is the most a cookie may have.
+  const http::Endpoint other = at("outro.gov.br");
+  jar.Store(other, "grande=" + std::string(4096 - 7, 'g'));
+  jar.Store(other, "enorme=" + std::string(4096 - 6, 'g'));
+  EXPECT_EQ(jar.Header(other).substr(0, 7), "grande=");
+  EXPECT_EQ(jar.Header(other).find("enorme"), std::string::npos);
+}
+
 TEST(HttpCookies, UnsafeOrExpiredCookiesAreNotSent) {
   LoopbackServer server([](const std::string& q) {
     if (TargetOf(q) == "/inicio") {
@@ -720,6 +779,93 @@ TEST(HttpBounds, EndlessAnswersEndWithAClearError) {
               Failure("200 OK", "63 Resposta maior que 1048576 bytes", server.Url("/"), "\n"));
   }
   http_testing::SetBodyLimit(0);
+}
+
+TEST(HttpBounds, TheHeadBoundHoldsToTheByteAndTakesInTheTrailer) {
+  constexpr size_t kHead = 1000;
+  http_testing::SetHeadLimit(kHead);
+  // A head of `size` bytes: status line, one filler header, blank line.
+  const auto head = [](size_t size, const std::string& headers) {
+    const std::string start = "HTTP/1.1 200 OK\r\n" + headers + "X-Enche: ";
+    return start + std::string(size - start.size() - 4, 'h') + "\r\n\r\n";
+  };
+  const std::string chunked = "Transfer-Encoding: chunked\r\n";
+  const std::string tooLarge = "8 Resposta inválida: cabeçalho maior que 1000 bytes";
+  const struct {
+    std::string name, answer;
+    bool ok;
+  } cases[] = {
+      {"head of the bound", head(kHead, "Content-Length: 2\r\n") + "ok", true},
+      {"head one byte over", head(kHead + 1, "Content-Length: 2\r\n") + "ok", false},
+      {"head and trailer of the bound",
+       head(kHead - 20, chunked) + "2\r\nok\r\n0\r\n" + "X-T: " + std::string(11, 't') + "\r\n\r\n",
+       true},
+      {"head and trailer one byte over",
+       head(kHead - 20, chunked) + "2\r\nok\r\n0\r\n" + "X-T: " + std::string(12, 't') + "\r\n\r\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server([&](const std::string&) { return c.answer; });
+    const Result r = Get(server.Url("/"));
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (!c.ok)
+      EXPECT_NE(r.message.find("\r\nSocket Error: " + tooLarge + "\r\n"), std::string::npos)
+          << r.message.substr(0, 300);
+  }
+  http_testing::SetHeadLimit(0);
+
+  // Chunk lines carry no body, but they too are bounded: the answer on the wire may pass the
+  // body's bound only by the head's.
+  http_testing::SetBodyLimit(1000);
+  http_testing::SetHeadLimit(100);
+  LoopbackServer padded(
+      LoopbackServer::StreamHandler([](const std::string&, const LoopbackServer::Sender& send) {
+        if (!send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"))
+          return;
+        while (send("1;" + std::string(4000, 'e') + "\r\nx\r\n")) {
+        }
+      }));
+  const Result r = Get(padded.Url("/"));
+  http_testing::SetBodyLimit(0);
+  http_testing::SetHeadLimit(0);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("\r\nSocket Error: 63 Resposta maior que 1100 bytes com a codificação "
+                           "chunked\r\n"),
+            std::string::npos)
+      << r.message.substr(0, 300);
+}
+
+TEST(HttpBounds, ContentLengthMustBeOneDecimalNumber) {
+  const std::string invalid = "8 Resposta inválida: Content-Length não é um número decimal válido";
+  const std::string conflicting = "8 Resposta inválida: Content-Length com valores diferentes";
+  const struct {
+    std::string headers, socket;
+  } cases[] = {
+      {"Content-Length: 2\r\nContent-Length: 2\r\n", ""},
+      {"Content-Length: 2, 2\r\n", ""},
+      {"content-length:  002 \r\n", ""},
+      {"Content-Length: 2\r\nContent-Length: 3\r\n", conflicting},
+      {"Content-Length: 2, 3\r\n", conflicting},
+      {"Content-Length: -1\r\n", invalid},
+      {"Content-Length: +2\r\n", invalid},
+      {"Content-Length: 0x2\r\n", invalid},
+      {"Content-Length:\r\n", invalid},
+      {"Content-Length: 2,\r\n", invalid},
+      {"Content-Length: 18446744073709551616\r\n", invalid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    LoopbackServer server(
+        [&](const std::string&) { return Raw("HTTP/1.0 200 OK", c.headers, "ok"); });
+    const Result r = Get(server.Url("/"));
+    if (c.socket.empty()) {
+      ASSERT_TRUE(r.ok) << r.message;
+      EXPECT_EQ(r.lines, std::vector<std::string>{"ok"});
+    } else {
+      EXPECT_EQ(r.message, Failure("200 OK", c.socket, server.Url("/"), "\n"));
+    }
+  }
 }
 
 TEST(HttpHooks, BusyAndProgressAreReported) {

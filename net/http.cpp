@@ -50,18 +50,26 @@ struct Settings {
   std::function<std::intptr_t()> socketSource;
 };
 
-std::mutex gSettingsMutex;
-Settings gSettings;
+// Made on first use, so that no other start-up code can meet them unmade.
+std::mutex& SettingsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+Settings& ProcessSettings() {
+  static Settings settings;
+  return settings;
+}
 
 Settings CurrentSettings() {
-  const std::lock_guard lock(gSettingsMutex);
-  return gSettings;
+  const std::lock_guard lock(SettingsMutex());
+  return ProcessSettings();
 }
 
 template <typename Change>
 void ChangeSettings(Change change) {
-  const std::lock_guard lock(gSettingsMutex);
-  change(gSettings);
+  const std::lock_guard lock(SettingsMutex());
+  change(ProcessSettings());
 }
 
 void EnsureCurl() {
@@ -491,10 +499,6 @@ curl_socket_t FromSocketSource(void* source, curlsocktype, curl_sockaddr*) {
   return s < 0 ? CURL_SOCKET_BAD : static_cast<curl_socket_t>(s);
 }
 
-int AlreadyConnected(void*, curl_socket_t, curlsocktype) {
-  return CURL_SOCKOPT_ALREADY_CONNECTED;
-}
-
 void Configure(CURL* h, char* errorBuffer, const Settings& settings) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
@@ -525,7 +529,6 @@ void Configure(CURL* h, char* errorBuffer, const Settings& settings) {
   if (settings.socketSource) {
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &FromSocketSource);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &settings.socketSource);
-    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &AlreadyConnected);
   }
 }
 

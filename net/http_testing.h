@@ -18,9 +18,9 @@ void SetBodyLimit(size_t bytes);
 void SetHeadLimit(size_t bytes);
 // Bounds each wait for response data at this many milliseconds; 0 restores the usual bound.
 void SetWaitLimit(long milliseconds);
-// Every plain-HTTP connection is this already connected socket instead of one to the
-// address's host (a socket pair's end, for the fuzzer); a negative value fails the connect.
-// Empty undoes it.
+// Every connection's socket, not yet connected, comes from this source instead of curl (the
+// fuzzer watches how much of its answer the client has read); a negative value fails the
+// connect. Empty undoes it.
 void SetSocketSource(std::function<std::intptr_t()> source);
 
 }  // namespace rolvane::http_testing

@@ -194,7 +194,7 @@ class ScriptedServer {
     size_t next = 0;
     pollfd p{Listener(), POLLIN, 0};
     while (!stop_) {
-      if (::poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN))
+      if (::poll(&p, 1, 1) <= 0 || !(p.revents & POLLIN))
         continue;
       const int fd = ::accept(Listener(), nullptr, nullptr);
       if (fd < 0)

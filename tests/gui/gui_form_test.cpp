@@ -351,6 +351,22 @@ class FormTest : public QObject {
     QCOMPARE(boxes.Seen().size(), size_t{0});
   }
 
+  void aPageWithTextAfterAU0000FailsInsteadOfEndingThere() {
+    LoopbackServer nul([](const std::string&) {
+      const std::string body = std::string("<table>ab") + '\0' + "cd</table>";
+      return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+             body;
+    });
+    BoxCloser boxes;
+    Query(0, nul.Url("/"));
+    QCOMPARE(boxes.Seen().size(), size_t{1});
+    QCOMPARE(boxes.Seen()[0].text,
+             QStringLiteral("A p\u00E1gina tem um caractere U+0000 no byte 9 (contado a partir de "
+                            "0) seguido de mais texto: lida s\u00F3 at\u00E9 ali, ela ficaria "
+                            "incompleta."));
+    QVERIFY(form->Memo1->Text().empty());
+  }
+
   void failedQueryShowsOneBoxAndTheWindowStaysUsable() {
     LoopbackServer missing(NotFound);
     BoxCloser boxes;

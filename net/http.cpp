@@ -384,8 +384,7 @@ void Exchange::StartBody(std::string_view rest) {
 
 // Chooses how the body ends; false when the answer is already over or failed.
 bool Exchange::StartFraming() {
-  const std::string coding =
-      AsciiLower(http::FirstHeaderValue(r_.headers, "Transfer-Encoding:"));
+  const std::string coding = AsciiLower(http::FirstHeaderValue(r_.headers, "Transfer-Encoding:"));
   if (coding.find("chunked") != std::string::npos) {
     framing_ = Framing::kChunked;
     return true;

@@ -181,6 +181,21 @@ TEST_F(CliDownloadAttackTest, EachBreakFailsClearlyOrIsReadWhole) {
        {},
        0,
        ""},
+      {"100 000 cookies over ten redirects",
+       [&](const std::string& request, const LoopbackServer::Sender& send) {
+         const size_t hop = request.rfind("GET /r", 0) == 0 ? request[6] - '0' + 1 : 0;
+         if (hop == 10) {
+           send(Head("HTTP/1.0 200 OK", utf8) + page_);
+           return;
+         }
+         std::string cookies;
+         for (int i = 0; i < 10000; ++i)
+           cookies += "Set-Cookie: c" + std::to_string(hop * 10000 + i) + "=v; Path=/\r\n";
+         send(Head("HTTP/1.0 302 Found", cookies + "Location: /r" + std::to_string(hop) + "\r\n"));
+       },
+       {},
+       0,
+       ""},
       {"--charset over a wrong declaration",
        bytes(Head("HTTP/1.0 200 OK", "Content-Type: text/html; charset=windows-1252\r\n") + page_),
        {"--charset", "utf-8"},

@@ -9,7 +9,8 @@
 //   0x00-0xEF  a piece of (op + 1) bytes follows, sent as one read;
 //   0xF0-0xFB  the last piece sent again 2^(op - 0xEF) times (endless answers, in short);
 //   0xFC       the answer stalls: nothing more is sent, the connection stays open;
-//   0xFD       a pause of 30 ms before the next piece (a drip, against the deadline);
+//   0xFD       a pause of 30 ms before the next piece (a drip, against the deadline); at
+//              most 20 in an input, the rest ignored;
 //   0xFE-0xFF  the answer ends: the connection is closed, the next script begins.
 // Settings: bit 0 sets a deadline of 300 ms on the whole download; bits 1-2 pick the
 // charset (declared, UTF-8, Windows-1252).
@@ -55,6 +56,7 @@ void Check(bool ok) {
 }
 
 constexpr auto kPause = std::chrono::milliseconds(30);
+constexpr int kMaxPauses = 20;
 
 struct Script {
   std::vector<std::string> pieces;  // an empty piece is a pause
@@ -63,6 +65,7 @@ struct Script {
 
 std::vector<Script> ParseScripts(std::string_view in) {
   std::vector<Script> scripts(1);
+  int pauses = 0;
   size_t i = 0;
   while (i < in.size()) {
     const auto op = static_cast<unsigned char>(in[i++]);
@@ -80,7 +83,8 @@ std::vector<Script> ParseScripts(std::string_view in) {
     } else if (op == 0xFC) {
       s.stall = true;
     } else if (op == 0xFD) {
-      s.pieces.emplace_back();
+      if (pauses++ < kMaxPauses)
+        s.pieces.emplace_back();
     } else {
       scripts.emplace_back();
     }
@@ -259,9 +263,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rolvane::http_testing::SetSocketSource(nullptr);
   rolvane::TACBrHTTP::SetOptions({});
 
-  // Each connection waits at most once in vain; a deadline ends the whole of it.
+  // Each connection waits at most once in vain, besides the script's pauses; a deadline ends
+  // the whole of it.
   const auto bound = deadline ? kDeadline + std::chrono::seconds(1)
-                              : std::chrono::milliseconds(kMaxConnections * (kWaitLimitMs + 250));
+                              : std::chrono::milliseconds(kMaxConnections * (kWaitLimitMs + 250)) +
+                                    kMaxPauses * kPause;
   Check(elapsed < bound);
   Check(server->Connections() <= kMaxConnections);
   size_t units = 0;

@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
   rolvane::CliEnvironment environment;
   environment.input = &std::cin;
   environment.errorIsTerminal = rolvane::platform::StandardErrorIsTerminal();
+  environment.odbc = rolvane::platform::EnvironmentVariable("ROLVANE_ODBC");
   return rolvane::RunCli(args, std::cout, std::cerr, environment);
 }

@@ -5,14 +5,16 @@
 #include <chrono>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace rolvane {
 
 inline constexpr int kSaidaSucesso = 0;
-inline constexpr int kSaidaFalha = 1;  // the query failed, or its input or output did
-inline constexpr int kSaidaUso = 2;    // bad command line
+inline constexpr int kSaidaFalha = 1;       // the query failed, or its input or output did
+inline constexpr int kSaidaUso = 2;         // bad command line
+inline constexpr int kSaidaSemMudanca = 3;  // --sem-mudanca-sai-3 and nothing changed
 
 // What the program reads besides its arguments.
 struct CliEnvironment {
@@ -22,6 +24,8 @@ struct CliEnvironment {
   bool errorIsTerminal = false;
   // Waits between the attempts of --tentativas; null sleeps.
   std::function<void(std::chrono::seconds)> esperar;
+  // ROLVANE_ODBC: the connection string for --odbc given without one.
+  std::optional<std::string> odbc;
 };
 
 // args are the arguments after the program's name. Results go to out (or to --output),

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "cli/cli_error.h"
+#include "cli/ncm_lookup.h"
+#include "cli/table_name.h"
 #include "core/encoding.h"
 #include "reading/leitura_cest.h"
 
@@ -139,7 +141,7 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
       app.add_option("--sqlite", sqlite, "Grava a tabela direto no banco SQLite ARQUIVO")
           ->type_name("ARQUIVO");
   CLI::Option* tabelaOpt =
-      app.add_option("--table", tabela, "Nome da tabela no sql e no --sqlite (padrão CEST)")
+      app.add_option("--table", tabela, "Tabela do sql, do --sqlite e do --odbc (padrão CEST)")
           ->type_name("NOME");
   CLI::Option* dialetoOpt =
       app.add_option("--sql-dialect", dialeto, "standard (padrão), mysql ou sqlserver")
@@ -161,18 +163,44 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
                "Com --vigente: um NCM que as regras não expandem faz a consulta falhar");
   app.add_flag("--segmento", segmento,
                "Com --vigente: o anexo (segmento) de cada entrada, como mais um campo");
+  std::string odbc;
+  std::string diferencas;
+  bool semMudanca = false;
+  std::vector<std::string> ncm;
+  CLI::Option* odbcOpt =
+      app.add_option("--odbc", odbc,
+                     "Grava a tabela direto no banco da cadeia de conexão ODBC (DSN=...;UID=...);\n"
+                     "sem valor, lê a cadeia da variável ROLVANE_ODBC")
+          ->type_name("[CADEIA]")
+          ->expected(0, 1);
+  CLI::Option* diferencasOpt =
+      app.add_option("--diferencas", diferencas,
+                     "Com --sqlite, --odbc ou --output: grava em ARQUIVO, em JSON Lines, o que\n"
+                     "mudou desde a tabela ou o arquivo substituído")
+          ->type_name("ARQUIVO");
+  app.add_flag("--sem-mudanca-sai-3", semMudanca,
+               "Se nada mudou desde a tabela ou o arquivo substituído, não grava nada e sai com 3");
+  app.add_option("--ncm", ncm,
+                 "Só as entradas que cobrem este NCM (3815.12.10 ou 38151210): ele, suas\n"
+                 "posições de 6 e 4 dígitos e seu capítulo; pode vir mais de uma vez")
+      ->type_name("CÓDIGO")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.footer("Sem --url nem --input, baixa " + DefaultAddress() +
              "\n"
              "O resultado sai em UTF-8, uma linha por entrada (o JSON numa linha só). Com\n"
              "--output, um ARQUIVO que já existe só é substituído quando a consulta inteira\n"
              "dá certo; com --sqlite, as linhas antigas da tabela só dão lugar às novas\n"
-             "numa transação que deu certo. Uma página sem nenhuma entrada é uma falha.\n"
+             "numa transação que deu certo (com --odbc também). Uma página sem nenhuma\n"
+             "entrada é uma falha. Com --sqlite, --odbc ou --output, uma linha em stderr\n"
+             "diz o que mudou desde a tabela ou o arquivo substituído.\n"
              "\n"
              "Códigos de saída:\n"
              "  0  sucesso\n"
-             "  1  a consulta falhou (download, página, poucas entradas, arquivo, banco);\n"
-             "     a mensagem vai para stderr\n"
-             "  2  uso incorreto");
+             "  1  a consulta falhou (download, página, poucas entradas, arquivo, banco,\n"
+             "     nenhum CEST para um --ncm); a mensagem vai para stderr\n"
+             "  2  uso incorreto\n"
+             "  3  com --sem-mudanca-sai-3: nada mudou, nada foi gravado");
 
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -225,7 +253,16 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
     opcoes.tentativas = static_cast<int>(NumeroNaFaixa("--tentativas", tentativas, 1, 10));
   }
 
-  if (sqliteOpt->count() > 0) {
+  if (odbcOpt->count() > 0) {
+    if (sqliteOpt->count() > 0)
+      throw UsageError("use --sqlite ou --odbc, não os dois");
+    if (formatOpt->count() > 0 || outputOpt->count() > 0)
+      throw UsageError("--odbc grava no banco: não use --format nem --output com ele");
+    if (odbc.empty())
+      opcoes.odbcDoAmbiente = true;
+    else
+      opcoes.odbc = odbc;
+  } else if (sqliteOpt->count() > 0) {
     if (sqlite.empty())
       throw UsageError("--sqlite precisa de um nome de arquivo");
     if (formatOpt->count() > 0 || outputOpt->count() > 0)
@@ -238,17 +275,24 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   } else {
     opcoes.texto.forma = FormaDoNome(formato);
   }
-  const bool sql =
-      !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::InsertInto;
-  const bool csv = !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::CSV;
+  const bool banco = opcoes.sqlite || odbcOpt->count() > 0;
+  const bool sql = !banco && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::InsertInto;
+  const bool csv = !banco && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::CSV;
   if (dialetoOpt->count() > 0) {
     if (!sql)
       throw UsageError("--sql-dialect vale só para --format sql");
     opcoes.texto.dialeto = DialetoDoNome(dialeto);
   }
-  if (tabelaOpt->count() > 0) {
+  if (tabelaOpt->count() > 0 && odbcOpt->count() > 0) {
+    if (PartesDoNomeDeTabela(tabela).empty()) {
+      throw UsageError("nome de tabela inválido '" + tabela +
+                       "' (TABELA ou ESQUEMA.TABELA; letras, dígitos e _, começando por letra ou "
+                       "_, até 64 cada)");
+    }
+    opcoes.tabela = tabela;
+  } else if (tabelaOpt->count() > 0) {
     if (!sql && !opcoes.sqlite)
-      throw UsageError("--table vale só para --format sql e --sqlite");
+      throw UsageError("--table vale só para --format sql, --sqlite e --odbc");
     if (!IdentificadorSQLValido(tabela)) {
       throw UsageError("nome de tabela inválido '" + tabela +
                        "' (letras, dígitos e _, começando por letra ou _, até 64)");
@@ -269,13 +313,36 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
     opcoes.minEntradas = Quantidade(minimo);
   if (!vigente && (estrito || segmento))
     throw UsageError(std::string(estrito ? "--strict" : "--segmento") + " só vale com --vigente");
-  if (segmento && !opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::Json) {
+  if (segmento && !banco && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::Json) {
     throw UsageError(
         "--segmento não vale para --format json, cujo documento é o da janela (use jsonl)");
   }
   opcoes.vigente = vigente;
   opcoes.estrito = estrito;
   opcoes.segmento = segmento;
+
+  const bool substitui = banco || opcoes.output;
+  if (diferencasOpt->count() > 0) {
+    if (!substitui)
+      throw UsageError("--diferencas vale só com --sqlite, --odbc ou --output");
+    if (diferencas.empty())
+      throw UsageError("--diferencas precisa de um nome de arquivo");
+    if (opcoes.output && diferencas == *opcoes.output)
+      throw UsageError("--diferencas e --output precisam de arquivos diferentes");
+    opcoes.diferencas = diferencas;
+  }
+  if (semMudanca && !substitui)
+    throw UsageError("--sem-mudanca-sai-3 vale só com --sqlite, --odbc ou --output");
+  opcoes.semMudancaSai3 = semMudanca;
+  for (const std::string& codigo : ncm) {
+    if (!DigitosDoNCM(codigo))
+      throw UsageError("NCM inválido '" + codigo + "' (2 a 8 dígitos, com ou sem pontos)");
+  }
+  if (!ncm.empty() && (banco || opcoes.diferencas || opcoes.semMudancaSai3))
+    throw UsageError(
+        "--ncm consulta a tabela: não use --sqlite, --odbc, --diferencas nem "
+        "--sem-mudanca-sai-3 com ele");
+  opcoes.ncm = ncm;
   return opcoes;
 }
 

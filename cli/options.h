@@ -32,6 +32,16 @@ struct Opcoes {
   int64_t prazoSegundos = 0;
   // --tentativas: attempts in all of a download that fails in its transport or with a 5xx.
   int tentativas = 1;
+  // --odbc: the connection string; with odbcDoAmbiente (--odbc without a value) it is read
+  // from ROLVANE_ODBC by the caller, so that no password shows on the command line.
+  std::optional<std::string> odbc;
+  bool odbcDoAmbiente = false;
+  // --table as given (the database loads quote a given name; CEST by default is not).
+  std::optional<std::string> tabela;
+  // What changed since the table or file being replaced: as JSON Lines into this file.
+  std::optional<std::string> diferencas;
+  bool semMudancaSai3 = false;   // --sem-mudanca-sai-3: nothing changed gives exit 3
+  std::vector<std::string> ncm;  // --ncm: the codes as given, each checked
 };
 
 // --help and --version end the run before any query, with this text on standard output.

@@ -9,11 +9,17 @@ namespace rolvane::cli {
 std::unique_ptr<TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out) {
   if (opcoes.sqlite)
     return SaidaSQLite(*opcoes.sqlite, opcoes.texto.tabela, opcoes.texto.digitos);
+  if (opcoes.odbc)
+    return SaidaODBC(*opcoes.odbc, opcoes.tabela, opcoes.texto.digitos);
   std::unique_ptr<Destino> destino =
       opcoes.output ? DestinoArquivo(*opcoes.output) : DestinoStream(out);
+  // A lookup's answer is no table: the file it replaces is not compared.
+  std::optional<std::string> anterior;
+  if (opcoes.output && opcoes.ncm.empty())
+    anterior = *opcoes.output;
   if (opcoes.xlsx)
-    return SaidaXlsx(opcoes.texto.digitos, std::move(destino));
-  return SaidaTexto(opcoes.texto, std::move(destino));
+    return SaidaXlsx(opcoes.texto.digitos, std::move(destino), anterior);
+  return SaidaTexto(opcoes.texto, std::move(destino), anterior, opcoes.segmento);
 }
 
 void ConferirQuantidade(size_t count, int64_t minimo) {

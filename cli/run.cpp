@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "cli/cli_error.h"
 #include "cli/download_policy.h"
+#include "cli/load.h"
 #include "cli/options.h"
 #include "cli/page_input.h"
 #include "cli/progress.h"
@@ -35,17 +36,29 @@ unsigned LinhasDeExecucao() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-// Runs the query and writes its result; throws what the query or the writing raises.
-void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
-               const CliEnvironment& environment) {
+// The entries written where the options say; returns the exit status.
+int Terminar(const Opcoes& opcoes, cli::TSaida& saida, const TEntradas& entradas,
+             cli::Destino* diferencas, std::ostream& err) {
+  cli::ConferirQuantidade(entradas.Count(), opcoes.minEntradas);
+  if (!opcoes.ncm.empty())
+    return cli::GravarNCM(opcoes, saida, entradas, err);
+  return cli::GravarTabela(opcoes, saida, entradas, diferencas, err);
+}
+
+// Runs the query and writes its result; returns the exit status, throws what the query or
+// the writing raises.
+int Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
+              const CliEnvironment& environment) {
   const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out);
   const cli::OpcoesDoDownload opcoesDoDownload(opcoes);
+  // Looked at now, like --output, so that an unwritable place fails before the download.
+  std::unique_ptr<cli::Destino> diferencas;
+  if (opcoes.diferencas)
+    diferencas = cli::DestinoArquivo(*opcoes.diferencas);
 
   if (opcoes.vigente) {
     const TListaEntradas entradas = cli::LerTabelaVigente(opcoes, err, environment);
-    cli::ConferirQuantidade(entradas.Count(), opcoes.minEntradas);
-    saida->Gravar(entradas);
-    return;
+    return Terminar(opcoes, *saida, entradas, diferencas.get(), err);
   }
 
   TLeituraCEST leitura;
@@ -64,8 +77,19 @@ void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
   }
 
   const TEntradasDoLeitor entradas(leitura.Itens());
-  cli::ConferirQuantidade(entradas.Count(), opcoes.minEntradas);
-  saida->Gravar(entradas);
+  return Terminar(opcoes, *saida, entradas, diferencas.get(), err);
+}
+
+// --odbc without a value: the connection string from the environment.
+void ConexaoDoAmbiente(Opcoes& opcoes, const CliEnvironment& environment) {
+  if (!opcoes.odbcDoAmbiente)
+    return;
+  if (!environment.odbc || environment.odbc->empty()) {
+    throw cli::UsageError(
+        "--odbc sem valor lê a cadeia de conexão da variável ROLVANE_ODBC, que não está "
+        "definida");
+  }
+  opcoes.odbc = *environment.odbc;
 }
 
 // Messages go out with LF line ends, whatever the server's answer they quote used.
@@ -94,6 +118,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       return out ? kSaidaSucesso : kSaidaFalha;
     }
     opcoes = std::get<Opcoes>(std::move(lidos));
+    ConexaoDoAmbiente(opcoes, environment);
   } catch (const cli::UsageError& e) {
     err << kPrograma << ": " << e.what() << "\nUse '" << kPrograma
         << " --help' para ver as opções.\n"
@@ -102,8 +127,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
 
   try {
-    Consultar(opcoes, out, err, environment);
-    return kSaidaSucesso;
+    return Consultar(opcoes, out, err, environment);
   } catch (const Exception& e) {
     // Exactly what the window's error box shows, then the entry it failed on, if known.
     EscreverErro(err, TextToUtf8(TextoDoErro(e.Message())));

@@ -14,29 +14,78 @@ class TSaidaSQLite : public TSaida {
   ~TSaidaSQLite() override {
     if (insert_ != nullptr)
       sqlite3_finalize(insert_);
+    if (emTransacao_)
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (db_ != nullptr)
       sqlite3_close(db_);
   }
   TSaidaSQLite(const TSaidaSQLite&) = delete;
   TSaidaSQLite& operator=(const TSaidaSQLite&) = delete;
 
+  TAnteriores LerAnteriores() override {
+    Abrir();
+    TAnteriores anteriores;
+    anteriores.estado = TAnteriores::Estado::Lidas;
+    sqlite3_stmt* existe = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
+                           -1, &existe, nullptr) != SQLITE_OK)
+      Falhou();
+    sqlite3_bind_text(existe, 1, tabela_.c_str(), -1, SQLITE_TRANSIENT);
+    const bool tem = sqlite3_step(existe) == SQLITE_ROW;
+    sqlite3_finalize(existe);
+    if (!tem)
+      return anteriores;
+    sqlite3_stmt* select = nullptr;
+    const std::string sql = "SELECT CEST, NCM, CONTEUDO FROM \"" + tabela_ + "\"";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &select, nullptr) != SQLITE_OK) {
+      anteriores.estado = TAnteriores::Estado::Ilegiveis;
+      anteriores.motivo = "a tabela '" + tabela_ + "' de '" + path_ + "' não tem as colunas " +
+                          "CEST, NCM e CONTEUDO";
+      return anteriores;
+    }
+    auto texto = [&](int coluna) {
+      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(select, coluna));
+      return bytes == nullptr
+                 ? Text()
+                 : Utf8ToText(std::string_view(
+                       bytes, static_cast<size_t>(sqlite3_column_bytes(select, coluna))));
+    };
+    int r = 0;
+    while ((r = sqlite3_step(select)) == SQLITE_ROW)
+      anteriores.entradas.push_back({texto(0), texto(1), texto(2)});
+    sqlite3_finalize(select);
+    if (r != SQLITE_DONE)
+      Falhou();
+    return anteriores;
+  }
+
   void Gravar(const TEntradas& entradas) override {
+    Abrir();
+    try {
+      Preencher(entradas);
+      Executar("COMMIT");
+      emTransacao_ = false;
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      emTransacao_ = false;
+      throw;
+    }
+  }
+
+ private:
+  // Once: opens the database and its write transaction.
+  void Abrir() {
+    if (db_ != nullptr)
+      return;
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK)
       Falhou();
     // Another program reading the table holds it briefly; wait for it rather than fail.
     sqlite3_busy_timeout(db_, 10000);
     Executar("BEGIN IMMEDIATE");
-    try {
-      Preencher(entradas);
-      Executar("COMMIT");
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
+    emTransacao_ = true;
   }
 
- private:
   void Preencher(const TEntradas& entradas) {
     // The name is a checked identifier; quoted all the same, so a keyword works too.
     const std::string tabela = "\"" + tabela_ + "\"";
@@ -89,6 +138,7 @@ class TSaidaSQLite : public TSaida {
   bool digitos_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
+  bool emTransacao_ = false;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "cli/cli_error.h"
+#include "cli/replaced_file.h"
 #include "cli/sink.h"
 #include "core/encoding.h"
 #include "platform/scratch_file.h"
@@ -26,8 +27,8 @@ size_t Caracteres(TextView text) {
 
 class TSaidaXlsx : public TSaida {
  public:
-  TSaidaXlsx(bool digitos, std::unique_ptr<Destino> destino)
-      : digitos_(digitos), destino_(std::move(destino)) {}
+  TSaidaXlsx(bool digitos, std::unique_ptr<Destino> destino, std::optional<std::string> arquivo)
+      : digitos_(digitos), destino_(std::move(destino)), arquivo_(std::move(arquivo)) {}
   ~TSaidaXlsx() override {
     // Freed without being written: nothing is left to write to.
     if (workbook_ != nullptr)
@@ -35,6 +36,17 @@ class TSaidaXlsx : public TSaida {
   }
   TSaidaXlsx(const TSaidaXlsx&) = delete;
   TSaidaXlsx& operator=(const TSaidaXlsx&) = delete;
+
+  // A workbook is not read back: an old one is not compared.
+  TAnteriores LerAnteriores() override {
+    if (!arquivo_)
+      return {};
+    return ArquivoAnterior(
+        *arquivo_, [](std::string_view, std::vector<TEntradaGravada>&, std::string& motivo) {
+          motivo = "é uma planilha, que este programa não lê de volta";
+          return false;
+        });
+  }
 
   void Gravar(const TEntradas& entradas) override {
     const size_t count = entradas.Count();
@@ -128,13 +140,15 @@ class TSaidaXlsx : public TSaida {
 
   bool digitos_;
   std::unique_ptr<Destino> destino_;
+  std::optional<std::string> arquivo_;
   lxw_workbook* workbook_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<TSaida> SaidaXlsx(bool digitos, std::unique_ptr<Destino> destino) {
-  return std::make_unique<TSaidaXlsx>(digitos, std::move(destino));
+std::unique_ptr<TSaida> SaidaXlsx(bool digitos, std::unique_ptr<Destino> destino,
+                                  std::optional<std::string> arquivo) {
+  return std::make_unique<TSaidaXlsx>(digitos, std::move(destino), std::move(arquivo));
 }
 
 }  // namespace rolvane::cli

@@ -42,4 +42,14 @@ class ByteBuffer {
 // soon as more than `maxBytes` have been read (a file that grows while it is read included).
 ByteBuffer ReadWholeFile(const std::string& path, size_t maxBytes);
 
+enum class FileKind {
+  kMissing,  // nothing by that name
+  kRegular,  // a file on a disk (links followed)
+  kOther,    // a folder, a device, a pipe: reading one could block or consume it
+};
+
+// What `path` names. Throws FileError(kOpen) when the system cannot tell (no permission to
+// look into the folder).
+FileKind KindOfFile(const std::string& path);
+
 }  // namespace rolvane::platform

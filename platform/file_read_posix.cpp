@@ -61,3 +61,17 @@ ByteBuffer ReadWholeFile(const std::string& path, size_t maxBytes) {
 }
 
 }  // namespace rolvane::platform
+
+namespace rolvane::platform {
+
+FileKind KindOfFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      return FileKind::kMissing;
+    throw FileError(FileStep::kOpen, path, std::strerror(errno));
+  }
+  return S_ISREG(st.st_mode) ? FileKind::kRegular : FileKind::kOther;
+}
+
+}  // namespace rolvane::platform

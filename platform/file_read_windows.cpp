@@ -55,3 +55,28 @@ ByteBuffer ReadWholeFile(const std::string& path, size_t maxBytes) {
 }
 
 }  // namespace rolvane::platform
+
+namespace rolvane::platform {
+
+FileKind KindOfFile(const std::string& path) {
+  const std::wstring wide = WideFromUtf8(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+        error == ERROR_INVALID_NAME)
+      return FileKind::kMissing;
+    throw FileError(FileStep::kOpen, path, SystemMessage(error));
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return FileKind::kOther;
+  // NUL, CON and the like have attributes too; only a file on a disk is regular.
+  const Handle file(::CreateFileW(wide.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+  if (file.Get() == INVALID_HANDLE_VALUE || ::GetFileType(file.Get()) != FILE_TYPE_DISK)
+    return FileKind::kOther;
+  return FileKind::kRegular;
+}
+
+}  // namespace rolvane::platform

@@ -16,18 +16,21 @@ set -euo pipefail
 run_packages=(
   ca-certificates fonts-liberation fonts-wine
   libcurl4 libssl3 libxml2 libsqlite3-0 libxlsxwriter4 libqt6widgets6 qt6-qpa-plugins
+  libodbc2
 )
 build_packages=(
   g++ make cmake ninja-build pkg-config git
   libcurl4-openssl-dev libssl-dev libxml2-dev qt6-base-dev libgl-dev libcli11-dev
-  libsqlite3-dev libxlsxwriter-dev
+  libsqlite3-dev libxlsxwriter-dev unixodbc-dev
 )
 test_packages=(
   openssl libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   sqlite3 python3-openpyxl
 )
-integration_packages=(postgresql mariadb-server mariadb-client nginx-light)
+# --odbc's loads go through Debian's drivers of the same servers, and SQLite's.
+integration_packages=(postgresql mariadb-server mariadb-client nginx-light
+  odbc-postgresql odbc-mariadb libsqliteodbc)
 # The comparison's peers and floor: Debian's Python with lxml and pandas, and a C compiler
 # for the memchr floor and the measuring parent.
 bench_packages=(python3 python3-lxml python3-pandas gcc)

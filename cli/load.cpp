@@ -1,0 +1,63 @@
+#include "cli/load.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/changes.h"
+#include "cli/cli.h"
+#include "cli/cli_error.h"
+#include "cli/ncm_lookup.h"
+
+namespace rolvane::cli {
+
+int GravarTabela(const Opcoes& opcoes, TSaida& saida, const TEntradas& entradas,
+                 Destino* diferencas, std::ostream& err) {
+  TAnteriores anteriores = saida.LerAnteriores();
+  if (anteriores.estado == TAnteriores::Estado::Ilegiveis) {
+    err << kPrograma << ": " << anteriores.motivo << "; não foi comparado com o novo resultado\n"
+        << std::flush;
+  }
+  if (anteriores.estado != TAnteriores::Estado::Lidas) {
+    saida.Gravar(entradas);
+    return kSaidaSucesso;
+  }
+  // The window's JSON document deletes ",null" from its texts, the new ones too.
+  const bool semNulos =
+      !opcoes.sqlite && !opcoes.odbc && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::Json;
+  const TComparacao comparacao = Comparar(std::move(anteriores.entradas),
+                                          ComoGravadas(entradas, opcoes.texto.digitos, semNulos));
+  if (opcoes.semMudancaSai3 && comparacao.SemMudanca()) {
+    err << LinhaDeResumo(comparacao) << "\n" << std::flush;
+    return kSaidaSemMudanca;
+  }
+  saida.Gravar(entradas);
+  if (diferencas != nullptr) {
+    diferencas->Write(MudancasEmJsonLinhas(comparacao));
+    diferencas->Commit();
+  }
+  err << LinhaDeResumo(comparacao) << "\n" << std::flush;
+  return kSaidaSucesso;
+}
+
+int GravarNCM(const Opcoes& opcoes, TSaida& saida, const TEntradas& entradas, std::ostream& err) {
+  std::vector<TEntrada> achadas;
+  std::string faltam;
+  for (const std::string& codigo : opcoes.ncm) {
+    const std::vector<size_t> indices = EntradasDoNCM(entradas, *DigitosDoNCM(codigo));
+    if (indices.empty())
+      faltam += std::string(kPrograma) + ": nenhum CEST para o NCM " + codigo + "\n";
+    for (const size_t i : indices) {
+      const TEntradaRef e = entradas.At(i);
+      achadas.push_back({Text(e.CEST), Text(e.NCM), Text(e.Descricao), Text(e.Segmento)});
+    }
+  }
+  if (!achadas.empty())
+    saida.Gravar(TListaEntradas(std::move(achadas), entradas.ComSegmento()));
+  if (faltam.empty())
+    return kSaidaSucesso;
+  err << faltam << std::flush;
+  return kSaidaFalha;
+}
+
+}  // namespace rolvane::cli

@@ -1,0 +1,24 @@
+// --ncm: the entries that answer "which CEST for this NCM code?".
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/entries.h"
+
+namespace rolvane::cli {
+
+// The digits of a code as the user writes it ("3815.12.10" or "38151210"): 2 to 8 digits
+// once its dots are gone, and nothing else; none when it is not that.
+std::optional<std::string> DigitosDoNCM(std::string_view codigo);
+
+// The indexes of the entries whose NCM covers the code of `digitos`: the code itself, each
+// heading above it (6 and 4 digits) and its chapter (2, or 1 where a chapter range wrote it
+// without its zero), compared as digits without dots. An NCM that is not digits and dots
+// covers nothing. The most specific come first, then by CEST, then in list order.
+std::vector<size_t> EntradasDoNCM(const TEntradas& entradas, std::string_view digitos);
+
+}  // namespace rolvane::cli

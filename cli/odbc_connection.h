@@ -1,0 +1,90 @@
+// A thin owner of the ODBC calls the database load makes: one connection, its statements, the
+// driver's diagnostics as a CliError. Texts cross as UTF-8 (SQL_C_CHAR) where unixODBC is the
+// driver manager: its drivers refuse wide parameters under cron's LC_ALL=C; as UTF-16
+// (SQL_C_WCHAR) on Windows, whose ODBC is wide through and through (UNICODE is defined there).
+#pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text_ops.h"
+
+namespace rolvane::cli {
+
+class TConexaoODBC;
+
+// One statement handle: executed directly or prepared, its result read row by row.
+class TComandoODBC {
+ public:
+  explicit TComandoODBC(TConexaoODBC& conexao);
+  ~TComandoODBC();
+  TComandoODBC(const TComandoODBC&) = delete;
+  TComandoODBC& operator=(const TComandoODBC&) = delete;
+
+  // False when the statement failed; its diagnostic is kept for Falha().
+  bool Tentar(const std::string& sql);
+  // Throws the driver's diagnostic, `passo` naming what was being done.
+  void Executar(const std::string& sql, std::string_view passo);
+  void Preparar(const std::string& sql, std::string_view passo);
+  // The texts of one row for the prepared statement's parameters, then executes it.
+  void ExecutarCom(const std::vector<TextView>& valores, std::string_view passo);
+  void TiposDeTexto(SQLSMALLINT tipo, std::string_view passo);  // SQLGetTypeInfo
+
+  int Colunas(std::string_view passo);
+  std::string NomeDaColuna(int coluna, std::string_view passo);
+  bool Proxima(std::string_view passo);                  // the next row, false after the last
+  Text Texto(int coluna, std::string_view passo);        // SQL NULL gives the empty text
+  long long Numero(int coluna, std::string_view passo);  // SQL NULL gives -1
+  void Fechar();                                         // closes an open result
+
+  // The diagnostic of the last failed call, "[SQLSTATE] text" with the secrets hidden.
+  std::string Diagnostico() const { return diagnostico_; }
+  [[noreturn]] void Falha(std::string_view passo) const;
+
+ private:
+  bool Ok(SQLRETURN r);
+  TConexaoODBC& conexao_;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  std::string diagnostico_;
+  // The bound parameters' bytes and lengths, kept until the next row.
+  std::vector<std::vector<SQLTCHAR>> valores_;
+  std::vector<SQLLEN> tamanhos_;
+};
+
+class TConexaoODBC {
+ public:
+  // Connects without any dialog; throws CliError with the driver's diagnostic.
+  explicit TConexaoODBC(const std::string& conexao);
+  // Rolls back what was not committed, and disconnects.
+  ~TConexaoODBC();
+  TConexaoODBC(const TConexaoODBC&) = delete;
+  TConexaoODBC& operator=(const TConexaoODBC&) = delete;
+
+  std::string Info(SQLUSMALLINT tipo);
+  SQLUSMALLINT InfoCurta(SQLUSMALLINT tipo);
+
+  void IniciarTransacao();
+  void Confirmar();
+
+  // "rolvane-cli: ODBC 'DSN=erp;PWD=***': <passo>: <detalhe>"
+  [[noreturn]] void Falhou(std::string_view passo, const std::string& detalhe) const;
+  std::string Diagnosticos(SQLSMALLINT tipo, SQLHANDLE handle) const;
+  SQLHDBC Handle() const { return dbc_; }
+
+ private:
+  std::string mascarada_;
+  std::vector<std::string> segredos_;
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  bool conectada_ = false;
+  bool emTransacao_ = false;
+};
+
+}  // namespace rolvane::cli

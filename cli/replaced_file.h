@@ -1,0 +1,30 @@
+// The entries of a file the program wrote earlier, read back in the form it is asked for now,
+// for the comparison before the file is replaced.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <functional>
+
+#include "cli/changes.h"
+#include "cli/sink.h"
+#include "output/forms.h"
+
+namespace rolvane::cli {
+
+// Reads `bytes` as the text form of `opcoes` writes them (`segmento`: with the fourth field).
+// False, with `motivo` saying where and why, when they are not in that form: the comparison
+// then leaves the file out.
+bool LerFormaTexto(std::string_view bytes, const TOpcoesTexto& opcoes, bool segmento,
+                   std::vector<TEntradaGravada>& entradas, std::string& motivo);
+
+// What the file at `path` holds for the comparison: Nada for a device or a pipe, no entries
+// for a missing or empty file, else what `ler` makes of its bytes; a file that cannot be read
+// or that `ler` refuses is Ilegiveis, with the line that says so.
+TAnteriores ArquivoAnterior(
+    const std::string& path,
+    const std::function<bool(std::string_view, std::vector<TEntradaGravada>&, std::string&)>& ler);
+
+}  // namespace rolvane::cli

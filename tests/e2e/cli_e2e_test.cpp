@@ -213,7 +213,10 @@ TEST_F(CliE2eTest, OutputIsLeftUntouchedOnFailureAndReplacedOnSuccess) {
       Cli({"--input", Path("page.html"), "--format", "sql", "--output", Path("cest.sql")});
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(ok.out, "");
-  EXPECT_EQ(ok.err, "");
+  // Yesterday's file is not in the sql form, so it is not compared, and says so.
+  EXPECT_EQ(ok.err, "rolvane-cli: '" + Path("cest.sql") +
+                        "' não está na forma sql (linha 1); não foi comparado com o novo "
+                        "resultado\n");
   EXPECT_EQ(ReadFile("cest.sql"), CoreLines(page, TFormaResultado::InsertInto));
   EXPECT_EQ(Names().size(), 3u) << "a temporary file was left behind";
 }

@@ -116,7 +116,10 @@ TEST_F(CliSinksTest, SqliteGetsTheTableUnchangedAndReplacedWhole) {
     const ProgramResult r = Cli({"--input", Path("page.html"), "--sqlite", db});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err,
+              run == 0
+                  ? "CEST: 6 entradas novas, 0 removidas, 0 descrições alteradas (de 0 para 6)\n"
+                  : "CEST: 0 entradas novas, 0 removidas, 0 descrições alteradas (de 6 para 6)\n");
     // The second run replaces the rows of the first instead of adding to them.
     EXPECT_EQ(Rows(db, "CEST"), want);
   }

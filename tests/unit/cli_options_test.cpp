@@ -322,7 +322,7 @@ TEST_F(CliOptionsTest, BadUsageOfTheNewOptionsExitsWithTwo) {
       {{"--sqlite", "a.db", "--format", "csv"}, "não use --format nem --output"},
       {{"--sqlite", "a.db", "--output", "x"}, "não use --format nem --output"},
       {{"--sqlite", ""}, "--sqlite precisa de um nome"},
-      {{"--table", "x"}, "--table vale só para --format sql e --sqlite"},
+      {{"--table", "x"}, "--table vale só para --format sql, --sqlite e --odbc"},
       {{"--format", "sql", "--table", "CEST; DROP TABLE x"}, "nome de tabela inválido"},
       {{"--format", "sql", "--table", "1abc"}, "nome de tabela inválido"},
       {{"--format", "sql", "--table", std::string(65, 'a')}, "nome de tabela inválido"},

@@ -352,7 +352,9 @@ TEST_F(CliTest, OutputFileIsReplacedOnlyOnSuccess) {
   const Result ok = RunInProcess({"--input", Path("page.html"), "--output", Path("cest.csv")});
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(ok.out, "");
-  EXPECT_EQ(ok.err, "");
+  EXPECT_EQ(ok.err, "rolvane-cli: '" + Path("cest.csv") +
+                        "' não está na forma csv (linha 1); não foi comparado com o novo "
+                        "resultado\n");
   EXPECT_EQ(ReadFile("cest.csv"), kCsv);
   EXPECT_EQ(Names().size(), 3u) << "a temporary file was left behind";
 #ifndef _WIN32

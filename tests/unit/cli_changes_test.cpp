@@ -1,0 +1,353 @@
+// What changed since the table or file a run replaces: the comparison of entry sets, the old
+// file read back in each form, and rolvane-cli's summary line, --diferencas and
+// --sem-mudanca-sai-3 run in-process against files and SQLite.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/changes.h"
+#include "cli/cli.h"
+#include "cli/replaced_file.h"
+#include "core/encoding.h"
+#include "core/entries.h"
+#include "output/text_forms.h"
+#include "tests/support/page_markup.h"
+#include "tests/support/scratch_dir.h"
+
+namespace rolvane {
+namespace {
+
+using cli::TEntradaGravada;
+
+TEntradaGravada E(const char* cest, const char* ncm, const char* descricao) {
+  return {Utf8ToText(cest), Utf8ToText(ncm), Utf8ToText(descricao)};
+}
+
+// One change as text: "nova 01;02;a", "alterada 01;02;b<-a".
+std::vector<std::string> Mudancas(const cli::TComparacao& c) {
+  std::vector<std::string> out;
+  for (const cli::TMudanca& m : c.mudancas) {
+    const char* tipo = m.tipo == cli::TTipoMudanca::Nova       ? "nova"
+                       : m.tipo == cli::TTipoMudanca::Removida ? "removida"
+                                                               : "alterada";
+    std::string s = std::string(tipo) + " " + TextToUtf8(m.CEST) + ";" + TextToUtf8(m.NCM) + ";" +
+                    TextToUtf8(m.Descricao);
+    if (m.tipo == cli::TTipoMudanca::Alterada)
+      s += "<-" + TextToUtf8(m.DescricaoAnterior);
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(Comparacao, EntriesAreComparedAsMultisetsByCodesAndDescription) {
+  struct Case {
+    const char* name;
+    std::vector<TEntradaGravada> antes;
+    std::vector<TEntradaGravada> depois;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"same entries in another order",
+       {E("01", "10", "a"), E("02", "20", "b")},
+       {E("02", "20", "b"), E("01", "10", "a")},
+       {}},
+      {"new, removed and changed, listed by CEST and NCM",
+       {E("02", "20", "b"), E("01", "10", "a"), E("03", "30", "c")},
+       {E("04", "40", "d"), E("01", "10", "a2"), E("02", "20", "b")},
+       {"alterada 01;10;a2<-a", "removida 03;30;c", "nova 04;40;d"}},
+      {"a duplicate entry counts as one more",
+       {E("01", "10", "a")},
+       {E("01", "10", "a"), E("01", "10", "a")},
+       {"nova 01;10;a"}},
+      {"one code pair with two descriptions, one kept",
+       {E("01", "10", "a"), E("01", "10", "b")},
+       {E("01", "10", "b"), E("01", "10", "c")},
+       {"alterada 01;10;c<-a"}},
+      {"more new descriptions of a pair than old ones",
+       {E("01", "10", "a")},
+       {E("01", "10", "x"), E("01", "10", "y")},
+       {"alterada 01;10;x<-a", "nova 01;10;y"}},
+      {"everything new against nothing", {}, {E("01", "10", "a")}, {"nova 01;10;a"}},
+      {"everything removed", {E("01", "10", "a")}, {}, {"removida 01;10;a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cli::TComparacao r = cli::Comparar(c.antes, c.depois);
+    EXPECT_EQ(Mudancas(r), c.want);
+    EXPECT_EQ(r.antes, c.antes.size());
+    EXPECT_EQ(r.depois, c.depois.size());
+    EXPECT_EQ(r.novas + r.removidas + r.alteradas, c.want.size());
+    EXPECT_EQ(r.SemMudanca(), c.want.empty());
+  }
+}
+
+TEST(Comparacao, SummaryLineAndJsonLines) {
+  cli::TComparacao c;
+  c.novas = 12;
+  c.removidas = 3;
+  c.alteradas = 1;
+  c.antes = 2506;
+  c.depois = 2515;
+  EXPECT_EQ(cli::LinhaDeResumo(c),
+            "CEST: 12 entradas novas, 3 removidas, 1 descrição alterada (de 2 506 para 2 515)");
+  c = {};
+  c.novas = 1;
+  c.removidas = 1;
+  c.alteradas = 2;
+  c.antes = 1234567;
+  c.depois = 999;
+  EXPECT_EQ(cli::LinhaDeResumo(c),
+            "CEST: 1 entrada nova, 1 removida, 2 descrições alteradas (de 1 234 567 para 999)");
+
+  const cli::TComparacao r =
+      cli::Comparar({E("01.001.00", "3815.12.10", "antiga \"x\""), E("02", "20", "sai")},
+                    {E("01.001.00", "3815.12.10", "nova\\ 😀\n"), E("03", "30", "entra")});
+  EXPECT_EQ(cli::MudancasEmJsonLinhas(r),
+            "{\"mudanca\":\"alterada\",\"cest\":\"01.001.00\",\"ncm\":\"3815.12.10\","
+            "\"descricao\":\"nova\\\\ 😀\\n\",\"descricao_anterior\":\"antiga \\\"x\\\"\"}\n"
+            "{\"mudanca\":\"removida\",\"cest\":\"02\",\"ncm\":\"20\",\"descricao\":\"sai\"}\n"
+            "{\"mudanca\":\"nova\",\"cest\":\"03\",\"ncm\":\"30\",\"descricao\":\"entra\"}\n");
+}
+
+// Entries that each form must give back as the comparison sees them.
+TListaEntradas Dificeis(bool quebras) {
+  std::vector<TEntrada> e = {
+      {u"01.001.00", u"3815.12.10", u"Tubos \"A\"; d'água \\ fim 😀", u"ANEXO I"},
+      {u"01.002.00", u"", u"", u"ANEXO I"},
+      {u"02.001.00", u"39", u"x\\'); DELETE FROM CEST; # ,null a/b", u"ANEXO II - B"},
+      {u"02.001.00", u"3901", u"\u0001 controle \t tab", u""},
+  };
+  if (quebras)
+    e.push_back({u"03.001.00", u"40", u"linha\r\nquebrada \"x\"", u"ANEXO III"});
+  return TListaEntradas(std::move(e), false);
+}
+
+TEST(ArquivoAnterior, EachFormReadsBackWhatItWrote) {
+  struct Case {
+    const char* name;
+    TFormaTexto forma;
+    bool aspas = false;
+    TDialetoSQL dialeto = TDialetoSQL::Padrao;
+    bool segmento = false;
+    bool digitos = false;
+    bool quebras = true;  // the form keeps a line break inside a text
+  };
+  const Case cases[] = {
+      {"csv", TFormaTexto::CSV, false, TDialetoSQL::Padrao, false, false, false},
+      {"csv with segments", TFormaTexto::CSV, false, TDialetoSQL::Padrao, true, false, false},
+      {"csv --digits", TFormaTexto::CSV, false, TDialetoSQL::Padrao, false, true, false},
+      {"csv --csv-quote", TFormaTexto::CSV, true},
+      {"csv --csv-quote with segments", TFormaTexto::CSV, true, TDialetoSQL::Padrao, true},
+      {"jsonl", TFormaTexto::JsonLinhas},
+      {"jsonl with segments", TFormaTexto::JsonLinhas, false, TDialetoSQL::Padrao, true},
+      {"json", TFormaTexto::Json},
+      {"json --digits", TFormaTexto::Json, false, TDialetoSQL::Padrao, false, true},
+      {"sql", TFormaTexto::SQL},
+      {"sql mysql", TFormaTexto::SQL, false, TDialetoSQL::MySQL},
+      {"sql sqlserver with segments", TFormaTexto::SQL, false, TDialetoSQL::SQLServer, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOpcoesTexto o;
+    o.forma = c.forma;
+    o.csvAspas = c.aspas;
+    o.dialeto = c.dialeto;
+    o.digitos = c.digitos;
+    const TListaEntradas base = Dificeis(c.quebras);
+    std::vector<TEntrada> comSegmento;
+    for (size_t i = 0; i < base.Count(); ++i) {
+      const TEntradaRef e = base.At(i);
+      comSegmento.push_back({Text(e.CEST), Text(e.NCM), Text(e.Descricao), Text(e.Segmento)});
+    }
+    const TListaEntradas entradas(std::move(comSegmento), c.segmento);
+    std::string bytes;
+    EscreverEntradasUtf8(entradas, o, [&](std::string_view b) { bytes += b; });
+
+    std::vector<TEntradaGravada> lidas;
+    std::string motivo;
+    ASSERT_TRUE(cli::LerFormaTexto(bytes, o, c.segmento, lidas, motivo)) << motivo << "\n" << bytes;
+    const bool semNulos = c.forma == TFormaTexto::Json;
+    EXPECT_TRUE(cli::Comparar(lidas, cli::ComoGravadas(entradas, c.digitos, semNulos)).SemMudanca())
+        << bytes;
+  }
+}
+
+TEST(ArquivoAnterior, WhatIsNotTheFormIsRefusedWithWhere) {
+  struct Case {
+    const char* name;
+    TFormaTexto forma;
+    bool aspas;
+    std::string bytes;
+    const char* motivo;
+  };
+  const Case cases[] = {
+      {"a line without its fields", TFormaTexto::CSV, false, "01;02;a\nsó texto\n",
+       "não está na forma csv (linha 2)"},
+      {"cut short", TFormaTexto::CSV, false, "01;02;a\n01;02", "não está na forma csv (linha 2)"},
+      {"not UTF-8", TFormaTexto::CSV, false, "01;02;\xff\n", "não é texto UTF-8 (byte 6)"},
+      {"no header", TFormaTexto::CSV, true, "01;02;a\r\n",
+       "não está na forma csv --csv-quote (linha 1)"},
+      {"an open quote", TFormaTexto::CSV, true, "CEST;NCM;Descrição\r\n01;02;\"a\r\n",
+       "não está na forma csv --csv-quote (linha 2)"},
+      {"csv as jsonl", TFormaTexto::JsonLinhas, false, "01;02;a\n",
+       "não está na forma jsonl (linha 1)"},
+      {"a member missing", TFormaTexto::JsonLinhas, false, "{\"cest\":\"01\",\"ncm\":\"02\"}\n",
+       "não está na forma jsonl (linha 1)"},
+      {"jsonl as json", TFormaTexto::Json, false, "{\"cest\":\"01\"}\n", "não está na forma json"},
+      {"deep nesting", TFormaTexto::Json, false, std::string(100000, '['),
+       "não está na forma json"},
+      {"csv as sql", TFormaTexto::SQL, false, "01;02;a\n", "não está na forma sql (linha 1)"},
+      {"another statement", TFormaTexto::SQL, false,
+       "INSERT INTO CEST (CEST, NCM, CONTEUDO) VALUES ('01', '02', 'a');\nDELETE FROM CEST;\n",
+       "não está na forma sql (linha 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOpcoesTexto o;
+    o.forma = c.forma;
+    o.csvAspas = c.aspas;
+    std::vector<TEntradaGravada> lidas;
+    std::string motivo;
+    EXPECT_FALSE(cli::LerFormaTexto(c.bytes, o, false, lidas, motivo));
+    EXPECT_EQ(motivo, c.motivo);
+    EXPECT_TRUE(lidas.empty());
+  }
+}
+
+// --- rolvane-cli in-process ---
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result RunCliIn(const std::vector<std::string>& args) {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  CliEnvironment environment;
+  environment.input = &in;
+  const int status = RunCli(args, out, err, environment);
+  return {status, out.str(), err.str()};
+}
+
+std::string Yesterday() {
+  return testing::Table(testing::Row("01.001.00", "3815.12.10<br>3815.19.00", "Catalisadores") +
+                        testing::Row("02.001.00", "8544.42.00", "Fios") +
+                        testing::Row("03.001.00", "4009.12.10", "Tubos"));
+}
+
+// One entry gone, one new, one description changed.
+std::string Today() {
+  return testing::Table(testing::Row("01.001.00", "3815.12.10<br>3815.19.00", "Catalisadores") +
+                        testing::Row("02.001.00", "8544.42.00", "Fios elétricos") +
+                        testing::Row("04.001.00", "8708.29.99", "Peças"));
+}
+
+constexpr char kMudancas[] =
+    "{\"mudanca\":\"alterada\",\"cest\":\"02.001.00\",\"ncm\":\"8544.42.00\",\"descricao\":"
+    "\"Fios elétricos\",\"descricao_anterior\":\"Fios\"}\n"
+    "{\"mudanca\":\"removida\",\"cest\":\"03.001.00\",\"ncm\":\"4009.12.10\",\"descricao\":"
+    "\"Tubos\"}\n"
+    "{\"mudanca\":\"nova\",\"cest\":\"04.001.00\",\"ncm\":\"8708.29.99\",\"descricao\":\"Peças\"}"
+    "\n";
+constexpr char kResumo[] = "CEST: 1 entrada nova, 1 removida, 1 descrição alterada (de 4 para 4)\n";
+
+using ChangesCliTest = testing::ScratchDirTest;
+
+TEST_F(ChangesCliTest, EachReplacingOutputSaysWhatChangedAndWritesTheChanges) {
+  WriteFile("yesterday.html", Yesterday());
+  WriteFile("today.html", Today());
+  struct Case {
+    const char* name;
+    std::vector<std::string> target;
+  };
+  const Case cases[] = {
+      {"csv file", {"--output", Path("cest.csv")}},
+      {"quoted csv file", {"--output", Path("cest-q.csv"), "--csv-quote"}},
+      {"json file", {"--output", Path("cest.json"), "--format", "json"}},
+      {"jsonl file", {"--output", Path("cest.jsonl"), "--format", "jsonl"}},
+      {"sql file", {"--output", Path("cest.sql"), "--format", "sql", "--sql-dialect", "mysql"}},
+      {"sqlite", {"--sqlite", Path("erp.db"), "--table", "cest_nfe"}},
+      {"the table in force", {"--vigente", "--output", Path("vigente.csv")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> first = {"--input", Path("yesterday.html")};
+    first.insert(first.end(), c.target.begin(), c.target.end());
+    const Result r1 = RunCliIn(first);
+    ASSERT_EQ(r1.status, 0) << r1.err;
+    EXPECT_EQ(r1.err,
+              "CEST: 4 entradas novas, 0 removidas, 0 descrições alteradas (de 0 para 4)\n");
+
+    std::vector<std::string> second = {"--input", Path("today.html"), "--diferencas",
+                                       Path("mudancas.jsonl")};
+    second.insert(second.end(), c.target.begin(), c.target.end());
+    const Result r2 = RunCliIn(second);
+    ASSERT_EQ(r2.status, 0) << r2.err;
+    EXPECT_EQ(r2.out, "");
+    EXPECT_EQ(r2.err, kResumo);
+    EXPECT_EQ(ReadFile("mudancas.jsonl"), kMudancas);
+
+    // Nothing changed: exit 3, nothing written, the changes file of the last run kept.
+    second.push_back("--sem-mudanca-sai-3");
+    const std::vector<std::string> before = Names();
+    const Result r3 = RunCliIn(second);
+    EXPECT_EQ(r3.status, 3) << r3.err;
+    EXPECT_EQ(r3.err,
+              "CEST: 0 entradas novas, 0 removidas, 0 descrições alteradas (de 4 para 4)\n");
+    EXPECT_EQ(ReadFile("mudancas.jsonl"), kMudancas);
+    EXPECT_EQ(Names(), before);
+
+    // Without the flag the same run succeeds and writes an empty list of changes.
+    second.pop_back();
+    const Result r4 = RunCliIn(second);
+    EXPECT_EQ(r4.status, 0) << r4.err;
+    EXPECT_EQ(ReadFile("mudancas.jsonl"), "");
+  }
+}
+
+TEST_F(ChangesCliTest, AnOldFileInAnotherFormIsNotComparedAndStillReplaced) {
+  WriteFile("today.html", Today());
+  WriteFile("cest.csv", "uma planilha qualquer\n");
+  WriteFile("mudancas.jsonl", "de ontem\n");
+  const Result r = RunCliIn({"--input", Path("today.html"), "--output", Path("cest.csv"),
+                             "--diferencas", Path("mudancas.jsonl"), "--sem-mudanca-sai-3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "rolvane-cli: '" + Path("cest.csv") +
+                       "' não está na forma csv (linha 1); não foi comparado com o novo "
+                       "resultado\n");
+  EXPECT_EQ(ReadFile("cest.csv").substr(0, 10), "01.001.00;");
+  EXPECT_EQ(ReadFile("mudancas.jsonl"), "de ontem\n");
+
+  // A workbook is never read back.
+  ASSERT_EQ(
+      RunCliIn({"--input", Path("today.html"), "--format", "xlsx", "--output", Path("c.xlsx")})
+          .status,
+      0);
+  const Result x =
+      RunCliIn({"--input", Path("today.html"), "--format", "xlsx", "--output", Path("c.xlsx")});
+  EXPECT_EQ(x.status, 0);
+  EXPECT_EQ(x.err, "rolvane-cli: '" + Path("c.xlsx") +
+                       "' é uma planilha, que este programa não lê de volta; não foi comparado "
+                       "com o novo resultado\n");
+}
+
+TEST_F(ChangesCliTest, TheChangeOptionsNeedAPlaceThatIsReplaced) {
+  const Result a = RunCliIn({"--diferencas", Path("d.jsonl")});
+  EXPECT_EQ(a.status, 2);
+  EXPECT_NE(a.err.find("--diferencas vale só com --sqlite, --odbc ou --output"), std::string::npos);
+  const Result b = RunCliIn({"--sem-mudanca-sai-3"});
+  EXPECT_EQ(b.status, 2);
+  EXPECT_NE(b.err.find("--sem-mudanca-sai-3 vale só com --sqlite, --odbc ou --output"),
+            std::string::npos);
+  const Result c = RunCliIn({"--output", Path("a"), "--diferencas", Path("a")});
+  EXPECT_EQ(c.status, 2);
+  EXPECT_NE(c.err.find("arquivos diferentes"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rolvane

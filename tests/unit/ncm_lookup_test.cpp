@@ -1,0 +1,169 @@
+// --ncm: which entries cover one NCM code, on either reading, from a saved page.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/cli.h"
+#include "cli/ncm_lookup.h"
+#include "core/encoding.h"
+#include "core/entries.h"
+#include "tests/support/page_markup.h"
+#include "tests/support/scratch_dir.h"
+
+namespace rolvane {
+namespace {
+
+TEST(NcmLookup, TheCodeIsTwoToEightDigitsWithOrWithoutDots) {
+  struct Case {
+    const char* codigo;
+    const char* want;  // null: refused
+  };
+  const Case cases[] = {
+      {"3815.12.10", "38151210"},
+      {"38151210", "38151210"},
+      {"38", "38"},
+      {"3815.1", "38151"},
+      {".38.", "38"},
+      {"3", nullptr},
+      {"", nullptr},
+      {"381512100", nullptr},
+      {"3815 12 10", nullptr},
+      {"3815-12", nullptr},
+      {"38a", nullptr},
+      {"..", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codigo);
+    const auto digitos = cli::DigitosDoNCM(c.codigo);
+    if (c.want == nullptr) {
+      EXPECT_FALSE(digitos.has_value());
+    } else {
+      EXPECT_EQ(digitos.value_or("(none)"), c.want);
+    }
+  }
+}
+
+TEST(NcmLookup, TheCodeItsHeadingsAndItsChapterMostSpecificFirst) {
+  const TListaEntradas entradas(
+      {
+          {u"28.001.00", u"38", u"capítulo", u""},
+          {u"10.001.00", u"3815.12.10", u"o código", u""},
+          {u"05.001.00", u"3815", u"posição", u""},
+          {u"09.001.00", u"3815.12", u"subposição", u""},
+          {u"01.001.00", u"38", u"capítulo antes", u""},
+          {u"02.001.00", u"3815.12.90", u"outro código", u""},
+          {u"03.001.00", u"3816", u"outra posição", u""},
+          {u"04.001.00", u"Capítulo 38 (parte)", u"não é código", u""},
+          {u"06.001.00", u"", u"vazio", u""},
+          {u"07.001.00", u"3", u"capítulo 03 sem o zero", u""},
+          {u"08.001.00", u"381512100", u"longo demais", u""},
+      },
+      false);
+  auto descricoes = [&](const char* digitos) {
+    std::vector<std::string> out;
+    for (const size_t i : cli::EntradasDoNCM(entradas, digitos)) {
+      out.push_back(TextToUtf8(entradas.At(i).Descricao));
+    }
+    return out;
+  };
+  EXPECT_EQ(descricoes("38151210"), (std::vector<std::string>{"o código", "subposição", "posição",
+                                                              "capítulo antes", "capítulo"}));
+  EXPECT_EQ(descricoes("3815"),
+            (std::vector<std::string>{"posição", "capítulo antes", "capítulo"}));
+  EXPECT_EQ(descricoes("0301"), (std::vector<std::string>{"capítulo 03 sem o zero"}));
+  EXPECT_TRUE(descricoes("8544").empty());
+}
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result RunCliIn(const std::vector<std::string>& args) {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  CliEnvironment environment;
+  environment.input = &in;
+  const int status = RunCli(args, out, err, environment);
+  return {status, out.str(), err.str()};
+}
+
+std::string Page() {
+  return testing::Table(testing::Row("01.001.00", "3815.12.10<br>3815.19.00", "Catalisadores") +
+                        testing::Row("13.001.00", "Capítulo 38", "Produtos químicos") +
+                        testing::Row("02.001.00", "3815", "Preparações") +
+                        testing::Row("03.001.00", "8544.42.00", "Fios"));
+}
+
+using NcmCliTest = testing::ScratchDirTest;
+
+TEST_F(NcmCliTest, EitherReadingAnswersFromASavedPageInTheChosenForm) {
+  WriteFile("page.html", Page());
+  for (const char* leitura : {"exata", "vigente"}) {
+    SCOPED_TRACE(leitura);
+    std::vector<std::string> base = {"--input", Path("page.html")};
+    if (std::string(leitura) == "vigente")
+      base.push_back("--vigente");
+
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--ncm", "3815.12.10"});
+    const Result r = RunCliIn(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "01.001.00;3815.12.10;Catalisadores\n"
+              "02.001.00;3815;Preparações\n"
+              "13.001.00;38;Produtos químicos\n");
+
+    // Several codes, one after another, without dots, as jsonl and --digits.
+    args = base;
+    args.insert(args.end(),
+                {"--ncm", "85444200", "--ncm", "38151900", "--format", "jsonl", "--digits"});
+    const Result s = RunCliIn(args);
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out,
+              "{\"cest\":\"0300100\",\"ncm\":\"85444200\",\"descricao\":\"Fios\"}\n"
+              "{\"cest\":\"0100100\",\"ncm\":\"38151900\",\"descricao\":\"Catalisadores\"}\n"
+              "{\"cest\":\"0200100\",\"ncm\":\"3815\",\"descricao\":\"Preparações\"}\n"
+              "{\"cest\":\"1300100\",\"ncm\":\"38\",\"descricao\":\"Produtos químicos\"}\n");
+  }
+}
+
+TEST_F(NcmCliTest, NoMatchIsExitOneAndABadCodeIsBadUsage) {
+  WriteFile("page.html", Page());
+  WriteFile("achados.csv", "de antes\n");
+  const Result none = RunCliIn(
+      {"--input", Path("page.html"), "--ncm", "8708.29.99", "--output", Path("achados.csv")});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "rolvane-cli: nenhum CEST para o NCM 8708.29.99\n");
+  EXPECT_EQ(ReadFile("achados.csv"), "de antes\n");
+
+  // The codes that have entries are written all the same.
+  const Result some =
+      RunCliIn({"--input", Path("page.html"), "--ncm", "8544.42.00", "--ncm", "0101.21.00"});
+  EXPECT_EQ(some.status, 1);
+  EXPECT_EQ(some.out, "03.001.00;8544.42.00;Fios\n");
+  EXPECT_EQ(some.err, "rolvane-cli: nenhum CEST para o NCM 0101.21.00\n");
+
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--ncm", "3"},
+                                              {"--ncm", "3815.12.10.99"},
+                                              {"--ncm", "38x"},
+                                              {"--ncm", "38", "--sqlite", "a.db"},
+                                              {"--ncm"}}) {
+    SCOPED_TRACE(bad.back());
+    const Result r = RunCliIn(bad);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_NE(
+      RunCliIn({"--ncm", "3"}).err.find("NCM inválido '3' (2 a 8 dígitos, com ou sem pontos)"),
+      std::string::npos);
+}
+
+}  // namespace
+}  // namespace rolvane

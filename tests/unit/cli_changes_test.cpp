@@ -12,7 +12,7 @@
 #include "cli/replaced_file.h"
 #include "core/encoding.h"
 #include "core/entries.h"
-#include "output/text_forms.h"
+#include "output/forms.h"
 #include "tests/support/page_markup.h"
 #include "tests/support/scratch_dir.h"
 
@@ -127,7 +127,7 @@ TListaEntradas Dificeis(bool quebras) {
 TEST(ArquivoAnterior, EachFormReadsBackWhatItWrote) {
   struct Case {
     const char* name;
-    TFormaTexto forma;
+    TFormaResultado forma;
     bool aspas = false;
     TDialetoSQL dialeto = TDialetoSQL::Padrao;
     bool segmento = false;
@@ -135,18 +135,19 @@ TEST(ArquivoAnterior, EachFormReadsBackWhatItWrote) {
     bool quebras = true;  // the form keeps a line break inside a text
   };
   const Case cases[] = {
-      {"csv", TFormaTexto::CSV, false, TDialetoSQL::Padrao, false, false, false},
-      {"csv with segments", TFormaTexto::CSV, false, TDialetoSQL::Padrao, true, false, false},
-      {"csv --digits", TFormaTexto::CSV, false, TDialetoSQL::Padrao, false, true, false},
-      {"csv --csv-quote", TFormaTexto::CSV, true},
-      {"csv --csv-quote with segments", TFormaTexto::CSV, true, TDialetoSQL::Padrao, true},
-      {"jsonl", TFormaTexto::JsonLinhas},
-      {"jsonl with segments", TFormaTexto::JsonLinhas, false, TDialetoSQL::Padrao, true},
-      {"json", TFormaTexto::Json},
-      {"json --digits", TFormaTexto::Json, false, TDialetoSQL::Padrao, false, true},
-      {"sql", TFormaTexto::SQL},
-      {"sql mysql", TFormaTexto::SQL, false, TDialetoSQL::MySQL},
-      {"sql sqlserver with segments", TFormaTexto::SQL, false, TDialetoSQL::SQLServer, true},
+      {"csv", TFormaResultado::CSV, false, TDialetoSQL::Padrao, false, false, false},
+      {"csv with segments", TFormaResultado::CSV, false, TDialetoSQL::Padrao, true, false, false},
+      {"csv --digits", TFormaResultado::CSV, false, TDialetoSQL::Padrao, false, true, false},
+      {"csv --csv-quote", TFormaResultado::CSV, true},
+      {"csv --csv-quote with segments", TFormaResultado::CSV, true, TDialetoSQL::Padrao, true},
+      {"jsonl", TFormaResultado::JsonLinhas},
+      {"jsonl with segments", TFormaResultado::JsonLinhas, false, TDialetoSQL::Padrao, true},
+      {"json", TFormaResultado::Json},
+      {"json --digits", TFormaResultado::Json, false, TDialetoSQL::Padrao, false, true},
+      {"sql", TFormaResultado::InsertInto},
+      {"sql mysql", TFormaResultado::InsertInto, false, TDialetoSQL::MySQL},
+      {"sql sqlserver with segments", TFormaResultado::InsertInto, false, TDialetoSQL::SQLServer,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +169,7 @@ TEST(ArquivoAnterior, EachFormReadsBackWhatItWrote) {
     std::vector<TEntradaGravada> lidas;
     std::string motivo;
     ASSERT_TRUE(cli::LerFormaTexto(bytes, o, c.segmento, lidas, motivo)) << motivo << "\n" << bytes;
-    const bool semNulos = c.forma == TFormaTexto::Json;
+    const bool semNulos = c.forma == TFormaResultado::Json;
     EXPECT_TRUE(cli::Comparar(lidas, cli::ComoGravadas(entradas, c.digitos, semNulos)).SemMudanca())
         << bytes;
   }
@@ -177,29 +178,32 @@ TEST(ArquivoAnterior, EachFormReadsBackWhatItWrote) {
 TEST(ArquivoAnterior, WhatIsNotTheFormIsRefusedWithWhere) {
   struct Case {
     const char* name;
-    TFormaTexto forma;
+    TFormaResultado forma;
     bool aspas;
     std::string bytes;
     const char* motivo;
   };
   const Case cases[] = {
-      {"a line without its fields", TFormaTexto::CSV, false, "01;02;a\nsó texto\n",
+      {"a line without its fields", TFormaResultado::CSV, false, "01;02;a\nsó texto\n",
        "não está na forma csv (linha 2)"},
-      {"cut short", TFormaTexto::CSV, false, "01;02;a\n01;02", "não está na forma csv (linha 2)"},
-      {"not UTF-8", TFormaTexto::CSV, false, "01;02;\xff\n", "não é texto UTF-8 (byte 6)"},
-      {"no header", TFormaTexto::CSV, true, "01;02;a\r\n",
+      {"cut short", TFormaResultado::CSV, false, "01;02;a\n01;02",
+       "não está na forma csv (linha 2)"},
+      {"not UTF-8", TFormaResultado::CSV, false, "01;02;\xff\n", "não é texto UTF-8 (byte 6)"},
+      {"no header", TFormaResultado::CSV, true, "01;02;a\r\n",
        "não está na forma csv --csv-quote (linha 1)"},
-      {"an open quote", TFormaTexto::CSV, true, "CEST;NCM;Descrição\r\n01;02;\"a\r\n",
+      {"an open quote", TFormaResultado::CSV, true, "CEST;NCM;Descrição\r\n01;02;\"a\r\n",
        "não está na forma csv --csv-quote (linha 2)"},
-      {"csv as jsonl", TFormaTexto::JsonLinhas, false, "01;02;a\n",
+      {"csv as jsonl", TFormaResultado::JsonLinhas, false, "01;02;a\n",
        "não está na forma jsonl (linha 1)"},
-      {"a member missing", TFormaTexto::JsonLinhas, false, "{\"cest\":\"01\",\"ncm\":\"02\"}\n",
+      {"a member missing", TFormaResultado::JsonLinhas, false, "{\"cest\":\"01\",\"ncm\":\"02\"}\n",
        "não está na forma jsonl (linha 1)"},
-      {"jsonl as json", TFormaTexto::Json, false, "{\"cest\":\"01\"}\n", "não está na forma json"},
-      {"deep nesting", TFormaTexto::Json, false, std::string(100000, '['),
+      {"jsonl as json", TFormaResultado::Json, false, "{\"cest\":\"01\"}\n",
        "não está na forma json"},
-      {"csv as sql", TFormaTexto::SQL, false, "01;02;a\n", "não está na forma sql (linha 1)"},
-      {"another statement", TFormaTexto::SQL, false,
+      {"deep nesting", TFormaResultado::Json, false, std::string(100000, '['),
+       "não está na forma json"},
+      {"csv as sql", TFormaResultado::InsertInto, false, "01;02;a\n",
+       "não está na forma sql (linha 1)"},
+      {"another statement", TFormaResultado::InsertInto, false,
        "INSERT INTO CEST (CEST, NCM, CONTEUDO) VALUES ('01', '02', 'a');\nDELETE FROM CEST;\n",
        "não está na forma sql (linha 2)"},
   };

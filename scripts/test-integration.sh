@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's refresh recipes against real databases: --sqlite and the sqlite3 shell,
-# the standard statements into PostgreSQL, the mysql dialect into MariaDB. Each server is started
+# the standard statements into PostgreSQL, the mysql dialect into MariaDB, and --odbc into
+# all three through Debian's ODBC drivers. Each server is started
 # here, on 127.0.0.1 at a free port, with its data in a temporary folder, run as the user
 # nobody when started as root, and stopped at the end. Then every row must come back byte for
 # byte. ctest runs it as DatabaseRefreshRecipes (about 20 s); it also runs alone:
@@ -168,6 +169,100 @@ if diff -q <(sort want.csv) <(sort got-std.csv) >/dev/null; then
 else
   echo "ok   MariaDB: standard statements do not load unchanged there, as the README warns"
   passed=$((passed + 1))
+fi
+
+echo "== ODBC"
+# The same servers through their Debian ODBC drivers, and SQLite through its own; the drivers
+# and DSNs come from files here, not from /etc. Every load runs under cron's LC_ALL=C.
+odbclib=/usr/lib/x86_64-linux-gnu/odbc
+mkdir -p "$work/odbc"
+printf '[PostgreSQL Unicode]\nDriver=%s\n[MariaDB Unicode]\nDriver=%s\n' \
+  "$odbclib/psqlodbcw.so" "$odbclib/libmaodbc.so" >"$work/odbc/odbcinst.ini"
+printf '[erp-pg]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%s\nDatabase=erp\nUsername=postgres\n[erp-maria]\nDriver=MariaDB Unicode\nServer=127.0.0.1\nPort=%s\nDatabase=erp\nUser=rolvane\n' \
+  "$pgport" "$myport" >"$work/odbc/odbc.ini"
+export ODBCSYSINI=$work/odbc ODBCINI=$work/odbc/odbc.ini
+mariadb --no-defaults --socket="$work/my/mysqld.sock" -uroot -e \
+  "CREATE USER fiscal@'127.0.0.1' IDENTIFIED BY 'S3gr3d0-noturno'; GRANT ALL ON erp.* TO fiscal@'127.0.0.1';"
+psql -q -d erp -c 'CREATE SCHEMA fiscal; CREATE TABLE produtos (id serial, cest text, ncm text, conteudo text);'
+psql -q -d erp -c "INSERT INTO produtos (cest) VALUES ('da ERP')"
+# The second load's summary: nothing changed (counts in groups of three digits).
+rows=$(wc -l <want.csv | sed -E ':a;s/^([0-9]+)([0-9]{3})/\1 \2/;ta')
+same="CEST: 0 entradas novas, 0 removidas, 0 descrições alteradas (de $rows para $rows)"
+
+pg_rows() { psql -q -At -d erp -c "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM $1"; }
+maria_rows() { maria -N -B -r -e "SELECT CONCAT_WS(';', CEST, NCM, CONTEUDO) FROM $1"; }
+sqlite_rows() { sqlite3 odbc.db "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM $1"; }
+# odbc_load NAME CONNECTION READER: twice (replace, not append), then a failing page.
+odbc_load() {
+  local name=$1 conn=$2 reader=$3
+  for run in 1 2; do
+    LC_ALL=C "$cli" --input page.html --odbc "$conn" 2>odbc.err || cat odbc.err
+  done
+  if [[ $(cat odbc.err) != "$same" ]]; then
+    echo "FAIL ODBC $name: the second load's summary: $(cat odbc.err)"
+    failed=$((failed + 1))
+  fi
+  $reader CEST >got-odbc.csv
+  check "ODBC $name: loaded twice" want.csv got-odbc.csv
+  if LC_ALL=C "$cli" --input /dev/null --odbc "$conn" 2>odbc.err; then
+    echo "FAIL ODBC $name: an empty page succeeded"
+    failed=$((failed + 1))
+  fi
+  $reader CEST >got-odbc.csv
+  check "ODBC $name: table kept after a failed run" want.csv got-odbc.csv
+}
+odbc_load PostgreSQL "DSN=erp-pg" pg_rows
+odbc_load MariaDB "DSN=erp-maria" maria_rows
+odbc_load SQLite "Driver=$odbclib/libsqlite3odbc.so;Database=$work/odbc.db" sqlite_rows
+
+# The table in force with its segments, into a schema-qualified table the program creates,
+# the connection string from the environment.
+"$cli" --input page.html --vigente --segmento --digits >want-vigente.csv
+for run in 1 2; do
+  ROLVANE_ODBC="DSN=erp-pg" LC_ALL=C "$cli" --input page.html --vigente --segmento --digits \
+    --odbc --table fiscal.Cest_Vigente 2>odbc.err || cat odbc.err
+done
+psql -q -At -d erp -c "SELECT CEST || ';' || NCM || ';' || CONTEUDO || ';' || SEGMENTO FROM fiscal.\"Cest_Vigente\"" >got-vigente.csv
+check "ODBC PostgreSQL: --vigente --segmento --digits into fiscal.\"Cest_Vigente\", twice" \
+  want-vigente.csv got-vigente.csv
+
+# An ERP's own table is never emptied; a password never shows.
+if "$cli" --input page.html --odbc "DSN=erp-pg" --table produtos 2>odbc.err ||
+  ! grep -q "nada foi apagado" odbc.err ||
+  [[ $(psql -q -At -d erp -c 'SELECT count(*) FROM produtos') != 1 ]]; then
+  echo "FAIL ODBC: a table with other columns: $(cat odbc.err)"
+  failed=$((failed + 1))
+else
+  echo "ok   ODBC: a table with other columns is refused and keeps its rows"
+  passed=$((passed + 1))
+fi
+"$cli" --input page.html --odbc "DSN=erp-maria;UID=fiscal;PWD={S3gr3d0-noturno}" \
+  --table erp.cest_nfe 2>odbc.err || cat odbc.err
+maria_rows cest_nfe >got-odbc.csv
+check "ODBC MariaDB: a password in braces, a database-qualified table" want.csv got-odbc.csv
+if "$cli" --input page.html --odbc "DSN=erp-maria;UID=fiscal;PWD=S3gr3d0-errado" 2>odbc.err ||
+  grep -q "S3gr3d0" odbc.err || ! grep -q "PWD=\*\*\*': conectar: \[28000\]" odbc.err; then
+  echo "FAIL ODBC: a refused password shows, or the failure is not told:"
+  cat odbc.err
+  failed=$((failed + 1))
+else
+  echo "ok   ODBC: a refused password is masked in the message"
+  passed=$((passed + 1))
+fi
+
+# What changed since the last load: one description, one NCM code (one entry gone, one new).
+sed -e 's/termina com barra/acaba com barra/' -e 's#0311\.19#0311.20#' page.html >page2.html
+LC_ALL=C "$cli" --input page2.html --odbc "DSN=erp-pg" --diferencas mudancas.jsonl 2>odbc.err
+status3=$(LC_ALL=C "$cli" --input page2.html --odbc "DSN=erp-pg" --sem-mudanca-sai-3 2>/dev/null; echo $?)
+if [[ $(cat odbc.err) == "CEST: 1 entrada nova, 1 removida, 1 descrição alterada (de $rows para $rows)" &&
+  $(wc -l <mudancas.jsonl) == 3 && $status3 == 3 ]] &&
+  grep -qF '{"mudanca":"alterada","cest":"01.003.00","ncm":"39","descricao":"acaba com barra \\","descricao_anterior":"termina com barra \\"}' mudancas.jsonl; then
+  echo "ok   ODBC PostgreSQL: the changes since the last load, and exit 3 when there are none"
+  passed=$((passed + 1))
+else
+  echo "FAIL ODBC: the changes since the last load (exit $status3)"
+  cat odbc.err mudancas.jsonl
+  failed=$((failed + 1))
 fi
 
 echo "$passed passed, $failed failed"

@@ -179,7 +179,8 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
                      "mudou desde a tabela ou o arquivo substituído")
           ->type_name("ARQUIVO");
   app.add_flag("--sem-mudanca-sai-3", semMudanca,
-               "Se nada mudou desde a tabela ou o arquivo substituído, não grava nada e sai com 3");
+               "Se nada mudou desde a tabela ou o arquivo substituído, não grava nada\n"
+               "e sai com 3");
   app.add_option("--ncm", ncm,
                  "Só as entradas que cobrem este NCM (3815.12.10 ou 38151210): ele, suas\n"
                  "posições de 6 e 4 dígitos e seu capítulo; pode vir mais de uma vez")

@@ -13,7 +13,7 @@ root=$PWD
 
 scripts/build-windows.sh
 # The checks call Debian's Python (/usr/bin/python3), the one python3-openpyxl is for.
-scripts/setup.sh xvfb xdotool xclip imagemagick python3 python3-openpyxl sqlite3
+scripts/setup.sh xvfb xdotool xclip imagemagick python3 python3-openpyxl sqlite3 libsqliteodbc
 
 cache=${ROLVANE_WINDOWS_CACHE:-/var/cache/rolvane-windows}
 build=${ROLVANE_WINDOWS_BUILD:-$root/build-windows}
@@ -169,6 +169,37 @@ from_pipe() {
     <(wine "$cli_windows" --input - --format sql <gerada.html)
 }
 check "--input - (standard input)" from_pipe
+
+# --ncm, and what changed since the file a run replaces, on either side.
+ncm=$("$cli_linux" --input gerada.html | head -1 | cut -d';' -f2)
+check "--ncm $ncm --ncm 0101.21.00" same_run --input gerada.html --ncm "$ncm" --ncm 0101.21.00
+check "--vigente --ncm $ncm --format jsonl" same_run --input gerada.html --vigente --ncm "$ncm" \
+  --format jsonl
+same_changes() {
+  "$cli_linux" --input pequena.html --format jsonl --output linux.jsonl 2>/dev/null &&
+    cp linux.jsonl windows.jsonl &&
+    "$cli_linux" --input gerada.html --format jsonl --output linux.jsonl \
+      --diferencas linux-mudancas.jsonl 2>"$work/err.linux" &&
+    wine "$cli_windows" --input gerada.html --format jsonl --output windows.jsonl \
+      --diferencas windows-mudancas.jsonl 2>"$work/err.windows" &&
+    cmp "$work/err.linux" "$work/err.windows" && cmp linux-mudancas.jsonl windows-mudancas.jsonl &&
+    [[ -s linux-mudancas.jsonl ]] &&
+    { wine "$cli_windows" --input gerada.html --format jsonl --output windows.jsonl \
+      --sem-mudanca-sai-3 2>/dev/null; [[ $? == 3 ]]; }
+}
+check "--output with --diferencas, --sem-mudanca-sai-3" same_changes
+# --odbc through the system's ODBC: Wine's odbc32 hands the wide calls to the host's unixODBC
+# and its SQLite driver, named in a driver file of this run.
+printf '[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n' >"$work/odbcinst.ini"
+same_odbc() {
+  rm -f linux.db odbc.db
+  "$cli_linux" --input gerada.html --sqlite linux.db 2>/dev/null &&
+    ODBCSYSINI=$work wine "$cli_windows" --input gerada.html --odbc "Driver={SQLite3};Database=$pages/odbc.db" 2>/dev/null &&
+    cmp <(sqlite3 linux.db "SELECT CEST, NCM, CONTEUDO FROM CEST") \
+      <(sqlite3 odbc.db "SELECT CEST, NCM, CONTEUDO FROM CEST")
+}
+check "--odbc (Wine's odbc32, SQLite's driver)" same_odbc
+check "--help lists --odbc" bash -c "wine '$cli_windows' --help | grep -q -- '--odbc \[CADEIA\]'"
 cd "$root"
 
 # A loopback HTTP server that answers every GET with the page named by its path.

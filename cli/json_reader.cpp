@@ -175,14 +175,15 @@ class Leitor {
       Espacos();
       if (i_ >= t_.size() || t_[i_] != u'"')
         return false;
-      v.membros.emplace_back();
-      if (!String(v.membros.back().first))
+      v.nomes.emplace_back();
+      if (!String(v.nomes.back()))
         return false;
       Espacos();
       if (i_ >= t_.size() || t_[i_++] != u':')
         return false;
       Espacos();
-      if (!Valor(v.membros.back().second, nivel + 1))
+      v.itens.emplace_back();
+      if (!Valor(v.itens.back(), nivel + 1))
         return false;
       Espacos();
       if (i_ >= t_.size())
@@ -201,9 +202,11 @@ class Leitor {
 }  // namespace
 
 const TValorJson* TValorJson::Membro(TextView nome) const {
-  for (const auto& [chave, valor] : membros) {
-    if (chave == nome)
-      return &valor;
+  if (tipo != Tipo::Objeto)
+    return nullptr;
+  for (size_t i = 0; i < nomes.size(); ++i) {
+    if (nomes[i] == nome)
+      return &itens[i];
   }
   return nullptr;
 }

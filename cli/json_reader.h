@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "core/text_ops.h"
@@ -14,9 +13,9 @@ namespace rolvane::cli {
 struct TValorJson {
   enum class Tipo { Nulo, Logico, Numero, Texto, Lista, Objeto };
   Tipo tipo = Tipo::Nulo;
-  Text texto;  // a string's text, or a number or true/false as written
-  std::vector<TValorJson> itens;
-  std::vector<std::pair<Text, TValorJson>> membros;
+  Text texto;                     // a string's text, or a number or true/false as written
+  std::vector<TValorJson> itens;  // a list's items, or an object's member values
+  std::vector<Text> nomes;        // an object's member names, one per item
 
   // The member of that name of an object, or null.
   const TValorJson* Membro(TextView nome) const;

@@ -33,8 +33,24 @@ constexpr long long kLonga = 4000;
 
 class TSaidaODBC : public TSaida {
  public:
-  TSaidaODBC(std::string conexao, const std::optional<std::string>& tabela, bool digitos)
-      : cadeia_(std::move(conexao)), tabelaDada_(tabela), digitos_(digitos) {}
+  // Connects at once, so that a wrong string or an unreachable server fails before the
+  // download; the transaction waits for the entries.
+  TSaidaODBC(const std::string& conexao, const std::optional<std::string>& tabela, bool digitos)
+      : digitos_(digitos), conexao_(std::make_unique<TConexaoODBC>(conexao)) {
+    aspas_ = conexao_->Info(SQL_IDENTIFIER_QUOTE_CHAR);
+    if (aspas_ == " ")
+      aspas_.clear();  // the DBMS quotes no identifier
+    if (tabela) {
+      const std::vector<std::string> partes = PartesDoNomeDeTabela(*tabela);
+      for (size_t i = 0; i < partes.size(); ++i) {
+        if (i > 0)
+          tabela_ += '.';
+        tabela_ += Aspas(partes[i]);
+      }
+    } else {
+      tabela_ = "CEST";
+    }
+  }
 
   TAnteriores LerAnteriores() override {
     Abrir();
@@ -108,25 +124,11 @@ class TSaidaODBC : public TSaida {
  private:
   static constexpr std::array<const char*, 3> kColunas = {"CEST", "NCM", "CONTEUDO"};
 
-  // Once: connects, names the table for this DBMS, looks at its columns, and opens the
-  // transaction.
+  // Once: looks at the table's columns, and opens the transaction.
   void Abrir() {
-    if (conexao_)
+    if (aberta_)
       return;
-    conexao_ = std::make_unique<TConexaoODBC>(cadeia_);
-    aspas_ = conexao_->Info(SQL_IDENTIFIER_QUOTE_CHAR);
-    if (aspas_ == " ")
-      aspas_.clear();  // the DBMS quotes no identifier
-    if (tabelaDada_) {
-      const std::vector<std::string> partes = PartesDoNomeDeTabela(*tabelaDada_);
-      for (size_t i = 0; i < partes.size(); ++i) {
-        if (i > 0)
-          tabela_ += '.';
-        tabela_ += Aspas(partes[i]);
-      }
-    } else {
-      tabela_ = "CEST";
-    }
+    aberta_ = true;
     // Looked at before the transaction: where the table is missing, the failed statement
     // would abort a PostgreSQL transaction.
     {
@@ -257,9 +259,8 @@ class TSaidaODBC : public TSaida {
     }
   }
 
-  std::string cadeia_;
-  std::optional<std::string> tabelaDada_;
   bool digitos_;
+  bool aberta_ = false;
   std::unique_ptr<TConexaoODBC> conexao_;
   std::string aspas_;   // the DBMS's quote character, empty when it has none
   std::string tabela_;  // the table as statements name it

@@ -1,0 +1,132 @@
+// --odbc without a database: the connection string's mask, the options that go with it, and
+// a failed connection's message. The loads themselves run against real servers in
+// scripts/test-integration.sh.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/cli.h"
+#include "cli/odbc_mask.h"
+#include "cli/table_name.h"
+
+namespace rolvane {
+namespace {
+
+TEST(OdbcMask, PasswordValuesAreMaskedWhateverTheirCaseOrBraces) {
+  struct Case {
+    const char* conexao;
+    const char* mascarada;
+  };
+  const Case cases[] = {
+      {"DSN=erp", "DSN=erp"},
+      {"DSN=erp;UID=fiscal;PWD=s3gr3d0", "DSN=erp;UID=fiscal;PWD=***"},
+      {"DSN=erp;pwd=s3gr3d0;UID=fiscal", "DSN=erp;pwd=***;UID=fiscal"},
+      {"Driver={PostgreSQL Unicode};Password=abc;Server=db",
+       "Driver={PostgreSQL Unicode};Password=***;Server=db"},
+      {"PASSWORD=abc", "PASSWORD=***"},
+      {" Pwd =abc;", " Pwd =***;"},
+      {"PWD={a;b}}c;d};UID=x", "PWD=***;UID=x"},
+      {"PWD= {a;b};UID=x", "PWD=***;UID=x"},
+      {"PWD={never closed;UID=x", "PWD=***"},
+      {"PWD=;UID=x", "PWD=***;UID=x"},
+      {"UID=pwd;Database=Password", "UID=pwd;Database=Password"},
+      {"Driver={x;PWD=y};Server=a", "Driver={x;PWD=y};Server=a"},
+      {"MyPWD=keep;PWDX=keep", "MyPWD=keep;PWDX=keep"},
+      {"PWD=a;PWD=b", "PWD=***;PWD=***"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.conexao);
+    EXPECT_EQ(cli::ConexaoMascarada(c.conexao), c.mascarada);
+  }
+}
+
+TEST(OdbcMask, ADriversMessageLosesThePasswordToo) {
+  const std::vector<std::string> segredos = cli::SegredosDaConexao("UID=x;PWD={se;gr}}edo}");
+  EXPECT_EQ(cli::SemSegredos("login failed: se;gr}edo and {se;gr}}edo}", segredos),
+            "login failed: *** and ***");
+  EXPECT_EQ(cli::SemSegredos("a", cli::SegredosDaConexao("PWD=a")), "a");
+}
+
+TEST(OdbcTableName, OneOrTwoPlainParts) {
+  EXPECT_EQ(cli::PartesDoNomeDeTabela("CEST"), (std::vector<std::string>{"CEST"}));
+  EXPECT_EQ(cli::PartesDoNomeDeTabela("fiscal.cest_nfe"),
+            (std::vector<std::string>{"fiscal", "cest_nfe"}));
+  for (const char* bad : {"", ".", "a.", ".a", "a.b.c", "a b", "a;b", "a\"b", "1a", "a-b"})
+    EXPECT_TRUE(cli::PartesDoNomeDeTabela(bad).empty()) << bad;
+}
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result RunOdbc(const std::vector<std::string>& args, std::optional<std::string> odbc = {}) {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  CliEnvironment environment;
+  environment.input = &in;
+  environment.odbc = std::move(odbc);
+  const int status = RunCli(args, out, err, environment);
+  return {status, out.str(), err.str()};
+}
+
+TEST(OdbcOptions, BadUsageExitsWithTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--odbc", "DSN=x", "--sqlite", "a.db"}, "use --sqlite ou --odbc, não os dois"},
+      {{"--odbc", "DSN=x", "--format", "sql"}, "--odbc grava no banco"},
+      {{"--odbc", "DSN=x", "--output", "a"}, "--odbc grava no banco"},
+      {{"--odbc", "DSN=x", "--table", "a.b.c"}, "nome de tabela inválido 'a.b.c'"},
+      {{"--odbc", "DSN=x", "--table", "cest; DROP TABLE x"}, "nome de tabela inválido"},
+      {{"--odbc", "DSN=x", "--csv-quote"}, "--csv-quote vale só para --format csv"},
+      {{"--odbc"}, "ROLVANE_ODBC, que não está definida"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Result r = RunOdbc(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST(OdbcOptions, AFailedConnectionNamesTheStringWithoutItsPassword) {
+  const std::string page =
+      "<table><tr><td>x</td></tr><tr><td>1</td><td>01.001.00</td><td>3815.12.10</td>"
+      "<td>Catalisadores</td></tr></table>";
+  // No such driver: the driver manager's own diagnostic. From the argument and from
+  // ROLVANE_ODBC alike.
+  const std::string conexao = "Driver=/nao/existe/driver.so;UID=fiscal;PWD={S3gr3d0;x}";
+  for (const bool ambiente : {false, true}) {
+    SCOPED_TRACE(ambiente);
+    std::istringstream in(page);
+    std::ostringstream out;
+    std::ostringstream err;
+    CliEnvironment environment;
+    environment.input = &in;
+    std::vector<std::string> args = {"--input", "-", "--odbc"};
+    if (ambiente)
+      environment.odbc = conexao;
+    else
+      args.push_back(conexao);
+    EXPECT_EQ(RunCli(args, out, err, environment), 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(
+        err.str().rfind("rolvane-cli: ODBC 'Driver=/nao/existe/driver.so;UID=fiscal;PWD=***': "
+                        "conectar: [",
+                        0),
+        0u)
+        << err.str();
+    EXPECT_EQ(err.str().find("S3gr3d0"), std::string::npos) << err.str();
+  }
+}
+
+}  // namespace
+}  // namespace rolvane

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the README's refresh recipes against real databases: --sqlite and the sqlite3 shell,
 # the standard statements into PostgreSQL, the mysql dialect into MariaDB, and --odbc into
-# all three through Debian's ODBC drivers. Each server is started
-# here, on 127.0.0.1 at a free port, with its data in a temporary folder, run as the user
-# nobody when started as root, and stopped at the end. Then every row must come back byte for
+# all three through Debian's ODBC drivers. Each server is started here, on 127.0.0.1 at a
+# free port, with its data in a temporary folder, run as the user nobody when started as
+# root, and stopped at the end. Then every row must come back byte for
 # byte. ctest runs it as DatabaseRefreshRecipes (about 20 s); it also runs alone:
 #
 #   scripts/test-integration.sh [BUILD_DIR]     (default: build)
@@ -19,6 +19,9 @@ for tool in sqlite3 psql mariadb mariadbd mariadb-install-db mariadb-admin; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 compgen -G '/usr/lib/postgresql/*/bin/initdb' >/dev/null || missing+=(initdb)
+for driver in psqlodbcw.so libmaodbc.so libsqlite3odbc.so; do
+  [[ -e /usr/lib/x86_64-linux-gnu/odbc/$driver ]] || missing+=("$driver")
+done
 if ((${#missing[@]})); then
   echo "skipped: not installed: ${missing[*]} (scripts/setup.sh --test --integration installs them)"
   exit 77

@@ -212,14 +212,20 @@ class TSaidaODBC : public TSaida {
     return std::nullopt;
   }
 
+  // The first long text that holds `tamanho`, else the longest there is: what a driver
+  // reports is its own setting more than the DBMS's limit (psqlODBC says 8190 for
+  // PostgreSQL's text), and a text the DBMS cannot hold fails the insert, not the data.
   std::optional<TTipoTexto> Longo(long long tamanho) {
+    std::optional<TTipoTexto> maior;
     for (const SQLSMALLINT tipo : {SQLSMALLINT{SQL_WLONGVARCHAR}, SQLSMALLINT{SQL_LONGVARCHAR}}) {
       for (const TTipoTexto& t : Tipos(tipo)) {
         if (t.maximo <= 0 || t.maximo >= tamanho)
           return t;
+        if (!maior || t.maximo > maior->maximo)
+          maior = t;
       }
     }
-    return std::nullopt;
+    return maior;
   }
 
   // A column's type: a short text of 255 for codes and segments, 4000 for a description where

@@ -78,6 +78,9 @@ row() { printf '<tr>%s%s%s%s</tr>\n' "$(cell 1)" "$(cell "$1")" "$(cell "$2")" "
   row 01.002.00 '3815.12.10<br>3815.19.00' "x\\'); DELETE FROM CEST; #"
   row 01.003.00 '39' 'termina com barra \'
   row 01.004.00 '4016.93.00' 'Fios 😀 ação, 50% — ok \\ \n %s'
+  # A description far longer than any real one (and than a driver's read buffer), accents
+  # and a pair astride every boundary.
+  row 01.005.00 '8708.29.99' "$(for _ in $(seq 2500); do printf 'açã😀 '; done)"
   printf '</table>\n'
   "$genpage" 3000
   printf '</body></html>\n'

@@ -184,7 +184,7 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   app.add_option("--ncm", ncm,
                  "Só as entradas que cobrem este NCM (3815.12.10 ou 38151210): ele, suas\n"
                  "posições de 6 e 4 dígitos e seu capítulo; pode vir mais de uma vez")
-      ->type_name("CÓDIGO")
+      ->type_name("NCM")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.footer("Sem --url nem --input, baixa " + DefaultAddress() +

@@ -197,7 +197,8 @@ void TComandoODBC::Preparar(const std::string& sql, std::string_view passo) {
     Falha(passo);
 }
 
-void TComandoODBC::ExecutarCom(const std::vector<TextView>& valores, std::string_view passo) {
+void TComandoODBC::ExecutarCom(const std::vector<TextView>& valores,
+                               const std::vector<long long>& tamanhos, std::string_view passo) {
   valores_.resize(valores.size());
   tamanhos_.resize(valores.size());
   for (size_t i = 0; i < valores.size(); ++i) {
@@ -209,8 +210,9 @@ void TComandoODBC::ExecutarCom(const std::vector<TextView>& valores, std::string
     tamanhos_[i] = static_cast<SQLLEN>(unidades * sizeof(SQLTCHAR));
     const SQLSMALLINT tipo = kLargo ? SQL_WVARCHAR : SQL_VARCHAR;
     if (!Ok(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_TCHAR,
-                             tipo, std::max<SQLULEN>(unidades, 1), 0, room.data(),
-                             static_cast<SQLLEN>(room.size() * sizeof(SQLTCHAR)), &tamanhos_[i])))
+                             tipo, static_cast<SQLULEN>(std::max<long long>(tamanhos[i], 1)), 0,
+                             room.data(), static_cast<SQLLEN>(room.size() * sizeof(SQLTCHAR)),
+                             &tamanhos_[i])))
       Falha(passo);
   }
   if (!Ok(SQLExecute(stmt_)))

@@ -33,8 +33,11 @@ class TComandoODBC {
   // Throws the driver's diagnostic, `passo` naming what was being done.
   void Executar(const std::string& sql, std::string_view passo);
   void Preparar(const std::string& sql, std::string_view passo);
-  // The texts of one row for the prepared statement's parameters, then executes it.
-  void ExecutarCom(const std::vector<TextView>& valores, std::string_view passo);
+  // The texts of one row for the prepared statement's parameters, then executes it. Each
+  // parameter is declared as long as the column's longest text (`tamanhos`), the same for
+  // every row, so that the DBMS prepares the statement once.
+  void ExecutarCom(const std::vector<TextView>& valores, const std::vector<long long>& tamanhos,
+                   std::string_view passo);
   void TiposDeTexto(SQLSMALLINT tipo, std::string_view passo);  // SQLGetTypeInfo
 
   int Colunas(std::string_view passo);

@@ -86,9 +86,10 @@ class TSaidaODBC : public TSaida {
     std::vector<std::string> queremos = {"CEST", "NCM", "CONTEUDO"};
     if (entradas.ComSegmento())
       queremos.emplace_back("SEGMENTO");
+    const std::vector<long long> tamanhos = Tamanhos(entradas, queremos.size());
     std::vector<std::string> nomes;
     if (!existe_) {
-      Criar(entradas, queremos);
+      Criar(tamanhos, queremos);
       nomes = queremos;
     } else {
       ConferirColunas(queremos);
@@ -116,7 +117,7 @@ class TSaidaODBC : public TSaida {
       valores[2] = e.Descricao;
       if (valores.size() > 3)
         valores[3] = e.Segmento;
-      comando.ExecutarCom(valores, passo);
+      comando.ExecutarCom(valores, tamanhos, passo);
     }
     conexao_->Confirmar();
   }
@@ -244,16 +245,24 @@ class TSaidaODBC : public TSaida {
                                                       std::to_string(precisa) + " caracteres");
   }
 
-  void Criar(const TEntradas& entradas, const std::vector<std::string>& colunas) {
-    std::vector<long long> precisa(colunas.size(), 1);
+  // The longest text of each column, in UTF-8 bytes: never fewer than its characters or
+  // UTF-16 units, whatever a type or a parameter counts. At least 1.
+  static std::vector<long long> Tamanhos(const TEntradas& entradas, size_t colunas) {
+    std::vector<long long> tamanhos(colunas, 1);
     for (size_t i = 0; i < entradas.Count(); ++i) {
       const TEntradaRef e = entradas.At(i);
       const TextView textos[] = {e.CEST, e.NCM, e.Descricao, e.Segmento};
-      for (size_t c = 0; c < colunas.size(); ++c) {
-        // UTF-8 bytes: never fewer than characters, whatever the type counts.
-        precisa[c] = std::max(precisa[c], static_cast<long long>(TextToUtf8(textos[c]).size()));
+      for (size_t c = 0; c < colunas; ++c) {
+        long long bytes = 0;
+        for (const char16_t u : textos[c])
+          bytes += u < 0x80 ? 1 : (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) ? 2 : 3;
+        tamanhos[c] = std::max(tamanhos[c], bytes);
       }
     }
+    return tamanhos;
+  }
+
+  void Criar(const std::vector<long long>& precisa, const std::vector<std::string>& colunas) {
     std::string sql = "CREATE TABLE " + tabela_ + " (";
     for (size_t c = 0; c < colunas.size(); ++c)
       sql += (c > 0 ? ", " : "") + colunas[c] + " " + TipoDaColuna(c == 2, precisa[c]);

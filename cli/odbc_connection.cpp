@@ -219,6 +219,83 @@ void TComandoODBC::ExecutarCom(const std::vector<TextView>& valores,
     Falha(passo);
 }
 
+bool TComandoODBC::IniciarLote(size_t linhas, const std::vector<long long>& tamanhos) {
+  linhasDoLote_ = linhas;
+  noLote_ = 0;
+  situacoes_.assign(linhas, 0);
+  const auto atributo = [&](SQLINTEGER nome, SQLPOINTER valor) {
+    return SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, nome, valor, 0));
+  };
+  if (!atributo(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN)) ||
+      !atributo(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(linhas)) ||
+      !atributo(SQL_ATTR_PARAM_STATUS_PTR, situacoes_.data()) ||
+      !atributo(SQL_ATTR_PARAMS_PROCESSED_PTR, &processadas_)) {
+    SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+    linhasDoLote_ = 0;
+    return false;
+  }
+  valores_.resize(tamanhos.size());
+  larguras_.resize(tamanhos.size());
+  indicadores_.assign(tamanhos.size(), std::vector<SQLLEN>(linhas, 0));
+  const SQLSMALLINT tipo = kLargo ? SQL_WVARCHAR : SQL_VARCHAR;
+  for (size_t c = 0; c < tamanhos.size(); ++c) {
+    // UTF-8 bytes bound both a text's bytes and its UTF-16 units; one more for room.
+    larguras_[c] = static_cast<size_t>(std::max<long long>(tamanhos[c], 1)) + 1;
+    valores_[c].assign(larguras_[c] * linhas, SQLTCHAR{0});
+    if (!Ok(SQLBindParameter(
+            stmt_, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, SQL_C_TCHAR, tipo,
+            static_cast<SQLULEN>(std::max<long long>(tamanhos[c], 1)), 0, valores_[c].data(),
+            static_cast<SQLLEN>(larguras_[c] * sizeof(SQLTCHAR)), indicadores_[c].data())))
+      Falha("ligar os parâmetros");
+  }
+  return true;
+}
+
+void TComandoODBC::AdicionarAoLote(const std::vector<TextView>& valores, std::string_view passo) {
+  for (size_t c = 0; c < valores.size(); ++c) {
+    SQLTCHAR* destino = valores_[c].data() + noLote_ * larguras_[c];
+    size_t unidades = 0;
+    if constexpr (kLargo) {
+      unidades = valores[c].size();
+      std::copy(valores[c].begin(), valores[c].end(), destino);
+    } else {
+      char* inicio = reinterpret_cast<char*>(destino);
+      unidades = static_cast<size_t>(WriteUtf8(valores[c], inicio) - inicio);
+    }
+    indicadores_[c][noLote_] = static_cast<SQLLEN>(unidades * sizeof(SQLTCHAR));
+  }
+  if (++noLote_ == linhasDoLote_)
+    ExecutarLote(passo);
+}
+
+void TComandoODBC::ExecutarLote(std::string_view passo) {
+  if (noLote_ == 0)
+    return;
+  if (noLote_ != linhasDoLote_ &&
+      !Ok(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(noLote_), 0)))
+    Falha(passo);
+  processadas_ = 0;
+  std::fill(situacoes_.begin(), situacoes_.end(), SQLUSMALLINT{SQL_PARAM_UNUSED});
+  const SQLRETURN r = SQLExecute(stmt_);
+  if (!Ok(r))
+    Falha(passo);
+  // A driver may go on past a failed row and still answer SQL_SUCCESS_WITH_INFO.
+  for (size_t i = 0; i < noLote_; ++i) {
+    if (situacoes_[i] == SQL_PARAM_ERROR || situacoes_[i] == SQL_PARAM_DIAG_UNAVAILABLE) {
+      diagnostico_ = conexao_.Diagnosticos(SQL_HANDLE_STMT, stmt_);
+      Falha(passo);
+    }
+  }
+  if (processadas_ != 0 && processadas_ < noLote_) {
+    diagnostico_ = "o driver inseriu " + std::to_string(processadas_) + " de " +
+                   std::to_string(noLote_) + " linhas";
+    Falha(passo);
+  }
+  noLote_ = 0;
+}
+
 void TComandoODBC::TiposDeTexto(SQLSMALLINT tipo, std::string_view passo) {
   Fechar();
   if (!Ok(SQLGetTypeInfo(stmt_, tipo)))

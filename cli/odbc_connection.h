@@ -38,6 +38,14 @@ class TComandoODBC {
   // every row, so that the DBMS prepares the statement once.
   void ExecutarCom(const std::vector<TextView>& valores, const std::vector<long long>& tamanhos,
                    std::string_view passo);
+  // The prepared statement's rows sent as parameter arrays of up to `linhas` rows, one round
+  // trip each instead of one per row. False when the driver takes one row at a time; then
+  // ExecutarCom is the way.
+  bool IniciarLote(size_t linhas, const std::vector<long long>& tamanhos);
+  // One row into the array; a full array is executed at once.
+  void AdicionarAoLote(const std::vector<TextView>& valores, std::string_view passo);
+  // Executes the rows added since the last execution.
+  void ExecutarLote(std::string_view passo);
   void TiposDeTexto(SQLSMALLINT tipo, std::string_view passo);  // SQLGetTypeInfo
 
   int Colunas(std::string_view passo);
@@ -59,6 +67,13 @@ class TComandoODBC {
   // The bound parameters' bytes and lengths, kept until the next row.
   std::vector<std::vector<SQLTCHAR>> valores_;
   std::vector<SQLLEN> tamanhos_;
+  // The arrays: per column its rows' texts, `larguras_` units apart, and their lengths.
+  size_t linhasDoLote_ = 0;
+  size_t noLote_ = 0;
+  std::vector<size_t> larguras_;
+  std::vector<std::vector<SQLLEN>> indicadores_;
+  std::vector<SQLUSMALLINT> situacoes_;
+  SQLULEN processadas_ = 0;
 };
 
 class TConexaoODBC {

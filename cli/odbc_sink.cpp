@@ -30,6 +30,7 @@ struct TTipoTexto {
 // Codes and segments fit in a short text; a description may run long.
 constexpr long long kCurta = 255;
 constexpr long long kLonga = 4000;
+constexpr long long kBytesPorLote = 4LL << 20;
 
 class TSaidaODBC : public TSaida {
  public:
@@ -107,6 +108,13 @@ class TSaidaODBC : public TSaida {
     insert += ") VALUES (" + marcas + ")";
     comando.Preparar(insert, "preparar a inserção em " + tabela_);
     const std::string passo = "inserir em " + tabela_;
+    // Arrays of rows of about 4 MiB each, where the driver takes them.
+    long long largura = 0;
+    for (const long long t : tamanhos)
+      largura += (t + 1) * static_cast<long long>(sizeof(SQLTCHAR));
+    const size_t linhas =
+        static_cast<size_t>(std::clamp<long long>(kBytesPorLote / largura, 1, 1000));
+    const bool lote = linhas > 1 && comando.IniciarLote(linhas, tamanhos);
     std::vector<TextView> valores(nomes.size());
     Text cestRoom;
     Text ncmRoom;
@@ -117,8 +125,13 @@ class TSaidaODBC : public TSaida {
       valores[2] = e.Descricao;
       if (valores.size() > 3)
         valores[3] = e.Segmento;
-      comando.ExecutarCom(valores, tamanhos, passo);
+      if (lote)
+        comando.AdicionarAoLote(valores, passo);
+      else
+        comando.ExecutarCom(valores, tamanhos, passo);
     }
+    if (lote)
+      comando.ExecutarLote(passo);
     conexao_->Confirmar();
   }
 

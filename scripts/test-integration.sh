@@ -242,6 +242,20 @@ else
   echo "ok   ODBC: a table with other columns is refused and keeps its rows"
   passed=$((passed + 1))
 fi
+# A row the table refuses, deep inside an array of rows, rolls the whole load back.
+psql -q -d erp -c "CREATE TABLE curta (cest varchar(12), ncm varchar(12), conteudo varchar(300)); INSERT INTO curta VALUES ('ontem', 'ontem', 'ontem')"
+maria -e "CREATE TABLE curta (cest varchar(12), ncm varchar(12), conteudo varchar(300)) CHARACTER SET utf8mb4; INSERT INTO curta VALUES ('ontem', 'ontem', 'ontem')"
+for dsn in erp-pg erp-maria; do
+  if "$cli" --input page.html --odbc "DSN=$dsn" --table curta 2>odbc.err ||
+    ! grep -q "inserir em .curta." odbc.err ||
+    [[ $( [[ $dsn == erp-pg ]] && pg_rows curta || maria_rows curta) != "ontem;ontem;ontem" ]]; then
+    echo "FAIL ODBC $dsn: a refused row: $(cat odbc.err)"
+    failed=$((failed + 1))
+  else
+    echo "ok   ODBC $dsn: a refused row rolls the load back"
+    passed=$((passed + 1))
+  fi
+done
 "$cli" --input page.html --odbc "DSN=erp-maria;UID=fiscal;PWD={S3gr3d0-noturno}" \
   --table erp.cest_nfe 2>odbc.err || cat odbc.err
 maria_rows cest_nfe >got-odbc.csv

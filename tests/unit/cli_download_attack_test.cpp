@@ -82,6 +82,11 @@ class CliDownloadAttackTest : public testing::ScratchDirTest {
   }
 
   static constexpr const char* kYesterday = "the good table of yesterday\n";
+  // What a successful run says of yesterday's file, which is no CSV of this program's.
+  std::string NaoComparado() const {
+    return "rolvane-cli: '" + Path("cest.csv") +
+           "' não está na forma csv (linha 1); não foi comparado com o novo resultado\n";
+  }
   std::string page_;
   std::string csv_;
 };
@@ -225,7 +230,7 @@ TEST_F(CliDownloadAttackTest, EachBreakFailsClearlyOrIsReadWhole) {
     EXPECT_EQ(r.status, c.status) << r.err.substr(0, 400);
     EXPECT_EQ(r.out, "");
     if (c.errStart.empty()) {
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.err, NaoComparado());
       EXPECT_FALSE(kept);
       EXPECT_TRUE(ReadFile("cest.csv") == csv_);
     } else {
@@ -324,7 +329,7 @@ TEST_F(CliDownloadAttackTest, FailuresThatMayPassAreRetriedAfterGrowingWaits) {
                 "\n"
                 "rolvane-cli: a tentativa 2 de 3 falhou; outra em 60 s:\n"
                 "Erro HTTP: 503 Service Unavailable\nSocket Error: 0 \nURL: " +
-                url + "\n");
+                url + "\n" + NaoComparado());
 
   // All attempts failing: the last failure is the run's, as without retries.
   answered = -100;

@@ -51,6 +51,11 @@ void ValorODBC(TextView text, std::vector<SQLTCHAR>& room) {
   }
 }
 
+// An integer attribute as ODBC takes it, in the place of a pointer.
+SQLPOINTER Atributo(SQLULEN valor) {
+  return reinterpret_cast<SQLPOINTER>(valor);  // NOLINT(performance-no-int-to-ptr)
+}
+
 std::string UmaLinha(std::string s) {
   for (char& c : s) {
     if (c == '\n' || c == '\r')
@@ -227,7 +232,7 @@ bool TComandoODBC::IniciarLote(size_t linhas, const std::vector<long long>& tama
     return SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, nome, valor, 0));
   };
   if (!atributo(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN)) ||
-      !atributo(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(linhas)) ||
+      !atributo(SQL_ATTR_PARAMSET_SIZE, Atributo(linhas)) ||
       !atributo(SQL_ATTR_PARAM_STATUS_PTR, situacoes_.data()) ||
       !atributo(SQL_ATTR_PARAMS_PROCESSED_PTR, &processadas_)) {
     SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
@@ -274,7 +279,7 @@ void TComandoODBC::ExecutarLote(std::string_view passo) {
   if (noLote_ == 0)
     return;
   if (noLote_ != linhasDoLote_ &&
-      !Ok(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(noLote_), 0)))
+      !Ok(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, Atributo(noLote_), 0)))
     Falha(passo);
   processadas_ = 0;
   std::fill(situacoes_.begin(), situacoes_.end(), SQLUSMALLINT{SQL_PARAM_UNUSED});

@@ -68,28 +68,9 @@ void TRolvaneItems::EnsureCapacity(int32_t needed) {
 }
 
 int32_t TRolvaneItems::Add(std::unique_ptr<TRolvane> item) {
-  Insert(count_, std::move(item));
-  return count_ - 1;
-}
-
-void TRolvaneItems::Insert(int32_t index, std::unique_ptr<TRolvane> item) {
-  if (index < 0 || index > count_)
-    throw EArgumentOutOfRangeException();
   EnsureCapacity(count_ + 1);
-  auto at = slots_.begin() + index;
-  std::move_backward(at, slots_.begin() + count_, slots_.begin() + count_ + 1);
-  *at = std::move(item);
-  ++count_;
-}
-
-void TRolvaneItems::Delete(int32_t index) {
-  if (index < 0 || index >= count_)
-    throw EArgumentOutOfRangeException();
-  auto at = slots_.begin() + index;
-  std::unique_ptr<TRolvane> removed = std::move(*at);
-  std::move(at + 1, slots_.begin() + count_, at);
-  --count_;
-  slots_[static_cast<size_t>(count_)].reset();
+  slots_[static_cast<size_t>(count_)] = std::move(item);
+  return count_++;
 }
 
 std::vector<std::unique_ptr<TRolvane>> TRolvaneItems::TakeAll() {
@@ -108,14 +89,7 @@ void TRolvaneItems::PutAll(std::vector<std::unique_ptr<TRolvane>> items, int32_t
   std::move(items.begin(), items.end(), slots_.begin());
 }
 
-// Both sorts order borrowed pointers and hand ownership over only once the order is final,
-// so a comparison that throws leaves the list as it was.
-void TRolvaneItems::Sort(Comparison compare) {
-  std::vector<TRolvane*> order = Borrowed();
-  SortItems(order.data(), count_, compare);
-  Reorder(order);
-}
-
+// The sort orders borrowed pointers and hands ownership over only once the order is final.
 void TRolvaneItems::SortByCEST() {
   std::vector<TRolvane*> order = Borrowed();
   SortItemsByCEST(order.data(), count_);

@@ -96,12 +96,8 @@ class TRolvaneItems {
   TRolvane& operator[](int32_t index) const;
 
   int32_t Add(std::unique_ptr<TRolvane> item);
-  // 0 <= index <= Count().
-  void Insert(int32_t index, std::unique_ptr<TRolvane> item);
-  // Destroys the item.
-  void Delete(int32_t index);
-  void Sort(Comparison compare);
-  // The order Sort(&TLeituraCEST::CompararCEST) gives, on packed keys (SortItemsByCEST).
+  // The order SortItems with TLeituraCEST::CompararCEST gives, on packed keys
+  // (SortItemsByCEST).
   void SortByCEST();
 
   // Hands every item out in list order and leaves the list empty with its storage kept,

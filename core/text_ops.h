@@ -21,10 +21,6 @@ TextList SplitText(TextView text, TextView delimiters);
 Text ReplaceAll(TextView text, TextView pattern, TextView replacement);
 // Removes U+0000..U+0020 from both ends.
 Text TrimText(TextView text);
-int32_t FindFrom(TextView pattern, TextView text, int32_t offset);
-Text CopyRange(TextView text, int32_t index, int32_t count);
-Text DeleteRange(TextView text, int32_t index, int32_t count);
-Text AsciiUpper(TextView text);
 bool IsAllDigits(TextView text);
 // Folds accented letters through Windows-1252 and blanks what is not printable ASCII.
 Text RemoveAccents(TextView text);

@@ -18,6 +18,7 @@
 #include "output/forms.h"
 #include "reading/leitura_cest.h"
 #include "tests/reference/reference.h"
+#include "tests/support/text_positions.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/text_ops.h"
 #include "tests/reference/reference.h"
+#include "tests/support/text_positions.h"
 
 namespace {
 

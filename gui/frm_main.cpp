@@ -22,8 +22,8 @@ namespace {
 constexpr int kClientWidth = 767;
 constexpr int kClientHeight = 512;
 
-// The result's lines, built once and handed to the memo in one step, which keeps them as
-// they are: no line is copied on the way, not even the one long JSON line.
+// The result's lines, each made once at its size and handed to the memo in one step, which
+// keeps them as they are: none is copied after that, not even the one long JSON line.
 std::vector<Text> LinhasDoResultado(const TRolvaneItems& itens, TFormaResultado forma) {
   std::vector<Text> linhas;
   if (forma != TFormaResultado::Json)

@@ -15,8 +15,8 @@ inline constexpr char16_t kEnderecoPadrao[] =
     u"https://www.confaz.fazenda.gov.br/legislacao/convenios/2015/cv146_15";
 
 // Downloads the page at `url` and gives its text as Ler reads it: the body's lines joined
-// (raises EACBrHTTPError). For a caller that needs the page itself, such as the command line
-// when it explains a failed reading.
+// (raises EACBrHTTPError). For a caller that reads the page itself, such as the command line,
+// which reads it by parts on threads.
 Text BaixarPagina(const Text& url);
 
 // The page's items, appended to `itens` as the rows give them: neither normalised nor

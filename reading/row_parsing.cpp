@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/scan.h"
 
@@ -33,14 +34,12 @@ TextView Trimmed(TextView text) {
 }
 
 bool IsHeaderCEST(TextView cest) {
-  // AsciiUpper(cest) == "CEST", without building the upper-case copy.
+  // Whether the code is "CEST" in any case, without building an upper-case copy.
   constexpr TextView kCabecalho = u"CEST";
   if (cest.size() != kCabecalho.size())
     return false;
   for (size_t i = 0; i < cest.size(); ++i) {
-    const char16_t c = cest[i];
-    const char16_t upper = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
-    if (upper != kCabecalho[i])
+    if (UpperAscii(cest[i]) != kCabecalho[i])
       return false;
   }
   return true;

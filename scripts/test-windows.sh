@@ -20,7 +20,8 @@ build=${ROLVANE_WINDOWS_BUILD:-$root/build-windows}
 jobs=${ROLVANE_WINDOWS_JOBS:-$(nproc)}
 linux=$root/build-windows-reference
 
-export WINEPREFIX=$cache/wine WINEDEBUG=-all WINEARCH=win64
+# A WINEPREFIX already set is kept, so that runs side by side each have a Wine of their own.
+export WINEPREFIX=${WINEPREFIX:-$cache/wine} WINEDEBUG=-all WINEARCH=win64
 # No .NET or HTML engine is needed; without this a new prefix asks, in a dialog nobody sees
 # on the virtual display, whether to install them.
 export WINEDLLOVERRIDES="mscoree=;mshtml="

@@ -1,11 +1,13 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/bounds.h"
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "tests/reference/reference.h"
+#include "tests/support/text_positions.h"
 
 namespace rolvane::reference {
 namespace {
@@ -18,6 +20,38 @@ Text RangeMessage(const Text& de, const Text& ate, int64_t codigos) {
 
 std::unique_ptr<TRolvane> Copia(const TRolvane& origem, Text ncm) {
   return NovoItem(Text(origem.CEST()), std::move(ncm), Text(origem.Descricao()));
+}
+
+// The list as its one-at-a-time edits see it: the items in a vector, each edit moving the
+// tail as the list would, and the storage the list's growth rule gives each one. Given back
+// to the list with Devolver, after the pass or when a step of it fails.
+class ListaEditada {
+ public:
+  explicit ListaEditada(TRolvaneItems& itens)
+      : itens_(itens), capacidade_(itens.Capacity()), todos_(itens.TakeAll()) {}
+
+  int32_t Count() const { return static_cast<int32_t>(todos_.size()); }
+  TRolvane& operator[](int32_t i) { return *todos_[static_cast<size_t>(i)]; }
+  void Add(std::unique_ptr<TRolvane> item) { Insert(Count(), std::move(item)); }
+  void Insert(int32_t i, std::unique_ptr<TRolvane> item) {
+    capacidade_ = TRolvaneItems::GrownCapacity(capacidade_, Count() + 1);
+    todos_.insert(todos_.begin() + i, std::move(item));
+  }
+  void Delete(int32_t i) { todos_.erase(todos_.begin() + i); }
+  void Devolver() { itens_.PutAll(std::move(todos_), capacidade_); }
+
+ private:
+  TRolvaneItems& itens_;
+  int32_t capacidade_;
+  std::vector<std::unique_ptr<TRolvane>> todos_;
+};
+
+template <class Lista>
+void Desmembrar(Lista& itens, TRolvane& item) {
+  if (rolvane::FindFrom(u"+", item.NCM(), 1) > 0)
+    ExpandirFaixa(item);
+  for (const Text& parte : rolvane::SplitText(item.NCM(), u"|"))
+    itens.Add(Copia(item, TrimText(parte)));
 }
 
 }  // namespace
@@ -57,40 +91,52 @@ void ExpandirFaixa(TRolvane& item) {
 }
 
 void DesmembrarNCM(TRolvaneItems& itens, TRolvane& item) {
-  if (rolvane::FindFrom(u"+", item.NCM(), 1) > 0)
-    ExpandirFaixa(item);
-  for (const Text& parte : rolvane::SplitText(item.NCM(), u"|"))
-    itens.Add(Copia(item, TrimText(parte)));
+  Desmembrar(itens, item);
 }
 
-void TratarCapitulos(TRolvaneItems& itens) {
-  for (int32_t i = itens.Count() - 1; i >= 0; --i) {
-    TRolvane& item = itens[i];
-    if (rolvane::CopyRange(AsciiLower(item.NCM()), 1, 3) != u"cap")
-      continue;
-    item.SetNCM(AsciiLower(RemoveAccents(item.NCM())));
-    item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u"capitulos", u"")));
-    item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u"capitulo", u"")));
-    item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u",", u"|")));
-    item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u"e", u"|")));
-    item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u"a", u"+")));
-    if (rolvane::FindFrom(u"|", item.NCM(), 1) > 0 || rolvane::FindFrom(u"+", item.NCM(), 1) > 0) {
-      DesmembrarNCM(itens, item);
-      itens.Delete(i);
+void TratarCapitulos(TRolvaneItems& lista) {
+  ListaEditada itens(lista);
+  try {
+    for (int32_t i = itens.Count() - 1; i >= 0; --i) {
+      TRolvane& item = itens[i];
+      if (rolvane::CopyRange(AsciiLower(item.NCM()), 1, 3) != u"cap")
+        continue;
+      item.SetNCM(AsciiLower(RemoveAccents(item.NCM())));
+      item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u"capitulos", u"")));
+      item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u"capitulo", u"")));
+      item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u",", u"|")));
+      item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u"e", u"|")));
+      item.SetNCM(TrimText(rolvane::ReplaceAll(item.NCM(), u"a", u"+")));
+      if (rolvane::FindFrom(u"|", item.NCM(), 1) > 0 ||
+          rolvane::FindFrom(u"+", item.NCM(), 1) > 0) {
+        Desmembrar(itens, item);
+        itens.Delete(i);
+      }
     }
+  } catch (...) {
+    itens.Devolver();
+    throw;
   }
+  itens.Devolver();
 }
 
-void SepararPorEspaco(TRolvaneItems& itens) {
-  for (int32_t i = itens.Count() - 1; i >= 0; --i) {
-    TRolvane& item = itens[i];
-    if (rolvane::FindFrom(u" ", item.NCM(), 1) == 0 || TrimText(item.NCM()).empty())
-      continue;
-    const TextList partes = rolvane::SplitText(rolvane::ReplaceAll(item.NCM(), u" ", u"|"), u"|");
-    item.SetNCM(partes[0]);
-    for (size_t j = 1; j < partes.size(); ++j)
-      itens.Insert(i + 1, Copia(item, partes[j]));
+void SepararPorEspaco(TRolvaneItems& lista) {
+  ListaEditada itens(lista);
+  try {
+    for (int32_t i = itens.Count() - 1; i >= 0; --i) {
+      TRolvane& item = itens[i];
+      if (rolvane::FindFrom(u" ", item.NCM(), 1) == 0 || TrimText(item.NCM()).empty())
+        continue;
+      const TextList partes = rolvane::SplitText(rolvane::ReplaceAll(item.NCM(), u" ", u"|"), u"|");
+      item.SetNCM(partes[0]);
+      for (size_t j = 1; j < partes.size(); ++j)
+        itens.Insert(i + 1, Copia(item, partes[j]));
+    }
+  } catch (...) {
+    itens.Devolver();
+    throw;
   }
+  itens.Devolver();
 }
 
 }  // namespace rolvane::reference

@@ -8,15 +8,14 @@ void AppendAscii(Text& out, std::string_view ascii) {
   out.append(ascii.begin(), ascii.end());
 }
 
-// The SQL quoting as it reads: the copy walked from its last character to its first, one
-// more ' inserted at every ', then the quotes around it.
+// The SQL quoting: every ' of the text doubled, the quotes around it.
 Text AspasSQL(TextView text) {
-  Text quoted(text);
-  for (size_t i = quoted.size(); i-- > 0;) {
-    if (quoted[i] == u'\'')
-      quoted.insert(i, 1, u'\'');
+  Text quoted = u"'";
+  for (const char16_t c : text) {
+    if (c == u'\'')
+      quoted += u'\'';
+    quoted += c;
   }
-  quoted.insert(0, 1, u'\'');
   quoted += u'\'';
   return quoted;
 }

@@ -6,6 +6,7 @@
 #include "core/encoding.h"
 #include "core/error_text.h"
 #include "output/forms.h"
+#include "tests/support/item_edits.h"
 
 using namespace rolvane;
 
@@ -156,7 +157,7 @@ TEST(Json, ListWhoseItemsWereAllRemoved) {
     for (int i = 0; i < added; ++i)
       itens.Add(Item(u"1", u"2", u"3"));
     while (itens.Count() > 0)
-      itens.Delete(0);
+      Delete(itens, 0);
     EXPECT_EQ(Utf8(TextoJSON(itens)), R"({"ownsObjects":true,"listHelper":[0],"items":[null]})");
   }
 }

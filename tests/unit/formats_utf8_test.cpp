@@ -8,6 +8,7 @@
 #include "core/encoding.h"
 #include "output/forms.h"
 #include "tests/reference/reference.h"
+#include "tests/support/item_edits.h"
 
 namespace rolvane {
 namespace {
@@ -134,7 +135,7 @@ TEST(EscreverEntradasUtf8, JsonWrittenStraightGivesTheDocumentsBytes) {
     for (const Text& d : c.descricoes)
       AddItem(itens, u"01,null", u"2", d);
     for (int k = 0; k < c.removed; ++k)
-      itens.Delete(0);
+      Delete(itens, 0);
     size_t blocks = 0;
     EXPECT_EQ(Blocks(itens, TFormaResultado::Json, &blocks),
               LinesEncoded(itens, TFormaResultado::Json));

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/items.h"
 #include "reading/leitura_cest.h"
+#include "tests/support/item_edits.h"
 
 // Counts live heap blocks so the tests can see items being destroyed without giving the
 // item a destructor of its own.
@@ -72,15 +73,15 @@ TEST(TRolvaneItems, StorageGrowsToTheFirstNeedThenDoubles) {
 
 TEST(TRolvaneItems, InsertGrowsLikeAppendAndShiftsUp) {
   TRolvaneItems list;
-  list.Insert(0, Item(u"c"));
+  Insert(list, 0, Item(u"c"));
   EXPECT_EQ(list.Capacity(), 1);
-  list.Insert(0, Item(u"a"));
+  Insert(list, 0, Item(u"a"));
   EXPECT_EQ(list.Capacity(), 2);
-  list.Insert(1, Item(u"b"));
+  Insert(list, 1, Item(u"b"));
   EXPECT_EQ(list.Capacity(), 4);
-  list.Insert(3, Item(u"d"));
+  Insert(list, 3, Item(u"d"));
   EXPECT_EQ(list.Capacity(), 4);
-  list.Insert(2, Item(u"bb"));
+  Insert(list, 2, Item(u"bb"));
   EXPECT_EQ(list.Capacity(), 8);
   EXPECT_EQ(Codes(list), (std::vector<Text>{u"a", u"b", u"bb", u"c", u"d"}));
 }
@@ -90,14 +91,14 @@ TEST(TRolvaneItems, RemovalNeverShrinksTheStorage) {
   for (const char16_t* code : {u"a", u"b", u"c", u"d", u"e"})
     list.Add(Item(code));
   ASSERT_EQ(list.Capacity(), 8);
-  list.Delete(1);
+  Delete(list, 1);
   EXPECT_EQ(Codes(list), (std::vector<Text>{u"a", u"c", u"d", u"e"}));
-  list.Delete(3);
+  Delete(list, 3);
   EXPECT_EQ(Codes(list), (std::vector<Text>{u"a", u"c", u"d"}));
-  list.Delete(0);
+  Delete(list, 0);
   EXPECT_EQ(Codes(list), (std::vector<Text>{u"c", u"d"}));
-  list.Delete(0);
-  list.Delete(0);
+  Delete(list, 0);
+  Delete(list, 0);
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Capacity(), 8);
   // Refilling uses the kept slots before doubling again.
@@ -191,12 +192,12 @@ TEST(TRolvaneItems, IndexOutOfBoundsRaisesAndChangesNothing) {
       {"item -1", [&] { (void)list[-1]; }},
       {"item count", [&] { (void)list[3]; }},
       {"item min", [&] { (void)list[INT32_MIN]; }},
-      {"insert -1", [&] { list.Insert(-1, Item(u"x")); }},
-      {"insert count+1", [&] { list.Insert(4, Item(u"x")); }},
-      {"insert max", [&] { list.Insert(INT32_MAX, Item(u"x")); }},
-      {"delete -1", [&] { list.Delete(-1); }},
-      {"delete count", [&] { list.Delete(3); }},
-      {"delete max", [&] { list.Delete(INT32_MAX); }},
+      {"insert -1", [&] { Insert(list, -1, Item(u"x")); }},
+      {"insert count+1", [&] { Insert(list, 4, Item(u"x")); }},
+      {"insert max", [&] { Insert(list, INT32_MAX, Item(u"x")); }},
+      {"delete -1", [&] { Delete(list, -1); }},
+      {"delete count", [&] { Delete(list, 3); }},
+      {"delete max", [&] { Delete(list, INT32_MAX); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,9 +219,9 @@ TEST(TRolvaneItems, IndexOutOfBoundsRaisesAndChangesNothing) {
 
   TRolvaneItems empty;
   EXPECT_THROW((void)empty[0], EArgumentOutOfRangeException);
-  EXPECT_THROW(empty.Delete(0), EArgumentOutOfRangeException);
+  EXPECT_THROW(Delete(empty, 0), EArgumentOutOfRangeException);
   EXPECT_EQ(empty.Capacity(), 0);
-  empty.Insert(0, Item(u"a"));
+  Insert(empty, 0, Item(u"a"));
   EXPECT_EQ(Codes(empty), std::vector<Text>{u"a"});
 }
 
@@ -232,7 +233,7 @@ TEST(TRolvaneItems, OwnsItsItems) {
     for (int i = 0; i < 5; ++i)
       list.Add(Item(u"a"));
     afterAdds = liveBlocks;  // five items, their own texts and the storage
-    list.Delete(2);
+    Delete(list, 2);
     afterDelete = liveBlocks;
     {
       std::vector<std::unique_ptr<TRolvane>> taken = list.TakeAll();
@@ -262,7 +263,7 @@ TEST(TRolvaneItems, SortReordersOnlyTheItemsAndSurvivesAFailingComparison) {
   TRolvaneItems list;
   for (const char16_t* code : {u"3", u"1", u"2"})
     list.Add(Item(code));
-  list.Sort(&TLeituraCEST::CompararCEST);
+  Sort(list, &TLeituraCEST::CompararCEST);
   EXPECT_EQ(Codes(list), (std::vector<Text>{u"1", u"2", u"3"}));
   EXPECT_EQ(list.Capacity(), 4);
 
@@ -271,13 +272,13 @@ TEST(TRolvaneItems, SortReordersOnlyTheItemsAndSurvivesAFailingComparison) {
   for (const Text& code : before)
     failing.Add(Item(code));
   comparisonsLeft = 4;
-  EXPECT_THROW(failing.Sort(&ThrowingComparison), std::runtime_error);
+  EXPECT_THROW(Sort(failing, &ThrowingComparison), std::runtime_error);
   // The list still owns every item, in the order it had.
   EXPECT_EQ(Codes(failing), before);
   EXPECT_EQ(failing.Capacity(), 8);
 
   TRolvaneItems none;
-  none.Sort(&ThrowingComparison);
+  Sort(none, &ThrowingComparison);
   EXPECT_EQ(none.Capacity(), 0);
 }
 

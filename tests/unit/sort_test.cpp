@@ -12,6 +12,7 @@
 #include "core/sort.h"
 #include "reading/leitura_cest.h"
 #include "tests/reference/reference.h"
+#include "tests/support/item_edits.h"
 
 namespace rolvane {
 namespace {
@@ -134,12 +135,12 @@ TEST(SortItems, FewerThanTwoItemsStayAsTheyAre) {
   EXPECT_EQ(one.Labels(), std::vector<Text>{u"a"});
 
   TRolvaneItems list;
-  list.Sort(&TLeituraCEST::CompararCEST);
+  Sort(list, &TLeituraCEST::CompararCEST);
   EXPECT_EQ(list.Count(), 0);
   auto item = std::make_unique<TRolvane>();
   item->SetCEST(u"x");
   list.Add(std::move(item));
-  list.Sort(&TLeituraCEST::CompararCEST);
+  Sort(list, &TLeituraCEST::CompararCEST);
   EXPECT_EQ(list[0].CEST(), u"x");
 }
 
@@ -314,7 +315,7 @@ TEST(SortItemsByCEST, ListKeepsItsStorageAndOrdersAsSort) {
     compared[i].SetDescricao(FormatInteger(i));
   for (int32_t i = 0; i < keyed.Count(); ++i)
     keyed[i].SetDescricao(FormatInteger(i));
-  compared.Sort(&TLeituraCEST::CompararCEST);
+  Sort(compared, &TLeituraCEST::CompararCEST);
   keyed.SortByCEST();
   ASSERT_EQ(keyed.Count(), compared.Count());
   EXPECT_EQ(keyed.Capacity(), 512);

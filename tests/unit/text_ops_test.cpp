@@ -10,6 +10,7 @@
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "tests/reference/reference.h"
+#include "tests/support/text_positions.h"
 
 namespace rolvane {
 namespace {

@@ -82,6 +82,11 @@ class TSaidaODBC : public TSaida {
     return anteriores;
   }
 
+  // The options refuse --odbc with the history, whose columns this sink does not create.
+  void GravarHistorico(const THistorico& /*linhas*/) override {
+    throw CliError(std::string(kPrograma) + ": --odbc não grava o histórico da tabela em vigor");
+  }
+
   void Gravar(const TEntradas& entradas) override {
     Abrir();
     std::vector<std::string> queremos = {"CEST", "NCM", "CONTEUDO"};

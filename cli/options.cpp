@@ -8,6 +8,7 @@
 #include "cli/table_name.h"
 #include "core/encoding.h"
 #include "reading/leitura_cest.h"
+#include "vigente/leitura_vigente.h"
 
 #ifndef ROLVANE_VERSION
 #define ROLVANE_VERSION "0"
@@ -49,6 +50,13 @@ TCharset CharsetDaOpcao(const std::string& nome) {
   if (nome == "windows-1252")
     return TCharset::Windows1252;
   throw UsageError("charset desconhecido '" + nome + "' (use utf-8 ou windows-1252)");
+}
+
+// A date of the table in force's options; a bad one names its option.
+TData Data(const std::string& opcao, const std::string& texto) {
+  if (const auto data = LerDataISO(texto))
+    return *data;
+  throw UsageError(opcao + " precisa de uma data AAAA-MM-DD válida, não '" + texto + "'");
 }
 
 int64_t Quantidade(const std::string& texto) {
@@ -187,8 +195,30 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
       ->type_name("NCM")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  std::string vigenteEm;
+  std::string desde;
+  std::string relatorio;
+  bool historico = false;
+  CLI::Option* vigenteEmOpt =
+      app.add_option("--vigente-em", vigenteEm,
+                     "A tabela em vigor nesta data (implica --vigente; padrão: hoje em Brasília)")
+          ->type_name("AAAA-MM-DD");
+  app.add_flag("--historico", historico,
+               "Com --vigente: toda redação, com situação, início, fim, ato e segmento");
+  CLI::Option* desdeOpt =
+      app.add_option("--alteracoes-desde", desde,
+                     "Com --vigente: as redações que começaram, acabaram ou foram revogadas\n"
+                     "depois desta data e até a data de referência")
+          ->type_name("AAAA-MM-DD");
+  CLI::Option* relatorioOpt =
+      app.add_option("--relatorio", relatorio,
+                     "Com --vigente: grava em ARQUIVO o relatório da leitura (JSON)")
+          ->type_name("ARQUIVO");
   app.footer("Sem --url nem --input, baixa " + DefaultAddress() +
              "\n"
+             "(com --vigente, " +
+             TextToUtf8(kEnderecoVigente) +
+             ")\n"
              "O resultado sai em UTF-8, uma linha por entrada (o JSON numa linha só). Com\n"
              "--output, um ARQUIVO que já existe só é substituído quando a consulta inteira\n"
              "dá certo; com --sqlite, as linhas antigas da tabela só dão lugar às novas\n"
@@ -312,6 +342,45 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
     opcoes.minEntradas = 0;
   if (minimoOpt->count() > 0)
     opcoes.minEntradas = Quantidade(minimo);
+  if (vigenteEmOpt->count() > 0) {
+    opcoes.referencia = Data("--vigente-em", vigenteEm);
+    vigente = true;
+  } else if (vigente) {
+    opcoes.referencia = HojeEmBrasilia();
+  }
+  if (!vigente &&
+      (estrito || segmento || historico || desdeOpt->count() > 0 || relatorioOpt->count() > 0)) {
+    const char* opcao = estrito                 ? "--strict"
+                        : segmento              ? "--segmento"
+                        : historico             ? "--historico"
+                        : desdeOpt->count() > 0 ? "--alteracoes-desde"
+                                                : "--relatorio";
+    throw UsageError(std::string(opcao) + " só vale com --vigente");
+  }
+  if (desdeOpt->count() > 0) {
+    if (historico)
+      throw UsageError("use --historico ou --alteracoes-desde, não os dois");
+    opcoes.alteracoesDesde = Data("--alteracoes-desde", desde);
+    if (*opcoes.alteracoesDesde > opcoes.referencia) {
+      throw UsageError("--alteracoes-desde " + desde + " é depois da data de referência " +
+                       DataISO(opcoes.referencia));
+    }
+  }
+  opcoes.historico = historico;
+  if (relatorioOpt->count() > 0) {
+    if (relatorio.empty())
+      throw UsageError("--relatorio precisa de um nome de arquivo");
+    opcoes.relatorio = relatorio;
+  }
+  if (opcoes.ComHistorico()) {
+    if (!opcoes.sqlite && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::Json) {
+      throw UsageError(std::string(historico ? "--historico" : "--alteracoes-desde") +
+                       " não vale para --format json, cujo documento é o da janela (use jsonl)");
+    }
+    // The history's rows are no rows of the table in force: their own table unless named.
+    if (tabelaOpt->count() == 0)
+      opcoes.texto.tabela = u"CEST_HISTORICO";
+  }
   if (!vigente && (estrito || segmento))
     throw UsageError(std::string(estrito ? "--strict" : "--segmento") + " só vale com --vigente");
   if (segmento && !banco && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::Json) {
@@ -344,6 +413,19 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
         "--ncm consulta a tabela: não use --sqlite, --odbc, --diferencas nem "
         "--sem-mudanca-sai-3 com ele");
   opcoes.ncm = ncm;
+  if (opcoes.ComHistorico()) {
+    // The history has its own fields: the table in force's comparisons, code lookups and
+    // ODBC columns do not take them.
+    const char* outra = opcoes.odbc             ? "--odbc"
+                        : opcoes.diferencas     ? "--diferencas"
+                        : opcoes.semMudancaSai3 ? "--sem-mudanca-sai-3"
+                        : !opcoes.ncm.empty()   ? "--ncm"
+                                                : nullptr;
+    if (outra != nullptr) {
+      throw UsageError(std::string(opcoes.historico ? "--historico" : "--alteracoes-desde") +
+                       " não vale com " + outra + " (use --sqlite, --output ou a saída padrão)");
+    }
+  }
   return opcoes;
 }
 

@@ -9,6 +9,7 @@
 
 #include "cli/charset.h"
 #include "output/forms.h"
+#include "vigente/calendar_date.h"
 
 namespace rolvane::cli {
 
@@ -42,6 +43,14 @@ struct Opcoes {
   std::optional<std::string> diferencas;
   bool semMudancaSai3 = false;   // --sem-mudanca-sai-3: nothing changed gives exit 3
   std::vector<std::string> ncm;  // --ncm: the codes as given, each checked
+  // The day the table in force is taken on: --vigente-em, else today in Brasília.
+  TData referencia;
+  bool historico = false;                // --historico: every wording, with its dates
+  std::optional<TData> alteracoesDesde;  // --alteracoes-desde: the wordings changed since
+  std::optional<std::string> relatorio;  // --relatorio: the reading's report, as JSON
+
+  // The history's fields instead of the table in force's.
+  bool ComHistorico() const { return historico || alteracoesDesde.has_value(); }
 };
 
 // --help and --version end the run before any query, with this text on standard output.

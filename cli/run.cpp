@@ -57,6 +57,8 @@ int Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
     diferencas = cli::DestinoArquivo(*opcoes.diferencas);
 
   if (opcoes.vigente) {
+    if (opcoes.ComHistorico())
+      return cli::ConsultarHistoricoVigente(opcoes, *saida, err, environment);
     const TListaEntradas entradas = cli::LerTabelaVigente(opcoes, err, environment);
     return Terminar(opcoes, *saida, entradas, diferencas.get(), err);
   }

@@ -30,6 +30,7 @@ std::unique_ptr<Destino> DestinoArquivo(const std::string& target);
 
 #include "cli/changes.h"
 #include "core/entries.h"
+#include "core/history_entries.h"
 #include "output/forms.h"
 
 namespace rolvane::cli {
@@ -56,6 +57,8 @@ class TSaida {
   // the sink leaves the place as it was.
   virtual TAnteriores LerAnteriores() { return {}; }
   virtual void Gravar(const TEntradas& entradas) = 0;
+  // The table in force's history (kCamposHistorico's fields), in the same place and form.
+  virtual void GravarHistorico(const THistorico& linhas) = 0;
 };
 
 // The text forms (output/forms.h) into a Destino. With `arquivo`, the file that the Destino
@@ -71,8 +74,9 @@ std::unique_ptr<TSaida> SaidaXlsx(bool digitos, std::unique_ptr<Destino> destino
                                   std::optional<std::string> arquivo = std::nullopt);
 
 // The table `tabela` of the SQLite database at `path`, in one transaction: created when
-// missing (CEST TEXT, NCM TEXT, CONTEUDO TEXT, and SEGMENTO TEXT with segments), emptied,
-// filled with bound parameters. On any failure it rolls back and the old rows stay.
+// missing (CEST TEXT, NCM TEXT, CONTEUDO TEXT, and SEGMENTO TEXT with segments; for the
+// history, one TEXT column per field), emptied, filled with bound parameters. On any failure it
+// rolls back and the old rows stay.
 std::unique_ptr<TSaida> SaidaSQLite(const std::string& path, const Text& tabela, bool digitos);
 
 // The table of the database an ODBC connection string names, loaded as SaidaSQLite does,

@@ -72,6 +72,19 @@ class TSaidaSQLite : public TSaida {
     }
   }
 
+  void GravarHistorico(const THistorico& linhas) override {
+    Abrir();
+    try {
+      PreencherHistorico(linhas);
+      Executar("COMMIT");
+      emTransacao_ = false;
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      emTransacao_ = false;
+      throw;
+    }
+  }
+
  private:
   // Once: opens the database and its write transaction.
   void Abrir() {
@@ -84,6 +97,39 @@ class TSaidaSQLite : public TSaida {
     sqlite3_busy_timeout(db_, 10000);
     Executar("BEGIN IMMEDIATE");
     emTransacao_ = true;
+  }
+
+  void PreencherHistorico(const THistorico& linhas) {
+    const std::string tabela = "\"" + tabela_ + "\"";
+    std::string colunas;
+    std::string parametros;
+    for (size_t i = 0; i < kCamposHistorico.size(); ++i) {
+      colunas += (i > 0 ? ", " : "") + std::string(kCamposHistorico[i]);
+      parametros += (i > 0 ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    std::string criar;
+    for (size_t i = 0; i < kCamposHistorico.size(); ++i)
+      criar += (i > 0 ? ", " : "") + std::string(kCamposHistorico[i]) + " TEXT";
+    Executar("CREATE TABLE IF NOT EXISTS " + tabela + " (" + criar + ")");
+    Executar("DELETE FROM " + tabela);
+    const std::string insert =
+        "INSERT INTO " + tabela + " (" + colunas + ") VALUES (" + parametros + ")";
+    if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK)
+      Falhou();
+    Text cestRoom;
+    Text ncmRoom;
+    for (const TLinhaHistorico& linha : linhas) {
+      auto campos = CamposDe(linha);
+      if (digitos_) {
+        campos[2] = SemPontos(campos[2], cestRoom);
+        campos[3] = SemPontos(campos[3], ncmRoom);
+      }
+      for (size_t i = 0; i < campos.size(); ++i)
+        Ligar(static_cast<int>(i + 1), campos[i]);
+      if (sqlite3_step(insert_) != SQLITE_DONE)
+        Falhou();
+      sqlite3_reset(insert_);
+    }
   }
 
   void Preencher(const TEntradas& entradas) {

@@ -1,5 +1,6 @@
 #include "cli/replaced_file.h"
 #include "cli/sink.h"
+#include "output/history_forms.h"
 
 namespace rolvane::cli {
 namespace {
@@ -26,6 +27,10 @@ class TSaidaTexto : public TSaida {
   void Gravar(const TEntradas& entradas) override {
     EscreverEntradasUtf8(entradas, opcoes_,
                          [&](std::string_view bytes) { destino_->Write(bytes); });
+    destino_->Commit();
+  }
+  void GravarHistorico(const THistorico& linhas) override {
+    EscreverHistoricoUtf8(linhas, opcoes_, [&](std::string_view bytes) { destino_->Write(bytes); });
     destino_->Commit();
   }
 

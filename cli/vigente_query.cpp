@@ -8,15 +8,47 @@
 #include "cli/download_policy.h"
 #include "cli/page_input.h"
 #include "cli/progress.h"
+#include "cli/report_file.h"
+#include "cli/result.h"
 #include "core/encoding.h"
 
 namespace rolvane::cli {
+namespace {
 
-TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
-                                const CliEnvironment& environment) {
-  TLeituraVigente leitura;
+// "2 notas sem item, 1 linha repetida": the kinds of slips found, with their counts.
+std::string Resumo(const TRelatorioLeitura& r) {
+  const struct {
+    size_t n;
+    const char* um;
+    const char* varios;
+  } partes[] = {
+      {r.NotasSemItem.size(), "nota sem item", "notas sem item"},
+      {r.AnterioresComoAtuais.size(), "redação anterior impressa como atual",
+       "redações anteriores impressas como atuais"},
+      {r.NotasDeOutroItem.size(), "nota que nomeia outro item", "notas que nomeiam outro item"},
+      {r.LinhasRepetidas.size(), "linha repetida", "linhas repetidas"},
+      {r.ParesComTextosDiferentes.size(), "par CEST e NCM em vigor com dois textos",
+       "pares CEST e NCM em vigor com dois textos"},
+      {r.LinhasIgnoradas.size(), "linha ignorada", "linhas ignoradas"},
+  };
+  std::string texto;
+  for (const auto& p : partes) {
+    if (p.n == 0)
+      continue;
+    texto += texto.empty() ? "" : ", ";
+    texto += std::to_string(p.n) + " " + (p.n == 1 ? p.um : p.varios);
+  }
+  return texto;
+}
+
+}  // namespace
+
+void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostream& err,
+                      const CliEnvironment& environment) {
   leitura.SetEstrito(opcoes.estrito);
   leitura.SetAceitaVazia(true);
+  leitura.SetReferencia(opcoes.referencia);
+  leitura.SetComHistorico(opcoes.ComHistorico());
   if (opcoes.input) {
     const TPagina pagina = LerPagina(*opcoes.input, environment.input, opcoes.charset);
     leitura.LerTexto(pagina.View());
@@ -35,18 +67,41 @@ TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
     avisos += TextToUtf8(aviso);
     avisos += '\n';
   }
+  const std::string resumo = Resumo(leitura.Relatorio());
+  if (!resumo.empty()) {
+    avisos += std::string(kPrograma) + ": aviso: a página tem " + resumo + " (" +
+              (opcoes.relatorio ? "veja " + *opcoes.relatorio
+                                : std::string("--relatorio ARQUIVO dá cada um")) +
+              ")\n";
+  }
   err << avisos << std::flush;
-  return TListaEntradas(EntradasVigentes(leitura.TomarEntradas()), opcoes.segmento);
 }
 
-std::vector<TEntrada> EntradasVigentes(std::vector<TEntradaVigente> entradas) {
-  std::vector<TEntrada> saida;
-  saida.reserve(entradas.size());
-  for (TEntradaVigente& e : entradas) {
-    saida.push_back(
-        {std::move(e.CEST), std::move(e.NCM), std::move(e.Descricao), std::move(e.Segmento)});
+TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
+                                const CliEnvironment& environment) {
+  TLeituraVigente leitura;
+  LerPaginaVigente(leitura, opcoes, err, environment);
+  if (opcoes.relatorio)
+    GravarRelatorio(leitura.Relatorio(), *opcoes.relatorio);
+  return TListaEntradas(leitura.TomarEntradas(), opcoes.segmento);
+}
+
+int ConsultarHistoricoVigente(const Opcoes& opcoes, TSaida& saida, std::ostream& err,
+                              const CliEnvironment& environment) {
+  TLeituraVigente leitura;
+  LerPaginaVigente(leitura, opcoes, err, environment);
+  if (opcoes.relatorio)
+    GravarRelatorio(leitura.Relatorio(), *opcoes.relatorio);
+  if (opcoes.historico) {
+    const THistorico linhas = leitura.Historico();
+    ConferirQuantidade(linhas.size(), opcoes.minEntradas);
+    saida.GravarHistorico(linhas);
+  } else {
+    // No change since the last load is a normal night: the guard is on the page's table.
+    ConferirQuantidade(leitura.Entradas().size(), opcoes.minEntradas);
+    saida.GravarHistorico(leitura.AlteracoesDesde(*opcoes.alteracoesDesde));
   }
-  return saida;
+  return kSaidaSucesso;
 }
 
 }  // namespace rolvane::cli

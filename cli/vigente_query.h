@@ -1,24 +1,31 @@
-// The --vigente query: the table in force, read from the page by the HTML parser, its
-// warnings on the error stream.
+// The --vigente query: the table in force, its history or its changes, read from the page by
+// the HTML parser; its warnings on the error stream and, with --relatorio, its report.
 #pragma once
 
 #include <iosfwd>
-#include <vector>
 
 #include "cli/cli.h"
 #include "cli/options.h"
+#include "cli/sink.h"
 #include "core/entries.h"
 #include "vigente/leitura_vigente.h"
 
 namespace rolvane::cli {
 
 // Reads the page the options name (a saved page in its charset, or a download with its
-// progress line) and gives its entries, with their segments when --segmento asks for them;
-// one line per warning goes to `err`. An empty table is left to the caller's count guard.
+// progress line) into `leitura`, set up as the options say; one line per NCM entry kept as
+// written, and one summary line of the page's slips, go to `err`.
+void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostream& err,
+                      const CliEnvironment& environment);
+
+// The table in force as the outputs take it, with segments under --segmento; the report file
+// written first.
 TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
                                 const CliEnvironment& environment);
 
-// The entries of the table in force as the outputs take them, in their order.
-std::vector<TEntrada> EntradasVigentes(std::vector<TEntradaVigente> entradas);
+// --historico or --alteracoes-desde into `saida`, the report file written first; returns the
+// exit status.
+int ConsultarHistoricoVigente(const Opcoes& opcoes, TSaida& saida, std::ostream& err,
+                              const CliEnvironment& environment);
 
 }  // namespace rolvane::cli

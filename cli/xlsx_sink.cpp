@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "cli/cli_error.h"
 #include "cli/replaced_file.h"
@@ -49,7 +50,16 @@ class TSaidaXlsx : public TSaida {
   }
 
   void Gravar(const TEntradas& entradas) override {
-    const size_t count = entradas.Count();
+    Montar(entradas.Count(), [&] { Preencher(entradas); });
+  }
+
+  void GravarHistorico(const THistorico& linhas) override {
+    Montar(linhas.size(), [&] { PreencherHistorico(linhas); });
+  }
+
+ private:
+  template <typename F>
+  void Montar(size_t count, F&& preencher) {
     if (count + 1 > kMaxLinhas) {
       throw CliError(std::string(kPrograma) + ": " + std::to_string(count) +
                      " entradas não cabem numa planilha (até " + std::to_string(kMaxLinhas - 1) +
@@ -63,7 +73,7 @@ class TSaidaXlsx : public TSaida {
     workbook_ = workbook_new_opt(scratch.Path().c_str(), &options);
     if (workbook_ == nullptr)
       Falhou("não foi possível criar a planilha");
-    Preencher(entradas);
+    preencher();
     const lxw_error fim = workbook_close(workbook_);
     workbook_ = nullptr;
     if (fim != LXW_NO_ERROR)
@@ -73,9 +83,14 @@ class TSaidaXlsx : public TSaida {
     destino_->Commit();
   }
 
- private:
-  void Preencher(const TEntradas& entradas) {
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook_, "CEST");
+  struct Folha {
+    lxw_worksheet* sheet;
+    lxw_format* cabecalho;
+    lxw_format* texto;
+  };
+
+  Folha NovaFolha(const char* nome) {
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook_, nome);
     lxw_format* cabecalho = workbook_add_format(workbook_);
     format_set_bold(cabecalho);
     // Text cells that also stay text when edited: 0311.19 never becomes a number.
@@ -83,6 +98,46 @@ class TSaidaXlsx : public TSaida {
     format_set_num_format(texto, "@");
     if (sheet == nullptr || cabecalho == nullptr || texto == nullptr)
       Falhou("sem memória");
+    return {sheet, cabecalho, texto};
+  }
+
+  // The history: a header row of the field names, one text column per field.
+  void PreencherHistorico(const THistorico& linhas) {
+    const auto [sheet, cabecalho, texto] = NovaFolha("Historico");
+    constexpr size_t kColunas = kCamposHistorico.size();
+    std::array<size_t, kColunas> largura{};
+    for (size_t c = 0; c < kColunas; ++c)
+      largura[c] = kCamposHistorico[c].size();
+    Text cestRoom;
+    Text ncmRoom;
+    auto campos = [&](const TLinhaHistorico& linha) {
+      auto cs = CamposDe(linha);
+      cs[2] = Codigo(cs[2], cestRoom);
+      cs[3] = Codigo(cs[3], ncmRoom);
+      return cs;
+    };
+    for (const TLinhaHistorico& linha : linhas) {
+      const auto cs = campos(linha);
+      for (size_t c = 0; c < kColunas; ++c)
+        largura[c] = std::max(largura[c], Caracteres(cs[c]));
+    }
+    for (size_t c = 0; c < kColunas; ++c) {
+      const auto col = static_cast<lxw_col_t>(c);
+      const double w = std::min(kMaxLargura, static_cast<double>(largura[c]) + 2);
+      Verificar(worksheet_set_column(sheet, col, col, w, texto));
+      Verificar(worksheet_write_string(sheet, 0, col, std::string(kCamposHistorico[c]).c_str(),
+                                       cabecalho));
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    for (size_t i = 0; i < linhas.size(); ++i) {
+      const auto cs = campos(linhas[i]);
+      for (size_t c = 0; c < kColunas; ++c)
+        Celula(sheet, static_cast<lxw_row_t>(i + 1), static_cast<lxw_col_t>(c), cs[c], texto);
+    }
+  }
+
+  void Preencher(const TEntradas& entradas) {
+    const auto [sheet, cabecalho, texto] = NovaFolha("CEST");
 
     const bool segmento = entradas.ComSegmento();
     const std::array<const char*, 4> nomes = {"CEST", "NCM", "Descrição", "Segmento"};

@@ -37,7 +37,7 @@ void CheckEntries(const rolvane::TLeituraVigente& leitura) {
   Check(!entradas.empty());
   size_t mantidas = 0;
   for (size_t i = 0; i < entradas.size(); ++i) {
-    const rolvane::TEntradaVigente& e = entradas[i];
+    const rolvane::TEntrada& e = entradas[i];
     Check(rolvane::PareceCEST(e.CEST));
     Check(!rolvane::EhRevogado(e.Descricao));
     Check(Dobrado(e.Descricao) && Dobrado(e.NCM) && Dobrado(e.Segmento));

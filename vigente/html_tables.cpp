@@ -83,6 +83,36 @@ bool ClasseVerde(std::string_view classes) {
   return false;
 }
 
+// A class of the council's notes: "A8-1Remissao", "A8-2RemissaoAnt", "A8-3…", and the older
+// "Remisso" and "RemissoAnt".
+bool ClasseNota(std::string_view classes) {
+  size_t i = 0;
+  while (i < classes.size()) {
+    while (i < classes.size() && static_cast<unsigned char>(classes[i]) <= 0x20)
+      ++i;
+    size_t fim = i;
+    while (fim < classes.size() && static_cast<unsigned char>(classes[fim]) > 0x20)
+      ++fim;
+    std::string nome;
+    for (size_t k = i; k < fim; ++k)
+      nome += AsciiMinuscula(classes[k]);
+    if (nome.rfind("a8-", 0) == 0 || nome.find("remiss") != std::string::npos)
+      return true;
+    i = fim;
+  }
+  return false;
+}
+
+bool ClasseDeNota(const xmlChar** atts) {
+  if (atts == nullptr)
+    return false;
+  for (const xmlChar** a = atts; a[0] != nullptr; a += 2) {
+    if (Nome(a[0], "class") && a[1] != nullptr && ClasseNota(reinterpret_cast<const char*>(a[1])))
+      return true;
+  }
+  return false;
+}
+
 struct Celula {
   std::vector<std::string> pedacos;  // UTF-8, as the parser gives it
   std::string atual;
@@ -97,6 +127,7 @@ struct Quadro {
   int profundidadeCelula = 0;
   bool desqualificada = false;  // holds a table: a layout row, not a data row
   bool anterior = false;
+  bool nota = false;
   std::vector<Celula> celulas;
 };
 
@@ -145,7 +176,7 @@ class Percurso {
   void FecharLinha(Quadro& q);
   void Desqualificar(Quadro& q);
   void AbrirLinha(Quadro& q, int profundidade);
-  void Relatar(const std::string& utf8);
+  void Relatar(const std::string& utf8, bool nota);
 
   TOuvinteTabelas& ouvinte_;
   htmlParserCtxtPtr ctxt_ = nullptr;
@@ -153,7 +184,8 @@ class Percurso {
   int profundidade_ = 0;
   int profundidadeSemTexto_ = 0;  // of the script, style or head being skipped, or 0
   std::vector<Quadro> quadros_;
-  std::string solto_;  // text outside the data rows' cells
+  std::string solto_;       // text outside the data rows' cells
+  bool soltoNota_ = false;  // that text stands in an element of a note class
 };
 
 Celula* Percurso::CelulaAtual() {
@@ -163,18 +195,20 @@ Celula* Percurso::CelulaAtual() {
   return &q->celulas.back();
 }
 
-void Percurso::Relatar(const std::string& utf8) {
+void Percurso::Relatar(const std::string& utf8, bool nota) {
   const Text texto = DobrarEspacos(Utf8ToText(utf8));
   if (!texto.empty())
-    ouvinte_.Paragrafo(texto);
+    ouvinte_.Paragrafo(texto, nota);
 }
 
 void Percurso::FecharParagrafoSolto() {
+  const bool nota = soltoNota_;
+  soltoNota_ = false;
   if (solto_.empty())
     return;
   std::string texto = std::move(solto_);
   solto_.clear();
-  Relatar(texto);
+  Relatar(texto, nota);
 }
 
 // The text so far is one paragraph or line of its cell, or of the loose text.
@@ -212,6 +246,7 @@ void Percurso::FecharLinha(Quadro& q) {
   }
   TLinhaHTML linha;
   linha.Anterior = q.anterior;
+  linha.Nota = q.nota;
   linha.Celulas.reserve(q.celulas.size());
   for (Celula& c : q.celulas) {
     TCelulaHTML celula;
@@ -227,7 +262,7 @@ void Percurso::FecharLinha(Quadro& q) {
     return;
   for (const TCelulaHTML& celula : linha.Celulas) {
     for (const Text& paragrafo : celula.Paragrafos)
-      ouvinte_.Paragrafo(paragrafo);
+      ouvinte_.Paragrafo(paragrafo, linha.Nota);
   }
 }
 
@@ -238,8 +273,8 @@ void Percurso::Desqualificar(Quadro& q) {
     return;
   for (Celula& c : q.celulas) {
     for (const std::string& pedaco : c.pedacos)
-      Relatar(pedaco);
-    Relatar(c.atual);
+      Relatar(pedaco, q.nota);
+    Relatar(c.atual, q.nota);
   }
   q.celulas.clear();
   q.desqualificada = true;
@@ -250,6 +285,7 @@ void Percurso::AbrirLinha(Quadro& q, int profundidade) {
   q.linhaAberta = true;
   q.profundidadeLinha = profundidade;
   q.anterior = false;
+  q.nota = false;
   q.desqualificada = false;
 }
 
@@ -279,8 +315,13 @@ void Percurso::Start(const xmlChar* name, const xmlChar** atts) {
     ouvinte_.Tabela();
     return;
   }
-  if (q == nullptr)
-    return;
+  if (q == nullptr || q->desqualificada ||
+      (!q->linhaAberta && papel != Papel::Linha && papel != Papel::Celula)) {
+    if (ClasseDeNota(atts))
+      soltoNota_ = true;
+    if (q == nullptr)
+      return;
+  }
   if (papel == Papel::Linha) {
     AbrirLinha(*q, d);
   } else if (papel == Papel::Celula) {
@@ -298,6 +339,8 @@ void Percurso::Start(const xmlChar* name, const xmlChar** atts) {
           ClasseVerde(reinterpret_cast<const char*>(a[1])))
         q->anterior = true;
     }
+    if (ClasseDeNota(atts))
+      q->nota = true;
   }
 }
 

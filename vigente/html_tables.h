@@ -18,6 +18,8 @@ struct TLinhaHTML {
   std::vector<TCelulaHTML> Celulas;  // the row's <td> and <th>, in order
   // Some element of the row carries a class ending in "verde" (a prior wording).
   bool Anterior = false;
+  // Some element of the row carries a note class ("A8-1Remissao", "RemissoAnt").
+  bool Nota = false;
 };
 
 // What the walk reports, in page order.
@@ -29,8 +31,9 @@ class TOuvinteTabelas {
   // A row of the innermost open table closed; true when it is a data row. The paragraphs
   // of a row that is not are reported next, through Paragrafo.
   virtual bool Linha(const TLinhaHTML& linha) = 0;
-  // A paragraph outside the data rows: a heading, a note, a header cell.
-  virtual void Paragrafo(TextView texto) = 0;
+  // A paragraph outside the data rows: a heading, a note, a header cell. `nota` when it,
+  // or the row it stands in, carries a note class.
+  virtual void Paragrafo(TextView texto, bool nota) = 0;
 };
 
 // Mark-up nested deeper than this is no council page; the walk stops there with an error

@@ -1,6 +1,10 @@
 #include "vigente/leitura_vigente.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <map>
+#include <new>
 #include <utility>
 
 #include "core/bounds.h"
@@ -8,73 +12,15 @@
 #include "core/errors.h"
 #include "core/item_budget.h"
 #include "net/http.h"
-#include "reading/leitura_cest.h"
 #include "vigente/cell_text.h"
-#include "vigente/expansao_ncm.h"
 #include "vigente/html_tables.h"
+#include "vigente/ncm_text_expansion.h"
 #include "vigente/vigente_errors.h"
+#include "vigente/wording_reader.h"
+#include "vigente/wording_status.h"
 
 namespace rolvane {
 namespace {
-
-// The cells of a data row, in order.
-enum Coluna : size_t { kItem = 0, kCEST = 1, kNCM = 2, kDescricao = 3, kColunas = 4 };
-
-Text Juntar(const TextList& paragrafos) {
-  Text texto;
-  for (const Text& p : paragrafos) {
-    if (!texto.empty())
-      texto += u' ';
-    texto += p;
-  }
-  return texto;
-}
-
-bool EhLetra(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-         (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7);
-}
-
-bool EhMinuscula(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7);
-}
-
-// A segment's name on the council's pages is written in capitals ("AUTOPEÇAS"); notes
-// between the heading and the table are not.
-bool PareceNomeDeSegmento(TextView texto) {
-  return std::any_of(texto.begin(), texto.end(), EhLetra) &&
-         std::none_of(texto.begin(), texto.end(), EhMinuscula);
-}
-
-bool EhSeparador(char16_t c) {
-  return c == u' ' || c == u'-' || c == u'\u2013' || c == u'\u2014' || c == u':' || c == u'.';
-}
-
-// "ANEXO I", "ANEXO XXVI - BEBIDAS", "ANEXO ÚNICO": the annex's number in `numero`, what
-// follows it in `resto`.
-bool LerCabecalhoAnexo(TextView texto, Text& numero, Text& resto) {
-  constexpr TextView kAnexo = u"ANEXO ";
-  if (texto.substr(0, kAnexo.size()) != kAnexo)
-    return false;
-  size_t fim = kAnexo.size();
-  for (TextView unico : {TextView(u"\u00DANICO"), TextView(u"UNICO")}) {
-    if (texto.substr(fim, unico.size()) == unico)
-      fim += unico.size();
-  }
-  if (fim == kAnexo.size()) {
-    while (fim < texto.size() && (TextView(u"IVXLCDM").find(texto[fim]) != TextView::npos ||
-                                  (texto[fim] >= u'0' && texto[fim] <= u'9')))
-      ++fim;
-  }
-  if (fim == kAnexo.size() || (fim < texto.size() && !EhSeparador(texto[fim])))
-    return false;
-  numero = Text(texto.substr(0, fim));
-  size_t inicio = fim;
-  while (inicio < texto.size() && EhSeparador(texto[inicio]))
-    ++inicio;
-  resto = Text(texto.substr(inicio));
-  return true;
-}
 
 Text Aspas(TextView texto) {
   Text out = u"'";
@@ -83,116 +29,64 @@ Text Aspas(TextView texto) {
   return out;
 }
 
-// Turns the walk's rows into entries, and its headings into segments.
-class Montagem : public TOuvinteTabelas {
- public:
-  Montagem(bool estrito, std::vector<TEntradaVigente>& entradas, TextList& avisos)
-      : estrito_(estrito), entradas_(entradas), avisos_(avisos) {}
-
-  void Tabela() override { aguardandoNome_ = false; }
-
-  bool Linha(const TLinhaHTML& linha) override {
-    if (linha.Celulas.size() < kColunas)
-      return false;
-    const Text cest = Juntar(linha.Celulas[kCEST].Paragrafos);
-    if (!PareceCEST(cest))
-      return false;
-    aguardandoNome_ = false;
-    if (linha.Anterior)
-      return true;
-    const TextList& ncms = linha.Celulas[kNCM].Paragrafos;
-    const Text descricao = Juntar(linha.Celulas[kDescricao].Paragrafos);
-    if (EhRevogado(descricao) || (!ncms.empty() && EhRevogado(ncms.front())))
-      return true;
-    Adicionar(cest, ncms, descricao);
-    return true;
+std::string SHA256Hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+    throw std::bad_alloc();
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0xF];
   }
+  return hex;
+}
 
-  void Paragrafo(TextView texto) override {
-    Text numero;
-    Text resto;
-    if (LerCabecalhoAnexo(texto, numero, resto)) {
-      numero_ = std::move(numero);
-      nome_.clear();
-      aguardandoNome_ = true;
-      texto = resto;
-    }
-    if (aguardandoNome_ && PareceNomeDeSegmento(texto)) {
-      nome_ = Text(texto);
-      aguardandoNome_ = false;
-    }
-  }
-
- private:
-  Text Segmento() const {
-    Text segmento = numero_;
-    if (!nome_.empty()) {
-      segmento += u" - ";
-      segmento += nome_;
-    }
-    return segmento;
-  }
-
-  // The codes an NCM text names; an entry the rules cannot read (it fails, or leaves
-  // pieces that are no codes) stays as written, with a warning, or fails when strict.
-  TextList Codigos(const Text& cest, const Text& ncm) {
-    Text motivo;
-    TextList codigos;
-    try {
-      for (Text& codigo : expansao_.Expandir(ncm)) {
-        if (codigo.empty())
-          continue;  // a run of blanks the rules leave behind
-        if (!PareceCodigoNCM(codigo)) {
-          motivo = u"it expands to " + Aspas(codigo) + u", which is no NCM code";
-          break;
-        }
-        codigos.push_back(std::move(codigo));
-      }
-    } catch (const EConvertError& e) {
-      motivo = e.Message();
-    } catch (const EFaixaNCMError& e) {
-      motivo = e.Message();
-    }
-    if (motivo.empty())
-      return codigos;
-    const Text sobre = u"CEST " + cest + u": NCM entry " + Aspas(ncm);
-    if (estrito_)
-      throw ETabelaVigenteError(sobre + u" cannot be expanded: " + motivo);
-    avisos_.push_back(sobre + u" kept as written: " + motivo);
-    return {ncm};
-  }
-
-  void Adicionar(const Text& cest, const TextList& ncms, const Text& descricao) {
-    const Text segmento = Segmento();
-    for (const Text& ncm : ncms) {
-      const TextList codigos = Codigos(cest, ncm);
-      size_t caracteres = 0;
-      for (const Text& codigo : codigos)
-        caracteres += codigo.size();
-      if (!orcamento_.Cobrar(codigos.size(), cest.size() + descricao.size() + segmento.size(),
-                             caracteres)) {
-        throw ELimiteDeItensError(u"The rows of CEST " + cest + u" make more than " +
-                                  FormatInteger(static_cast<int32_t>(orcamento_.LimiteMiB())) +
-                                  u" MiB of items");
-      }
-      for (const Text& codigo : codigos)
-        entradas_.push_back({cest, codigo, descricao, segmento});
-    }
-  }
-
-  bool estrito_;
-  std::vector<TEntradaVigente>& entradas_;
-  TextList& avisos_;
-  TExpansaoNCM expansao_;
-  TOrcamentoItens orcamento_{kMaxBytesDasLinhas};
-  Text numero_;
-  Text nome_;
-  bool aguardandoNome_ = false;
+// What the rules make of one NCM text of a wording: its codes, or the text as written with
+// the reason when they cannot read it (it fails, or leaves pieces that are no codes).
+struct TExpandido {
+  TextList codigos;
+  Text motivo;
 };
+
+TExpandido Expandir(TExpansaoNCM& expansao, const Text& ncm) {
+  TExpandido r;
+  if (ncm.empty()) {
+    r.codigos.emplace_back();  // an empty NCM cell: one entry without a code, as the exact reading
+    return r;
+  }
+  try {
+    for (Text& codigo : expansao.Expandir(ncm)) {
+      if (codigo.empty())
+        continue;  // a run of blanks the rules leave behind
+      if (!PareceCodigoNCM(codigo)) {
+        r.motivo = u"it expands to " + Aspas(codigo) + u", which is no NCM code";
+        break;
+      }
+      r.codigos.push_back(std::move(codigo));
+    }
+  } catch (const EConvertError& e) {
+    r.motivo = e.Message();
+  } catch (const EFaixaNCMError& e) {
+    r.motivo = e.Message();
+  }
+  if (!r.motivo.empty())
+    r.codigos = {ncm};
+  return r;
+}
+
+bool EmVigor(const TRedacao& w, const std::vector<TAnexo>& anexos) {
+  return w.Situacao == TSituacao::Vigente && !anexos[w.Anexo].AParte;
+}
+
+bool Entre(const std::optional<TData>& data, TData desde, TData ate) {
+  return data && *data > desde && *data <= ate;
+}
 
 }  // namespace
 
-TLeituraVigente::TLeituraVigente() : FURL(kEnderecoPadrao) {}
+TLeituraVigente::TLeituraVigente() : FURL(kEnderecoVigente), FReferencia(HojeEmBrasilia()) {}
 
 void TLeituraVigente::Ler() {
   TACBrHTTP http;
@@ -211,14 +105,111 @@ void TLeituraVigente::Ler() {
   LerTexto(pagina);
 }
 
+void TLeituraVigente::Expandir(bool estrito) {
+  TExpansaoNCM expansao;
+  TOrcamentoItens orcamento{kMaxBytesDasLinhas};
+  FCodigos.assign(FRedacoes.size(), {});
+  for (size_t i = 0; i < FRedacoes.size(); ++i) {
+    const TRedacao& w = FRedacoes[i];
+    const bool avisar = FComHistorico || EmVigor(w, FAnexos);
+    const TextList ncms = w.NCMs.empty() ? TextList{Text()} : w.NCMs;
+    for (const Text& ncm : ncms) {
+      TExpandido expandido = rolvane::Expandir(expansao, ncm);
+      if (!expandido.motivo.empty() && avisar) {
+        const Text sobre = u"CEST " + w.CEST + u": NCM entry " + Aspas(ncm);
+        if (estrito)
+          throw ETabelaVigenteError(sobre + u" cannot be expanded: " + expandido.motivo);
+        FAvisos.push_back(sobre + u" kept as written: " + expandido.motivo);
+        FRelatorio.NCMsComoEscritos.push_back(
+            {FAnexos[w.Anexo].Numero, w.ItemTexto, w.CEST, ncm, expandido.motivo});
+      }
+      size_t caracteres = 0;
+      for (const Text& codigo : expandido.codigos)
+        caracteres += codigo.size();
+      if (!orcamento.Cobrar(expandido.codigos.size(),
+                            w.CEST.size() + w.Descricao.size() + FSegmentos[i].Nome.size(),
+                            caracteres)) {
+        throw ELimiteDeItensError(u"The rows of CEST " + w.CEST + u" make more than " +
+                                  FormatInteger(static_cast<int32_t>(orcamento.LimiteMiB())) +
+                                  u" MiB of items");
+      }
+      for (Text& codigo : expandido.codigos)
+        FCodigos[i].push_back(std::move(codigo));
+    }
+  }
+}
+
+void TLeituraVigente::MontarEntradas() {
+  for (size_t i = 0; i < FRedacoes.size(); ++i) {
+    const TRedacao& w = FRedacoes[i];
+    ++FRelatorio.PorSituacao[static_cast<size_t>(w.Situacao)];
+    if (!EmVigor(w, FAnexos))
+      continue;
+    for (const Text& codigo : FCodigos[i])
+      FEntradas.push_back({w.CEST, codigo, w.Descricao, FSegmentos[i].Nome});
+  }
+  std::stable_sort(FEntradas.begin(), FEntradas.end(), [](const TEntrada& a, const TEntrada& b) {
+    const int c = CompareOrdinal(a.CEST, b.CEST);
+    return c != 0 ? c < 0 : CompareOrdinal(a.NCM, b.NCM) < 0;
+  });
+  // A pair in force with two texts: both are kept, since nobody can tell which is meant.
+  for (size_t i = 0; i < FEntradas.size();) {
+    size_t fim = i + 1;
+    TextList textos{FEntradas[i].Descricao};
+    while (fim < FEntradas.size() && FEntradas[fim].CEST == FEntradas[i].CEST &&
+           FEntradas[fim].NCM == FEntradas[i].NCM) {
+      if (std::find(textos.begin(), textos.end(), FEntradas[fim].Descricao) == textos.end())
+        textos.push_back(FEntradas[fim].Descricao);
+      ++fim;
+    }
+    if (textos.size() > 1) {
+      FRelatorio.ParesComTextosDiferentes.push_back(
+          {FEntradas[i].CEST, FEntradas[i].NCM, std::move(textos)});
+    }
+    i = fim;
+  }
+}
+
 void TLeituraVigente::LerTexto(TextView pagina) {
+  FAnexos.clear();
+  FRedacoes.clear();
+  FCodigos.clear();
+  FSegmentos.clear();
   FEntradas.clear();
   FAvisos.clear();
+  FRelatorio = TRelatorioLeitura{};
+  FRelatorio.Referencia = FReferencia;
   try {
-    Montagem montagem(FEstrito, FEntradas, FAvisos);
-    PercorrerTabelas(TextToUtf8(pagina), montagem);
+    TPaginaLida lida;
+    {
+      const std::string utf8 = TextToUtf8(pagina);
+      FRelatorio.SHA256 = SHA256Hex(utf8);
+      FRelatorio.Bytes = utf8.size();
+      TLeitorRedacoes leitor(lida, FRelatorio);
+      PercorrerTabelas(utf8, leitor);
+      leitor.Terminar();
+    }
+    if (FEstrito && !lida.NotasIlegiveis.empty()) {
+      throw ETabelaVigenteError(u"A note of no kind the reading knows names an item: " +
+                                Aspas(lida.NotasIlegiveis.front().Texto));
+    }
+    ResolverSituacoes(lida.Redacoes, lida.Revogacoes, FReferencia);
+    FAnexos = std::move(lida.Anexos);
+    if (FAnexos.empty())
+      FAnexos.emplace_back();
+    FRedacoes = std::move(lida.Redacoes);
+    FSegmentos.reserve(FRedacoes.size());
+    for (const TRedacao& w : FRedacoes) {
+      auto segmento = lida.Segmentos.DoCEST(w.CEST);
+      FSegmentos.push_back(segmento ? std::move(*segmento)
+                                    : TSegmento{Text(), FAnexos[w.Anexo].Titulo});
+    }
+    Expandir(FEstrito);
+    MontarEntradas();
   } catch (...) {
     // A failed reading leaves no part of a table behind.
+    FRedacoes.clear();
+    FCodigos.clear();
     FEntradas.clear();
     throw;
   }
@@ -227,11 +218,55 @@ void TLeituraVigente::LerTexto(TextView pagina) {
         u"The page has no row of the CEST table in force (ITEM, CEST, NCM/SH, "
         u"DESCRI\u00C7\u00C3O)");
   }
-  std::stable_sort(FEntradas.begin(), FEntradas.end(),
-                   [](const TEntradaVigente& a, const TEntradaVigente& b) {
-                     const int c = CompareOrdinal(a.CEST, b.CEST);
-                     return c != 0 ? c < 0 : CompareOrdinal(a.NCM, b.NCM) < 0;
-                   });
+}
+
+THistorico TLeituraVigente::LinhasDe(const std::vector<size_t>& redacoes) const {
+  THistorico linhas;
+  for (const size_t i : redacoes) {
+    const TRedacao& w = FRedacoes[i];
+    for (const Text& codigo : FCodigos[i]) {
+      linhas.push_back({FAnexos[w.Anexo].Numero, w.ItemTexto, w.CEST, codigo, w.Descricao,
+                        Text(NomeDaSituacao(w.Situacao)), DataISOTexto(w.Inicio),
+                        DataISOTexto(w.Fim), w.Ato, FSegmentos[i].Codigo, FSegmentos[i].Nome});
+    }
+  }
+  // Sorted by annex (in page order), CEST and NCM; a stable sort keeps the page's order.
+  std::vector<size_t> anexoDe;
+  anexoDe.reserve(linhas.size());
+  for (const size_t i : redacoes)
+    anexoDe.insert(anexoDe.end(), FCodigos[i].size(), FRedacoes[i].Anexo);
+  std::vector<size_t> ordem(linhas.size());
+  for (size_t i = 0; i < ordem.size(); ++i)
+    ordem[i] = i;
+  std::stable_sort(ordem.begin(), ordem.end(), [&](size_t a, size_t b) {
+    if (anexoDe[a] != anexoDe[b])
+      return anexoDe[a] < anexoDe[b];
+    const int c = CompareOrdinal(linhas[a].CEST, linhas[b].CEST);
+    return c != 0 ? c < 0 : CompareOrdinal(linhas[a].NCM, linhas[b].NCM) < 0;
+  });
+  THistorico ordenadas;
+  ordenadas.reserve(linhas.size());
+  for (const size_t i : ordem)
+    ordenadas.push_back(std::move(linhas[i]));
+  return ordenadas;
+}
+
+THistorico TLeituraVigente::Historico() const {
+  std::vector<size_t> todas(FRedacoes.size());
+  for (size_t i = 0; i < todas.size(); ++i)
+    todas[i] = i;
+  return LinhasDe(todas);
+}
+
+THistorico TLeituraVigente::AlteracoesDesde(TData desde) const {
+  std::vector<size_t> alteradas;
+  for (size_t i = 0; i < FRedacoes.size(); ++i) {
+    const TRedacao& w = FRedacoes[i];
+    if (Entre(w.Inicio, desde, FReferencia) || Entre(w.Fim, desde, FReferencia) ||
+        Entre(w.Revogacao, desde, FReferencia))
+      alteradas.push_back(i);
+  }
+  return LinhasDe(alteradas);
 }
 
 }  // namespace rolvane

@@ -1,22 +1,28 @@
-// The table in force: the convention's page read with a real HTML parser. Every item that
-// applies today, once, with clean texts: prior wordings, revoked items, notes and headers
-// left out; each entry carries the annex (segment) its table stands in.
+// The table in force: the convention's page read with a real HTML parser. Every data row is
+// a wording of an annex item, dated by the council's notes; the table in force on the
+// reference date is every wording in force then, once, with clean texts, Anexo XXVII left
+// apart. The history gives every wording with its status and dates, the report what the
+// page got wrong.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "core/entries.h"
+#include "core/history_entries.h"
 #include "core/text_ops.h"
+#include "vigente/calendar_date.h"
+#include "vigente/reading_report.h"
+#include "vigente/segments.h"
+#include "vigente/wording.h"
 
 namespace rolvane {
 
-struct TEntradaVigente {
-  Text CEST;
-  Text NCM;
-  Text Descricao;
-  // The annex's number and name, "ANEXO I - AUTOPEÇAS"; empty before the first annex.
-  Text Segmento;
-};
+// The consolidated page of Convênio ICMS 142/18, whose annexes hold the CEST table in force
+// since 2019 (the exact reading's 146/15 page amended annexes that 52/17 and 142/18 replaced).
+inline constexpr char16_t kEnderecoVigente[] =
+    u"https://www.confaz.fazenda.gov.br/legislacao/convenios/2018/CV142_18";
 
 class TLeituraVigente {
  public:
@@ -24,10 +30,17 @@ class TLeituraVigente {
 
   const Text& URL() const { return FURL; }
   void SetURL(Text value) { FURL = std::move(value); }
-  // Strict: an NCM entry the expansion rules cannot read fails the reading instead of
-  // being kept as written with a warning.
+  // Strict: an NCM entry the expansion rules cannot read, or a note of no known kind that
+  // names an item, fails the reading instead of being kept with a warning.
   bool Estrito() const { return FEstrito; }
   void SetEstrito(bool value) { FEstrito = value; }
+  // The history's wordings, not only those in force, are what the caller writes: their NCM
+  // entries are warned about (and checked when strict) too.
+  bool ComHistorico() const { return FComHistorico; }
+  void SetComHistorico(bool value) { FComHistorico = value; }
+  // The day the statuses are taken on; today in Brasília unless set.
+  TData Referencia() const { return FReferencia; }
+  void SetReferencia(TData value) { FReferencia = value; }
 
   // A page without any row in force reads as an empty table instead of failing, for a
   // caller that guards the count itself.
@@ -37,24 +50,44 @@ class TLeituraVigente {
   // Downloads URL and reads it; raises what the download raises, and what LerTexto does.
   void Ler();
   // Reads a page's text (decoded, line breaks kept). Raises ETabelaVigenteError when the
-  // page has no row in force (unless AceitaVazia), or in strict mode for an NCM entry the rules
-  // cannot read, and ELimiteDeItensError when the rows would fill more memory than a real table
-  // takes.
+  // page has no row in force (unless AceitaVazia), or when strict as said above, and
+  // ELimiteDeItensError when the rows would fill more memory than a real table takes.
   void LerTexto(TextView pagina);
 
-  // Sorted by CEST, then NCM, both ordinal; equal pairs in page order.
-  const std::vector<TEntradaVigente>& Entradas() const { return FEntradas; }
+  // The table in force: sorted by CEST, then NCM, both ordinal; equal pairs in page order.
+  const std::vector<TEntrada>& Entradas() const { return FEntradas; }
   // Hands the entries out, leaving none.
-  std::vector<TEntradaVigente> TomarEntradas() { return std::move(FEntradas); }
+  std::vector<TEntrada> TomarEntradas() { return std::move(FEntradas); }
   // One line per NCM entry kept as written, in page order.
   const TextList& Avisos() const { return FAvisos; }
 
+  // Every wording, one row per NCM code: annexes in page order, then CEST, NCM, and the
+  // page's order (newest wording first).
+  THistorico Historico() const;
+  // The rows of the wordings whose start, end or revocation falls after `desde` and on or
+  // before the reference date.
+  THistorico AlteracoesDesde(TData desde) const;
+  // Every wording read, in page order, with its status.
+  const std::vector<TRedacao>& Redacoes() const { return FRedacoes; }
+  const TRelatorioLeitura& Relatorio() const { return FRelatorio; }
+
  private:
+  THistorico LinhasDe(const std::vector<size_t>& redacoes) const;
+  void Expandir(bool estrito);
+  void MontarEntradas();
+
   Text FURL;
   bool FEstrito = false;
+  bool FComHistorico = false;
   bool FAceitaVazia = false;
-  std::vector<TEntradaVigente> FEntradas;
+  TData FReferencia;
+  std::vector<TAnexo> FAnexos;
+  std::vector<TRedacao> FRedacoes;
+  std::vector<TextList> FCodigos;     // each wording's NCM codes
+  std::vector<TSegmento> FSegmentos;  // each wording's
+  std::vector<TEntrada> FEntradas;
   TextList FAvisos;
+  TRelatorioLeitura FRelatorio;
 };
 
 }  // namespace rolvane

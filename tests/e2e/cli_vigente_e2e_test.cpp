@@ -56,7 +56,7 @@ const char kShapesCsv[] =
 std::string LibraryBytes(const std::string& page, const TOpcoesTexto& opcoes, bool segmento) {
   TLeituraVigente leitura;
   leitura.LerTexto(Utf8ToText(page));
-  const TListaEntradas entradas(cli::EntradasVigentes(leitura.TomarEntradas()), segmento);
+  const TListaEntradas entradas(leitura.TomarEntradas(), segmento);
   std::string out;
   EscreverEntradasUtf8(entradas, opcoes, [&](std::string_view bytes) { out += bytes; });
   return out;

@@ -32,7 +32,7 @@ std::string Fixture(const std::string& name) {
 Entries Read(TLeituraVigente& leitura, const std::string& page) {
   leitura.LerTexto(Utf8ToText(page));
   Entries entries;
-  for (const TEntradaVigente& e : leitura.Entradas()) {
+  for (const TEntrada& e : leitura.Entradas()) {
     entries.push_back(
         {TextToUtf8(e.CEST), TextToUtf8(e.NCM), TextToUtf8(e.Descricao), TextToUtf8(e.Segmento)});
   }

@@ -1,4 +1,4 @@
-#include "vigente/expansao_ncm.h"
+#include "vigente/ncm_text_expansion.h"
 
 #include <memory>
 

@@ -1,0 +1,289 @@
+#include "vigente/note_parser.h"
+
+#include <utility>
+
+namespace rolvane {
+namespace {
+
+// More digits than this are no item, day or act number of a council's note.
+constexpr size_t kMaxDigitos = 6;
+
+bool Digito(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
+
+bool Letra(char16_t c) {
+  return c >= u'a' && c <= u'z';
+}
+
+// Lower-case ASCII without accents, one unit for each of the text's, so positions match.
+Text Dobrar(TextView texto) {
+  return AsciiLower(RemoveAccents(texto));
+}
+
+// The run of digits at `i`, at most kMaxDigitos of them read; `i` moves past all of them.
+std::optional<int32_t> LerNumero(TextView t, size_t& i) {
+  const size_t inicio = i;
+  int32_t n = 0;
+  while (i < t.size() && Digito(t[i])) {
+    if (i - inicio < kMaxDigitos)
+      n = n * 10 + (t[i] - u'0');
+    ++i;
+  }
+  if (i == inicio || i - inicio > kMaxDigitos)
+    return std::nullopt;
+  return n;
+}
+
+void PularEspacos(TextView t, size_t& i) {
+  while (i < t.size() && t[i] == u' ')
+    ++i;
+}
+
+bool PalavraEm(TextView t, size_t i, TextView palavra) {
+  if (t.substr(i, palavra.size()) != palavra)
+    return false;
+  const size_t fim = i + palavra.size();
+  return fim == t.size() || !Letra(t[fim]);
+}
+
+// "42", "42.0", "1.1" at `i`; a full stop not followed by a digit ends the sentence, not
+// the number.
+std::optional<TChaveItem> LerItemEm(TextView t, size_t& i) {
+  const auto maior = LerNumero(t, i);
+  if (!maior)
+    return std::nullopt;
+  TChaveItem item{*maior, 0};
+  if (i + 1 < t.size() && t[i] == u'.' && Digito(t[i + 1])) {
+    ++i;
+    const auto menor = LerNumero(t, i);
+    if (!menor)
+      return std::nullopt;
+    item.Menor = *menor;
+  }
+  return item;
+}
+
+// The list after "item"/"itens": numbers joined by ",", ";", "e" and ranges joined by "a"
+// or "ao"; it ends at the first word of another kind ("pelo", "do Anexo").
+void LerListaDeItens(TextView t, size_t i, std::vector<TFaixaItens>& itens) {
+  for (;;) {
+    PularEspacos(t, i);
+    const auto de = LerItemEm(t, i);
+    if (!de)
+      return;
+    TFaixaItens faixa{*de, *de};
+    size_t j = i;
+    PularEspacos(t, j);
+    for (TextView ate : {TextView(u"a"), TextView(u"ao"), TextView(u"ate")}) {
+      if (!PalavraEm(t, j, ate))
+        continue;
+      size_t k = j + ate.size();
+      PularEspacos(t, k);
+      if (const auto fim = LerItemEm(t, k); fim && *de <= *fim) {
+        faixa.Ate = *fim;
+        i = k;
+      }
+      break;
+    }
+    itens.push_back(faixa);
+    PularEspacos(t, i);
+    if (i < t.size() && (t[i] == u',' || t[i] == u';')) {
+      ++i;
+      PularEspacos(t, i);
+      if (PalavraEm(t, i, u"e"))
+        ++i;
+    } else if (PalavraEm(t, i, u"e")) {
+      ++i;
+    } else {
+      return;
+    }
+  }
+}
+
+void LerItens(TextView t, std::vector<TFaixaItens>& itens) {
+  for (size_t i = t.find(u"ite"); i != TextView::npos; i = t.find(u"ite", i + 1)) {
+    if (i > 0 && Letra(t[i - 1]))
+      continue;
+    size_t j = i + 3;
+    if (t.substr(j, 1) == u"m") {
+      ++j;
+    } else if (t.substr(j, 2) == u"ns") {
+      j += 2;
+    } else {
+      continue;
+    }
+    if (j < t.size() && Letra(t[j]))
+      continue;
+    PularEspacos(t, j);
+    if (j < t.size() && t[j] == u':')
+      ++j;
+    LerListaDeItens(t, j, itens);
+  }
+}
+
+// "Conv. ICMS 66/22", "Convênio ICMS 107/26", "CONV ICMS 5/2021": the first act of the note,
+// as "Conv. ICMS N/AA".
+Text LerAto(TextView t) {
+  for (size_t i = t.find(u"conv"); i != TextView::npos; i = t.find(u"conv", i + 1)) {
+    if (i > 0 && Letra(t[i - 1]))
+      continue;
+    size_t j = i + 4;
+    while (j < t.size() && Letra(t[j]))
+      ++j;
+    if (j < t.size() && t[j] == u'.')
+      ++j;
+    PularEspacos(t, j);
+    if (t.substr(j, 4) != u"icms")
+      continue;
+    j += 4;
+    PularEspacos(t, j);
+    const auto numero = LerNumero(t, j);
+    PularEspacos(t, j);
+    if (!numero || j >= t.size() || t[j] != u'/')
+      continue;
+    ++j;
+    PularEspacos(t, j);
+    const size_t inicioAno = j;
+    const auto ano = LerNumero(t, j);
+    if (!ano || (j - inicioAno != 2 && j - inicioAno != 4))
+      continue;
+    const int32_t aa = *ano % 100;
+    return u"Conv. ICMS " + FormatInteger(*numero) + u"/" + (aa < 10 ? u"0" : u"") +
+           FormatInteger(aa);
+  }
+  return {};
+}
+
+enum class Papel { Qualquer, Inicio, Fim };
+
+// The role the words before a date give it: "a partir de", "desde", "de" start a period;
+// "até" and the "a" of "de D1 a D2" end it.
+Papel PapelDaData(TextView t, size_t inicio) {
+  TextView antes = t.substr(0, inicio);
+  while (!antes.empty() && (antes.back() == u' ' || antes.back() == u','))
+    antes.remove_suffix(1);
+  auto termina = [&](TextView palavra) {
+    return antes.size() >= palavra.size() &&
+           antes.substr(antes.size() - palavra.size()) == palavra &&
+           (antes.size() == palavra.size() || !Letra(antes[antes.size() - palavra.size() - 1]));
+  };
+  if (termina(u"ate") || termina(u"a"))
+    return Papel::Fim;
+  if (termina(u"de") || termina(u"desde") || termina(u"em"))
+    return Papel::Inicio;
+  return Papel::Qualquer;
+}
+
+// A date "DD.MM.AA" or "DD.MM.AAAA" (also "1º.06.21") at `i`, moving `i` past it.
+std::optional<TData> LerDataEm(TextView t, TextView original, size_t& i) {
+  size_t j = i;
+  const size_t inicioDia = j;
+  const auto dia = LerNumero(t, j);
+  if (!dia || j - inicioDia > 2)
+    return std::nullopt;
+  if (j < t.size() && (original[j] == u'\u00BA' || original[j] == u'\u00B0' || t[j] == u'o'))
+    ++j;
+  if (j >= t.size() || t[j] != u'.')
+    return std::nullopt;
+  ++j;
+  const size_t inicioMes = j;
+  const auto mes = LerNumero(t, j);
+  if (!mes || j - inicioMes > 2 || j >= t.size() || t[j] != u'.')
+    return std::nullopt;
+  ++j;
+  const size_t inicioAno = j;
+  const auto ano = LerNumero(t, j);
+  const size_t digitos = j - inicioAno;
+  if (!ano || (digitos != 2 && digitos != 4))
+    return std::nullopt;
+  i = j;
+  return DataValida(digitos == 2 ? 2000 + *ano : *ano, *mes, *dia);
+}
+
+void LerDatas(TextView t, TextView original, TNota& nota) {
+  std::vector<std::pair<Papel, TData>> datas;
+  for (size_t i = 0; i < t.size();) {
+    if (!Digito(t[i]) || (i > 0 && (Digito(t[i - 1]) || t[i - 1] == u'.' || t[i - 1] == u'/'))) {
+      ++i;
+      continue;
+    }
+    const size_t inicio = i;
+    if (const auto data = LerDataEm(t, original, i)) {
+      datas.emplace_back(PapelDaData(t, inicio), *data);
+      continue;
+    }
+    i = inicio + 1;
+  }
+  for (const auto& [papel, data] : datas) {
+    const bool fim =
+        papel == Papel::Fim || (papel == Papel::Qualquer && nota.Tipo == TTipoNota::FimDeRedacao);
+    std::optional<TData>& alvo = fim ? nota.Fim : nota.Inicio;
+    if (!alvo)
+      alvo = data;
+  }
+}
+
+bool Tem(TextView t, TextView parte) {
+  return t.find(parte) != TextView::npos;
+}
+
+TTipoNota TipoDe(TextView t) {
+  if (Tem(t, u"redacao original") || Tem(t, u"redacao anterior") ||
+      Tem(t, u"redacoes anteriores") || Tem(t, u"efeitos ate") || Tem(t, u"efeito ate"))
+    return TTipoNota::FimDeRedacao;
+  if (Tem(t, u"revogad"))
+    return TTipoNota::Revogacao;
+  if (Tem(t, u"nova redacao") || Tem(t, u"acrescid") || Tem(t, u"redacao acrescida") ||
+      Tem(t, u"redacao dada") || Tem(t, u"incluid") || Tem(t, u"a partir de"))
+    return TTipoNota::NovaRedacao;
+  return TTipoNota::Desconhecida;
+}
+
+}  // namespace
+
+Text TextoDoItem(TChaveItem item) {
+  return FormatInteger(item.Maior) + u"." + FormatInteger(item.Menor);
+}
+
+std::optional<TChaveItem> LerChaveItem(TextView texto) {
+  const Text t = Dobrar(texto);
+  size_t i = 0;
+  PularEspacos(t, i);
+  if (t.substr(i, 4) == u"item")
+    i += 4;
+  PularEspacos(t, i);
+  const auto item = LerItemEm(t, i);
+  if (!item)
+    return std::nullopt;
+  if (i < t.size() && t[i] == u'.')
+    ++i;
+  PularEspacos(t, i);
+  return i == t.size() ? item : std::nullopt;
+}
+
+bool TNota::Nomeia(TChaveItem item) const {
+  for (const TFaixaItens& faixa : Itens) {
+    if (faixa.Contem(item))
+      return true;
+  }
+  return false;
+}
+
+TNota LerNota(TextView texto) {
+  TNota nota;
+  nota.Texto = Text(texto);
+  const Text t = Dobrar(texto);
+  nota.SemEfeitos = Tem(t, u"sem efeito") || Tem(t, u"sem feito");
+  nota.Tipo = TipoDe(t);
+  LerItens(t, nota.Itens);
+  LerDatas(t, texto, nota);
+  nota.Ato = LerAto(t);
+  return nota;
+}
+
+bool PareceNota(const TNota& nota) {
+  return nota.Lida() && (nota.Inicio || nota.Fim || nota.NomeiaItens() || nota.SemEfeitos);
+}
+
+}  // namespace rolvane

@@ -10,9 +10,12 @@
 
 #include "core/encoding.h"
 #include "core/errors.h"
+#include "core/page_text.h"
 #include "reading/leitura_cest.h"
+#include "vigente/calendar_date.h"
 #include "vigente/cell_text.h"
 #include "vigente/leitura_vigente.h"
+#include "vigente/note_parser.h"
 #include "vigente/vigente_errors.h"
 
 namespace rolvane {
@@ -278,6 +281,379 @@ TEST(Vigente, HostileInputEndsWithItemsOrAClearError) {
   ASSERT_EQ(leitura.Avisos().size(), 1U);
   EXPECT_NE(TextToUtf8(leitura.Avisos()[0]).find("NCM range 1 to 999999999 yields"),
             std::string::npos);
+}
+
+// The reference date of the pattern fixtures: the day the November 2026 page was read.
+TData Dia(int ano, unsigned mes, unsigned dia) {
+  return TData{std::chrono::year(ano), std::chrono::month(mes), std::chrono::day(dia)};
+}
+const TData kReferencia = Dia(2026, 12, 21);
+
+// The same page in the older class names of the 146/15 page, in Windows-1252.
+std::string OlderClassesWindows1252(std::string page) {
+  const std::pair<std::string, std::string> nomes[] = {
+      {"A8-2RemissaoAnt", "RemissoAnt"},
+      {"A8-1Remissao", "Remisso"},
+      {"A9-2Tabelajustificadoverde", "Tabelajustificadoverde"},
+      {"A7-2Tabelajustificado", "Tabelajustificado"},
+      {"A6-1Anexo", "Anexo"},
+      {"charset=utf-8", "charset=windows-1252"},
+  };
+  for (const auto& [de, para] : nomes) {
+    for (size_t at = page.find(de); at != std::string::npos; at = page.find(de, at + para.size()))
+      page.replace(at, de.size(), para);
+  }
+  std::string bytes;
+  for (const char16_t c : Utf8ToText(page))
+    bytes += static_cast<char>(TextUnitToWindows1252(c));
+  return bytes;
+}
+
+struct Lida {
+  std::vector<std::string> emVigor;    // "CEST;NCM;Descrição"
+  std::vector<std::string> historico;  // "item|CEST|NCM|situação|início|fim|ato"
+  TRelatorioLeitura relatorio;
+};
+
+Lida LerPagina(const std::string& bytes, bool utf8, TData referencia = kReferencia) {
+  TLeituraVigente leitura;
+  leitura.SetReferencia(referencia);
+  leitura.SetAceitaVazia(true);
+  leitura.LerTexto(PageText(bytes, utf8));
+  Lida lida;
+  for (const TEntrada& e : leitura.Entradas())
+    lida.emVigor.push_back(TextToUtf8(e.CEST + u";" + e.NCM + u";" + e.Descricao));
+  for (const TLinhaHistorico& l : leitura.Historico()) {
+    lida.historico.push_back(TextToUtf8(l.Item + u"|" + l.CEST + u"|" + l.NCM + u"|" + l.Situacao +
+                                        u"|" + l.Inicio + u"|" + l.Fim + u"|" + l.Ato));
+  }
+  lida.relatorio = leitura.Relatorio();
+  return lida;
+}
+
+using Linhas = std::vector<std::string>;
+
+TEST(Vigente, EachPatternGivesTheTableInForceAndTheHistoryInOldAndNewMarkUp) {
+  const struct {
+    const char* fixture;
+    Linhas emVigor;
+    Linhas historico;
+  } cases[] = {
+      {"prior_wording_in_ordinary_colour.html",
+       {"17.002.01;1905.90.90;Biscoitos e bolachas"},
+       {"2.1|17.002.01|1905.90.90|vigente|2024-06-01||Conv. ICMS 66/22",
+        "2.1|17.002.01|1905.90.90|anterior||2024-05-31|"}},
+      {"item_added_with_future_effect.html",
+       {"17.001.00;1704.90.10;Chocolate branco"},
+       {"1.0|17.001.00|1704.90.10|vigente|||",
+        "14.0|17.014.00|1806.31.10|futura|2027-12-01||Conv. ICMS 107/26"}},
+      {"future_wording_keeps_green_in_force.html",
+       {"17.003.00;1806.32.10;Chocolate em barras"},
+       {"3.0|17.003.00|1806.32|futura|2027-12-01||Conv. ICMS 107/26",
+        "3.0|17.003.00|1806.32.10|vigente|2021-06-01|2027-11-30|Conv. ICMS 53/21"}},
+      {"sem_efeitos_in_ordinary_colour.html",
+       {"17.005.00;1901.20.00;Misturas para bolos"},
+       {"5.0|17.005.00|1901.20.00|vigente|||",
+        "5.1|17.005.01|1901.90.90|sem_efeitos|||Conv. ICMS 28/22",
+        "5.2|17.005.02|1901.10|sem_efeitos|2022-04-01||Conv. ICMS 30/22"}},
+      {"repeated_row.html",
+       {"17.006.00;1902.19.00;Massas alimentícias", "17.006.01;1902.30.00;Massas instantâneas"},
+       {"6.0|17.006.00|1902.19.00|vigente|||", "6.1|17.006.01|1902.30.00|vigente|||"}},
+      {"cest_cell_with_note.html",
+       {"17.007.00;1902.1;Massas recheadas"},
+       {"7.0|17.007.00|1902.1|vigente|2019-05-01||Conv. ICMS 25/19",
+        "7.1|17.007.01|1902.20.00|futura|2027-12-01||Conv. ICMS 107/26"}},
+      {"empty_ncm_cell.html",
+       {"01.001.00;8421.39.20;Catalisadores",
+        "01.999.00;;Outras peças, partes e acessórios para veículos automotores não relacionados "
+        "neste anexo"},
+       {"1.0|01.001.00|8421.39.20|vigente|||", "999.0|01.999.00||vigente|||"}},
+      {"anexo_xxvii_apart.html",
+       {"17.001.00;1704.90.10;Chocolate branco"},
+       {"1.0|17.001.00|1704.90.10|vigente|||", "1.0|17.001.00|1704.90.10|vigente|||",
+        "2.0|17.046.00|1905.90.10|vigente|||"}},
+      {"revoked_items_with_dates.html",
+       {"17.009.00;1905.31.00;Biscoitos doces", "17.009.01;1905.32.00;Waffles",
+        "17.009.02;1905.40.00;Torradas"},
+       {"8.0|17.008.00|1904.10.00|revogada||2023-05-31|",
+        "9.0|17.009.00|1905.31.00|vigente||2026-12-31|",
+        "9.1|17.009.01|1905.32.00|vigente||2026-12-31|", "9.2|17.009.02|1905.40.00|vigente|||"}},
+      {"note_naming_another_item.html",
+       {"17.011.00;2008.11.00;Amendoins e castanhas tostados"},
+       {"11.0|17.011.00|2008.11.00|vigente|2022-08-01||Conv. ICMS 66/22",
+        "11.0|17.011.00|2008.11.00|anterior||2022-07-31|"}},
+      {"notes_naming_several_items.html",
+       {"17.014.00;1806.31.10;Bombons", "17.021.01;0402.10.10;Leite em pó",
+        "17.021.02;0402.21.10;Leite em pó integral", "17.021.04;0402.29.10;Leite em pó adoçado",
+        "17.022.01;0403.20.00;Iogurte", "17.022.02;0403.90.00;Coalhada",
+        "17.022.03;0404.10.00;Soro de leite"},
+       {"14.0|17.014.00|1806.31.10|vigente|2020-03-01||Conv. ICMS 5/20",
+        "21.1|17.021.01|0402.10|futura|2027-12-01||Conv. ICMS 107/26",
+        "21.1|17.021.01|0402.10.10|vigente|2021-06-01|2027-11-30|Conv. ICMS 53/21",
+        "21.2|17.021.02|0402.21|futura|2027-12-01||Conv. ICMS 107/26",
+        "21.2|17.021.02|0402.21.10|vigente|2021-06-01|2027-11-30|Conv. ICMS 53/21",
+        "21.4|17.021.04|0402.29|futura|2027-12-01||Conv. ICMS 107/26",
+        "21.4|17.021.04|0402.29.10|vigente|2021-06-01|2027-11-30|Conv. ICMS 53/21",
+        "22.1|17.022.01|0403.20.00|vigente|2022-09-01||Conv. ICMS 66/22",
+        "22.2|17.022.02|0403.90.00|vigente|2022-09-01||Conv. ICMS 66/22",
+        "22.3|17.022.03|0404.10.00|vigente|2022-09-01||Conv. ICMS 66/22"}},
+      {"replaced_without_end_date.html",
+       {"17.004.00;1806.90.00;Chocolates e outras preparações com cacau"},
+       {"4.0|17.004.00|1806.90.00|vigente|2021-06-01||Conv. ICMS 53/21",
+        "4.0|17.004.00|1806.90.00|anterior||2021-05-31|"}},
+      {"one_cell_note_without_class.html",
+       {"17.002.00;1905.31.00;Biscoitos"},
+       {"2.0|17.002.00|1905.31.00|futura|2027-12-01||Conv. ICMS 107/26",
+        "2.0|17.002.00|1905.31.00|vigente||2027-11-30|"}},
+      {"loose_note_paragraphs.html",
+       {"17.001.00;1704.90.10;Chocolate branco", "17.002.00;1905.31.00;Biscoitos e bolachas"},
+       {"1.0|17.001.00|1704.90.10|vigente|||",
+        "2.0|17.002.00|1905.31.00|vigente|2022-06-01||Conv. ICMS 66/22",
+        "2.0|17.002.00|1905.31.00|anterior||2022-05-31|"}},
+  };
+  for (const auto& c : cases) {
+    const std::string page = Fixture(c.fixture);
+    const Lida nova = LerPagina(page, true);
+    EXPECT_EQ(nova.emVigor, c.emVigor) << c.fixture;
+    EXPECT_EQ(nova.historico, c.historico) << c.fixture;
+    const Lida antiga = LerPagina(OlderClassesWindows1252(page), false);
+    EXPECT_EQ(antiga.emVigor, c.emVigor) << c.fixture << " in the older classes, Windows-1252";
+    EXPECT_EQ(antiga.historico, c.historico) << c.fixture << " in the older classes, Windows-1252";
+  }
+}
+
+TEST(Vigente, TheReportNamesTheCouncilsSlips) {
+  const auto texto = [](const std::vector<TAchado>& achados) {
+    Linhas linhas;
+    for (const TAchado& a : achados)
+      linhas.push_back(TextToUtf8(a.Item + u"|" + a.Texto + u"|" + a.Motivo));
+    return linhas;
+  };
+  const Lida anterior = LerPagina(Fixture("prior_wording_in_ordinary_colour.html"), true);
+  EXPECT_EQ(texto(anterior.relatorio.AnterioresComoAtuais),
+            Linhas({"2.1|Biscoitos|redação anterior impressa na cor das atuais"}));
+  EXPECT_EQ(anterior.relatorio.Avisos(), 1U);
+
+  const Lida repetida = LerPagina(Fixture("repeated_row.html"), true);
+  EXPECT_EQ(texto(repetida.relatorio.LinhasRepetidas),
+            Linhas({"6.0|6.0 | 17.006.00 | 1902.19.00 | Massas alimentícias|linha repetida logo "
+                    "abaixo de si mesma"}));
+
+  const Lida outro = LerPagina(Fixture("note_naming_another_item.html"), true);
+  EXPECT_EQ(texto(outro.relatorio.NotasDeOutroItem),
+            Linhas({"11.0|Nova redação dada ao item 10.0 pelo Conv. ICMS 66/22, efeitos a partir "
+                    "de 01.08.22.|a nota nomeia outro item que a linha abaixo"}));
+
+  // Counted by status; the slips of clean fixtures are none.
+  const Lida limpa = LerPagina(Fixture("notes_naming_several_items.html"), true);
+  EXPECT_EQ(limpa.relatorio.Avisos(), 0U);
+  EXPECT_EQ(limpa.relatorio.PorSituacao, (std::array<size_t, kSituacoes>{7, 3, 0, 0, 0}));
+  EXPECT_EQ(DataISO(limpa.relatorio.Referencia), "2026-12-21");
+
+  // A note with no row under it, one before a table's header, and a revocation of an item
+  // the annex does not have.
+  const std::string row =
+      "<tr><td>1.0</td><td>17.001.00</td><td>1704.90.10</td><td>Chocolate</td></tr>";
+  const Lida soltas = LerPagina(
+      "<p>ANEXO XVII</p><table><tr><td colspan=4><p class=\"A8-1Remissao\">Acrescido o Anexo "
+      "pelo Conv. ICMS 1/19, efeitos a partir de 01.02.19.</p></td></tr><tr><td>ITEM</td><td>"
+      "CEST</td><td>NCM/SH</td><td>DESCRIÇÃO</td></tr>" +
+          row +
+          "<tr><td colspan=4><p class=\"A8-1Remissao\">Revogado o item 30.0 pelo Conv. ICMS "
+          "5/24, efeitos a partir de 01.03.24.</p></td></tr><tr><td colspan=4><p "
+          "class=\"A8-1Remissao\">Redação original, efeitos até 31.05.24.</p></td></tr>"
+          "</table>",
+      true);
+  EXPECT_EQ(texto(soltas.relatorio.NotasSemItem),
+            Linhas({"|Acrescido o Anexo pelo Conv. ICMS 1/19, efeitos a partir de 01.02.19.|nota "
+                    "antes do cabeçalho de uma tabela",
+                    "|Redação original, efeitos até 31.05.24.|nota sem linha abaixo dela",
+                    "|Revogado o item 30.0 pelo Conv. ICMS 5/24, efeitos a partir de 01.03.24.|"
+                    "revoga um item que o anexo não tem"}));
+  EXPECT_EQ(soltas.emVigor, Linhas({"17.001.00;1704.90.10;Chocolate"}));
+}
+
+TEST(Vigente, TheReferenceDateDecidesEachStatus) {
+  const struct {
+    const char* fixture;
+    TData referencia;
+    Linhas emVigor;
+  } cases[] = {
+      // The day before a new wording starts, and the day it does.
+      {"future_wording_keeps_green_in_force.html",
+       Dia(2027, 11, 30),
+       {"17.003.00;1806.32.10;Chocolate em barras"}},
+      {"future_wording_keeps_green_in_force.html",
+       Dia(2027, 12, 1),
+       {"17.003.00;1806.32;Chocolate em barras, tabletes e blocos"}},
+      // Before its first note's date, a wording is not yet in force.
+      {"future_wording_keeps_green_in_force.html", Dia(2021, 5, 31), {}},
+      // A revocation from 01.01.27: in force on its eve, revoked on its day.
+      {"revoked_items_with_dates.html",
+       Dia(2026, 12, 31),
+       {"17.009.00;1905.31.00;Biscoitos doces", "17.009.01;1905.32.00;Waffles",
+        "17.009.02;1905.40.00;Torradas"}},
+      {"revoked_items_with_dates.html", Dia(2027, 1, 1), {"17.009.02;1905.40.00;Torradas"}},
+      {"revoked_items_with_dates.html",
+       Dia(2023, 5, 31),
+       {"17.008.00;1904.10.00;Cereais em flocos", "17.009.00;1905.31.00;Biscoitos doces",
+        "17.009.01;1905.32.00;Waffles", "17.009.02;1905.40.00;Torradas"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LerPagina(Fixture(c.fixture), true, c.referencia).emVigor, c.emVigor)
+        << c.fixture << " on " << DataISO(c.referencia);
+  }
+  const Lida revogada = LerPagina(Fixture("revoked_items_with_dates.html"), true, Dia(2027, 1, 1));
+  EXPECT_EQ(revogada.historico[1], "9.0|17.009.00|1905.31.00|revogada||2026-12-31|");
+}
+
+TEST(Vigente, NotesReadTheirKindItemsDatesAndAct) {
+  const auto itens = [](const TNota& nota) {
+    std::string texto;
+    for (const TFaixaItens& f : nota.Itens) {
+      texto += texto.empty() ? "" : ",";
+      texto += TextToUtf8(TextoDoItem(f.De));
+      if (f.Ate != f.De)
+        texto += "-" + TextToUtf8(TextoDoItem(f.Ate));
+    }
+    return texto;
+  };
+  const struct {
+    const char* nota;
+    TTipoNota tipo;
+    bool semEfeitos;
+    const char* itens;
+    const char* inicio;
+    const char* fim;
+    const char* ato;
+  } cases[] = {
+      {"Nova redação dada ao item 42 pelo Conv. ICMS 66/22, efeitos a partir de 01.06.22.",
+       TTipoNota::NovaRedacao, false, "42.0", "2022-06-01", "", "Conv. ICMS 66/22"},
+      {"Redação original, efeitos até 31.05.24.", TTipoNota::FimDeRedacao, false, "", "",
+       "2024-05-31", ""},
+      {"Redação anterior dada ao item 3.0 pelo Convênio ICMS 53/2021, efeitos de 01.06.21 a "
+       "30.11.2027.",
+       TTipoNota::FimDeRedacao, false, "3.0", "2021-06-01", "2027-11-30", "Conv. ICMS 53/21"},
+      {"Revogados os itens 5.2 a 5.5 pelo CONVÊNIO ICMS 107/26, efeitos a partir de 1º.01.27.",
+       TTipoNota::Revogacao, false, "5.2-5.5", "2027-01-01", "", "Conv. ICMS 107/26"},
+      {"Acrescido o item14 pelo Conv ICMS 5/20, efeitos a partir de 01.03.20",
+       TTipoNota::NovaRedacao, false, "14.0", "2020-03-01", "", "Conv. ICMS 5/20"},
+      {"Nova redação dada aos itens 21.1, 21.2 e 21.4 pelo Conv. ICMS 7/26, sem feitos.",
+       TTipoNota::NovaRedacao, true, "21.1,21.2,21.4", "", "", "Conv. ICMS 7/26"},
+      {"Redação acrescida pelo Conv. ICMS 1/19, efeitos a partir de 31.02.19.",
+       TTipoNota::NovaRedacao, false, "", "", "", "Conv. ICMS 1/19"},
+      {"Itens 1.1 e 11 conforme o Conv. ICMS 8/20", TTipoNota::Desconhecida, false, "1.1,11.0", "",
+       "", "Conv. ICMS 8/20"},
+      {"Redação anterior dada pelo Conv. ICMS 28/22, sem efeitos.", TTipoNota::FimDeRedacao, true,
+       "", "", "", "Conv. ICMS 28/22"},
+      {"", TTipoNota::Desconhecida, false, "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    const TNota nota = LerNota(Utf8ToText(c.nota));
+    EXPECT_EQ(nota.Tipo, c.tipo) << c.nota;
+    EXPECT_EQ(nota.SemEfeitos, c.semEfeitos) << c.nota;
+    EXPECT_EQ(itens(nota), c.itens) << c.nota;
+    EXPECT_EQ(TextToUtf8(DataISOTexto(nota.Inicio)), c.inicio) << c.nota;
+    EXPECT_EQ(TextToUtf8(DataISOTexto(nota.Fim)), c.fim) << c.nota;
+    EXPECT_EQ(TextToUtf8(nota.Ato), c.ato) << c.nota;
+  }
+}
+
+TEST(Vigente, ItemNumbersAndDates) {
+  const struct {
+    const char* texto;
+    const char* item;  // "" for none
+  } itens[] = {{"42", "42.0"},    {"42.0", "42.0"},   {"1.1", "1.1"}, {"11", "11.0"},
+               {"14.1.", "14.1"}, {"item14", "14.0"}, {"abc", ""},    {"1.1.1", ""},
+               {"", ""},          {"9999999", ""}};
+  for (const auto& c : itens) {
+    const auto item = LerChaveItem(Utf8ToText(c.texto));
+    EXPECT_EQ(item ? TextToUtf8(TextoDoItem(*item)) : "", c.item) << c.texto;
+  }
+  EXPECT_NE(LerChaveItem(u"1.1"), LerChaveItem(u"11"));
+
+  const struct {
+    const char* texto;
+    bool valida;
+  } datas[] = {{"2026-12-21", true},   {"2028-02-29", true}, {"2026-02-29", false},
+               {"2026-13-01", false},  {"26-12-21", false},  {"2026-1-01", false},
+               {"2026-12-21x", false}, {"", false}};
+  for (const auto& c : datas) {
+    const auto data = LerDataISO(c.texto);
+    EXPECT_EQ(data.has_value(), c.valida) << c.texto;
+    if (data)
+      EXPECT_EQ(DataISO(*data), c.texto);
+  }
+
+  // Brasília is three hours behind UTC: 02:59 UTC is still the day before there.
+  using std::chrono::hours;
+  using std::chrono::minutes;
+  const auto meiaNoiteUTC = std::chrono::sys_days(Dia(2026, 12, 22));
+  EXPECT_EQ(DiaEmBrasilia(meiaNoiteUTC + hours(2) + minutes(59)), Dia(2026, 12, 21));
+  EXPECT_EQ(DiaEmBrasilia(meiaNoiteUTC + hours(3)), Dia(2026, 12, 22));
+}
+
+TEST(Vigente, StrictFailsOnANoteOfNoKnownKindThatNamesAnItem) {
+  const std::string page =
+      "<table><tr><td colspan=4><p class=\"A8-1Remissao\">Ver o item 2.0 no Ajuste 3/19</p></td>"
+      "</tr><tr><td>2.0</td><td>17.002.00</td><td>1905</td><td>Biscoitos</td></tr></table>";
+  EXPECT_EQ(FailureOf(page, true),
+            "A note of no kind the reading knows names an item: 'Ver o item 2.0 no Ajuste 3/19'");
+  const Lida lida = LerPagina(page, true);
+  EXPECT_EQ(lida.emVigor, Linhas({"17.002.00;1905;Biscoitos"}));
+  ASSERT_EQ(lida.relatorio.NotasSemItem.size(), 1U);
+  EXPECT_EQ(TextToUtf8(lida.relatorio.NotasSemItem[0].Motivo), "nota que a leitura não entende");
+}
+
+TEST(Vigente, TheNovember2026PageGivesTheTableAndHistoryWrittenOut) {
+  const auto linhas = [](const std::string& texto) {
+    Linhas l;
+    std::istringstream in(texto);
+    for (std::string linha; std::getline(in, linha);)
+      l.push_back(linha);
+    return l;
+  };
+  const Linhas emVigor = linhas(Fixture("november_2026_page.in_force.csv"));
+  const Linhas historico = linhas(Fixture("november_2026_page.history.csv"));
+  for (const auto& [fixture, utf8] :
+       {std::pair{"november_2026_page.html", true},
+        std::pair{"november_2026_page_older_classes_1252.html", false}}) {
+    TLeituraVigente leitura;
+    leitura.SetReferencia(kReferencia);
+    leitura.LerTexto(PageText(Fixture(fixture), utf8));
+    Linhas vigor;
+    for (const TEntrada& e : leitura.Entradas())
+      vigor.push_back(TextToUtf8(e.CEST + u";" + e.NCM + u";" + e.Descricao));
+    EXPECT_EQ(vigor, emVigor) << fixture;
+    Linhas hist;
+    for (const TLinhaHistorico& l : leitura.Historico()) {
+      const auto campos = CamposDe(l);
+      Text linha(campos[0]);
+      for (size_t i = 1; i < campos.size(); ++i)
+        linha += u";" + Text(campos[i]);
+      hist.push_back(TextToUtf8(linha));
+    }
+    EXPECT_EQ(hist, historico) << fixture;
+    const TRelatorioLeitura& r = leitura.Relatorio();
+    EXPECT_EQ(r.PorSituacao, (std::array<size_t, kSituacoes>{13, 2, 3, 1, 1})) << fixture;
+    EXPECT_EQ(r.NotasSemItem.size(), 1U);
+    EXPECT_EQ(r.AnterioresComoAtuais.size(), 1U);
+    EXPECT_EQ(r.NotasDeOutroItem.size(), 1U);
+    EXPECT_EQ(r.LinhasRepetidas.size(), 1U);
+    ASSERT_EQ(r.ParesComTextosDiferentes.size(), 1U);
+    EXPECT_EQ(TextToUtf8(r.ParesComTextosDiferentes[0].CEST), "17.023.00");
+    EXPECT_EQ(r.LinhasIgnoradas.size(), 1U);
+    ASSERT_EQ(r.NCMsComoEscritos.size(), 1U);
+    EXPECT_EQ(TextToUtf8(r.NCMsComoEscritos[0].Texto), "Capítulo 19 (parte)");
+    EXPECT_EQ(leitura.Avisos().size(), 1U);
+
+    // What changed since the load of 2024-01-01: started, ended or revoked after it.
+    Linhas alteradas;
+    for (const TLinhaHistorico& l : leitura.AlteracoesDesde(Dia(2024, 1, 1)))
+      alteradas.push_back(TextToUtf8(l.Item + u"|" + l.Situacao + u"|" + l.Inicio + u"|" + l.Fim));
+    EXPECT_EQ(alteradas, Linhas({"2.1|vigente|2024-06-01|", "2.1|anterior||2024-05-31"}))
+        << fixture;
+  }
 }
 
 }  // namespace

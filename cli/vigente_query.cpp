@@ -71,7 +71,7 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   if (!resumo.empty()) {
     avisos += std::string(kPrograma) + ": aviso: a página tem " + resumo + " (" +
               (opcoes.relatorio ? "veja " + *opcoes.relatorio
-                                : std::string("--relatorio ARQUIVO dá cada um")) +
+                                : std::string("--relatorio ARQUIVO lista cada um")) +
               ")\n";
   }
   err << avisos << std::flush;

@@ -290,5 +290,215 @@ TEST_F(CliVigenteTest, ItsOptionsWithoutVigenteAreBadUsage) {
   }
 }
 
+const std::string kNovember = FixturePath("november_2026_page.html");
+const char kNovemberWarnings[] =
+    "rolvane-cli: aviso: CEST 17.024.00: NCM entry 'Capítulo 19 (parte)' kept as written: '' "
+    "is not a valid integer value\n"
+    "rolvane-cli: aviso: a página tem 1 nota sem item, 1 redação anterior impressa como atual, "
+    "1 nota que nomeia outro item, 1 linha repetida, 1 par CEST e NCM em vigor com dois textos, "
+    "1 linha ignorada (--relatorio ARQUIVO lista cada um)\n";
+
+TEST_F(CliVigenteTest, TheNovember2026PageOnAReferenceDateInTheTextForms) {
+  const Result inForce = Cli({"--vigente-em", "2026-12-21", "--input", kNovember});
+  EXPECT_EQ(inForce.status, 0) << inForce.err;
+  EXPECT_EQ(inForce.out, Fixture("november_2026_page.in_force.csv"));
+  EXPECT_EQ(inForce.err, kNovemberWarnings);
+
+  const std::string history = Fixture("november_2026_page.history.csv");
+  for (const char* page :
+       {"november_2026_page.html", "november_2026_page_older_classes_1252.html"}) {
+    const Result r = Cli(
+        {"--vigente", "--vigente-em", "2026-12-21", "--historico", "--input", FixturePath(page)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, history) << page;
+  }
+
+  const struct {
+    std::vector<std::string> args;
+    std::string firstLines;
+  } cases[] = {
+      {{"--historico", "--csv-quote"},
+       "anexo;item;cest;ncm;descricao;situacao;inicio;fim;ato;segmento_codigo;segmento\r\n"
+       "II;1.0;01.001.00;8421.39.20;Catalisadores em colmeia cerâmica ou metálica;vigente;;;;01;"
+       "Autopeças\r\n"},
+      {{"--historico", "--format", "jsonl", "--digits"},
+       "{\"anexo\":\"II\",\"item\":\"1.0\",\"cest\":\"0100100\",\"ncm\":\"84213920\","
+       "\"descricao\":\"Catalisadores em colmeia cerâmica ou metálica\",\"situacao\":\"vigente\","
+       "\"inicio\":\"\",\"fim\":\"\",\"ato\":\"\",\"segmento_codigo\":\"01\",\"segmento\":"
+       "\"Autopeças\"}\n"},
+      {{"--historico", "--format", "sql"},
+       "INSERT INTO CEST_HISTORICO (anexo, item, cest, ncm, descricao, situacao, inicio, fim, "
+       "ato, segmento_codigo, segmento) VALUES ('II', '1.0', '01.001.00', '8421.39.20', "
+       "'Catalisadores em colmeia cerâmica ou metálica', 'vigente', '', '', '', '01', "
+       "'Autopeças');\n"},
+      {{"--historico", "--format", "sql", "--table", "hist", "--sql-dialect", "sqlserver"},
+       "INSERT INTO hist (anexo, item, cest, ncm, descricao, situacao, inicio, fim, ato, "
+       "segmento_codigo, segmento) VALUES (N'II', N'1.0', N'01.001.00', N'8421.39.20', "
+       "N'Catalisadores em colmeia cerâmica ou metálica', N'vigente', N'', N'', N'', N'01', "
+       "N'Autopeças');\n"},
+      // What changed since a load of 2024-01-01, for the nightly job's mail.
+      {{"--alteracoes-desde", "2024-01-01"},
+       "XVII;2.1;17.002.01;1905.90.90;Biscoitos e bolachas;vigente;2024-06-01;;Conv. ICMS 66/22;"
+       "17;Produtos alimentícios\n"
+       "XVII;2.1;17.002.01;1905.90.90;Biscoitos;anterior;;2024-05-31;;17;Produtos alimentícios\n"},
+      // Nothing changed since yesterday: no rows, and no failure.
+      {{"--alteracoes-desde", "2026-12-20"}, ""},
+      // --segmento names the segment of Anexo I.
+      {{"--segmento"},
+       "01.001.00;8421.39.20;Catalisadores em colmeia cerâmica ou metálica;Autopeças\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--vigente-em", "2026-12-21", "--input", kNovember};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const Result r = Cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, c.firstLines.size()), c.firstLines);
+    if (c.firstLines.empty())
+      EXPECT_EQ(r.out, "");
+  }
+
+  // Another reference date: the wordings of 01.12.27 are in force, the ones they replace not.
+  const Result later = Cli({"--vigente-em", "2027-12-01", "--input", kNovember});
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_NE(later.out.find("17.003.00;1806.32;Chocolate em barras, tabletes e blocos\n"),
+            std::string::npos);
+  EXPECT_NE(later.out.find("17.014.00;1806.31.10;Bombons\n"), std::string::npos);
+  EXPECT_EQ(later.out.find("17.003.00;1806.32.10"), std::string::npos);
+}
+
+TEST_F(CliVigenteTest, TheHistoryInSqliteAndXlsxAndTheReportReadBack) {
+  const std::string db = Path("erp.db");
+  const Result sqlite =
+      Cli({"--vigente-em", "2026-12-21", "--historico", "--input", kNovember, "--sqlite", db});
+  ASSERT_EQ(sqlite.status, 0) << sqlite.err;
+  EXPECT_EQ(sqlite.out, "");
+  WriteFile("read_db.py",
+            "import sys, sqlite3\n"
+            "db = sqlite3.connect(sys.argv[1])\n"
+            "print([r[1] for r in db.execute('PRAGMA table_info(' + sys.argv[2] + ')')])\n"
+            "for r in db.execute('SELECT * FROM ' + sys.argv[2] + ' ORDER BY rowid'):\n"
+            "    print(';'.join(r))\n");
+  const std::string columns =
+      "['anexo', 'item', 'cest', 'ncm', 'descricao', 'situacao', 'inicio', 'fim', 'ato', "
+      "'segmento_codigo', 'segmento']\n";
+  Result read =
+      rolvane::testing::RunProgram({kPython, Path("read_db.py"), db, "CEST_HISTORICO"}, dir_);
+  ASSERT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, columns + Fixture("november_2026_page.history.csv"));
+
+  // The changes, into a table of the caller's name, replacing its rows.
+  const Result changes = Cli({"--vigente-em", "2026-12-21", "--alteracoes-desde", "2024-01-01",
+                              "--input", kNovember, "--sqlite", db, "--table", "mudancas"});
+  ASSERT_EQ(changes.status, 0) << changes.err;
+  read = rolvane::testing::RunProgram({kPython, Path("read_db.py"), db, "mudancas"}, dir_);
+  EXPECT_EQ(read.out,
+            columns +
+                "XVII;2.1;17.002.01;1905.90.90;Biscoitos e bolachas;vigente;2024-06-01;;Conv. ICMS "
+                "66/22;17;Produtos alimentícios\n"
+                "XVII;2.1;17.002.01;1905.90.90;Biscoitos;anterior;;2024-05-31;;17;Produtos "
+                "alimentícios\n");
+
+  WriteFile("read_xlsx.py",
+            "import sys, openpyxl\n"
+            "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+            "print(ws.title)\n"
+            "for row in ws.iter_rows(max_row=3):\n"
+            "    print('|'.join('' if c.value is None else str(c.value) for c in row))\n");
+  const Result xlsx = Cli({"--vigente-em", "2026-12-21", "--historico", "--input", kNovember,
+                           "--format", "xlsx", "--output", Path("hist.xlsx")});
+  ASSERT_EQ(xlsx.status, 0) << xlsx.err;
+  read = rolvane::testing::RunProgram({kPython, Path("read_xlsx.py"), Path("hist.xlsx")}, dir_);
+  ASSERT_EQ(read.status, 0) << read.err << " (scripts/setup.sh installs python3-openpyxl)";
+  EXPECT_EQ(read.out,
+            "Historico\n"
+            "anexo|item|cest|ncm|descricao|situacao|inicio|fim|ato|segmento_codigo|segmento\n"
+            "II|1.0|01.001.00|8421.39.20|Catalisadores em colmeia cerâmica ou metálica|vigente||||"
+            "01|Autopeças\n"
+            "II|1.0|01.001.00|8708.29.99|Catalisadores em colmeia cerâmica ou metálica|vigente||||"
+            "01|Autopeças\n");
+
+  // The report: valid JSON, the page's hash and size, the counts and each finding.
+  const Result report = Cli({"--vigente-em", "2026-12-21", "--input", kNovember, "--relatorio",
+                             Path("relatorio.json"), "--output", Path("cest.csv")});
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_NE(report.err.find("(veja " + Path("relatorio.json") + ")\n"), std::string::npos)
+      << report.err;
+  WriteFile("read_report.py",
+            "import sys, json, hashlib\n"
+            "r = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+            "page = open(sys.argv[2], 'rb').read()\n"
+            "print(r['pagina'] == {'sha256': hashlib.sha256(page).hexdigest(), 'bytes': "
+            "len(page)})\n"
+            "print(r['data_referencia'], r['redacoes'])\n"
+            "for k in ['notas_sem_item', 'anteriores_impressas_como_atuais', "
+            "'notas_de_outro_item', 'linhas_repetidas', 'linhas_ignoradas', "
+            "'ncm_como_escrito']:\n"
+            "    for a in r[k]:\n"
+            "        print(k, a['anexo'], a['item'], a['cest'], a['texto'], sep='|')\n"
+            "print(r['pares_com_textos_diferentes'])\n");
+  read = rolvane::testing::RunProgram(
+      {kPython, Path("read_report.py"), Path("relatorio.json"), kNovember}, dir_);
+  ASSERT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out,
+            "True\n"
+            "2026-12-21 {'vigente': 13, 'futura': 2, 'anterior': 3, 'revogada': 1, "
+            "'sem_efeitos': 1}\n"
+            "notas_sem_item|XVII|||Revogado o item 30.0 pelo Conv. ICMS 5/24, efeitos a partir "
+            "de 01.03.24.\n"
+            "anteriores_impressas_como_atuais|XVII|2.1|17.002.01|Biscoitos\n"
+            "notas_de_outro_item|XVII|11.0|17.011.00|Nova redação dada ao item 10.0 pelo Conv. "
+            "ICMS 66/22, efeitos a partir de 01.08.22.\n"
+            "linhas_repetidas|XVII|6.0|17.006.00|6.0 | 17.006.00 | 1902.19.00 | Massas "
+            "alimentícias\n"
+            "linhas_ignoradas|XVII|25.0||25.0 | 17.O25.00 | 1806.90.00 | Ovos de páscoa\n"
+            "ncm_como_escrito|XVII|24.0|17.024.00|Capítulo 19 (parte)\n"
+            "[{'cest': '17.023.00', 'ncm': '0405.10.00', 'descricoes': ['Manteiga', 'Manteiga com "
+            "sal']}]\n");
+  EXPECT_EQ(ReadFile("cest.csv"), Fixture("november_2026_page.in_force.csv"));
+}
+
+TEST_F(CliVigenteTest, BadDatesAndFormsOfTheHistoryAreBadUsage) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--vigente-em", "2026-13-01"},
+       "--vigente-em precisa de uma data AAAA-MM-DD válida, não '2026-13-01'"},
+      {{"--vigente-em", "21.12.26"},
+       "--vigente-em precisa de uma data AAAA-MM-DD válida, não '21.12.26'"},
+      {{"--vigente", "--alteracoes-desde", "2026-02-30"},
+       "--alteracoes-desde precisa de uma data AAAA-MM-DD válida, não '2026-02-30'"},
+      {{"--vigente-em", "2026-12-21", "--alteracoes-desde", "2027-01-01"},
+       "--alteracoes-desde 2027-01-01 é depois da data de referência 2026-12-21"},
+      {{"--vigente", "--historico", "--alteracoes-desde", "2026-01-01"},
+       "use --historico ou --alteracoes-desde, não os dois"},
+      {{"--vigente", "--historico", "--format", "json"},
+       "--historico não vale para --format json, cujo documento é o da janela (use jsonl)"},
+      {{"--vigente", "--alteracoes-desde", "2026-01-01", "--format", "json"},
+       "--alteracoes-desde não vale para --format json, cujo documento é o da janela (use jsonl)"},
+      {{"--historico"}, "--historico só vale com --vigente"},
+      {{"--alteracoes-desde", "2026-01-01"}, "--alteracoes-desde só vale com --vigente"},
+      {{"--relatorio", "r.json"}, "--relatorio só vale com --vigente"},
+      {{"--vigente", "--relatorio", ""}, "--relatorio precisa de um nome de arquivo"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--input", kNovember};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.message);
+    const Result r = Cli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "rolvane-cli: " + c.message + "\nUse 'rolvane-cli --help' para ver as opções.\n");
+  }
+  // The help names the table in force's own default page.
+  const Result help = Cli({"--help"});
+  EXPECT_NE(help.out.find("(com --vigente, "
+                          "https://www.confaz.fazenda.gov.br/legislacao/convenios/2018/CV142_18)"),
+            std::string::npos)
+      << help.out;
+}
+
 }  // namespace
 }  // namespace rolvane

@@ -6,9 +6,7 @@
 // wording, whose status its dates explain.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <string_view>
 
 #include "core/encoding.h"
@@ -23,13 +21,9 @@ namespace {
 
 using rolvane::Text;
 
-// The failed property's line goes to standard error before the abort.
-void Check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok)
-    return;
-  std::fprintf(stderr, "fuzz_vigente.cpp:%u: property broken\n",
-               static_cast<unsigned>(where.line()));
-  std::abort();
+void Check(bool ok) {
+  if (!ok)
+    std::abort();
 }
 
 // White space folded: no blank at either end, no two in a row, only the plain space.

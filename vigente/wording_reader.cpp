@@ -1,12 +1,17 @@
 #include "vigente/wording_reader.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "vigente/cell_text.h"
 
 namespace rolvane {
 namespace {
+
+// A wording has a note or two, three at most on the council's pages; the rows that go on
+// with a row's notes take every one of them again.
+constexpr size_t kMaxNotasPorLinha = 16;
 
 // The cells of a data row, in order.
 enum Coluna : size_t { kItem = 0, kCEST = 1, kNCM = 2, kDescricao = 3, kColunas = 4 };
@@ -244,6 +249,11 @@ void TLeitorRedacoes::Redacao(TRedacao w, std::vector<TNota> notasDaCelula) {
       relatorio_.NotasDeOutroItem.push_back(
           Achado(w.ItemTexto, w.CEST, nota.Texto, u"a nota nomeia outro item que a linha abaixo"));
     }
+    if (doGrupo.size() == kMaxNotasPorLinha) {
+      relatorio_.NotasSemItem.push_back(
+          Achado(w.ItemTexto, w.CEST, nota.Texto, u"nota demais acima de uma s\u00F3 linha"));
+      continue;
+    }
     doGrupo.push_back(std::move(nota));
   }
 
@@ -346,16 +356,18 @@ bool TLeitorRedacoes::Linha(const TLinhaHTML& linha) {
 }
 
 void TLeitorRedacoes::ConferirRevogacoes() {
+  std::set<std::pair<size_t, TChaveItem>> itens(marcadores_.begin(), marcadores_.end());
+  for (const TRedacao& w : pagina_.Redacoes) {
+    if (w.Item)
+      itens.emplace(w.Anexo, *w.Item);
+  }
   for (size_t n = 0; n < notasDeRevogacao_.size(); ++n) {
     const TNota& nota = notasDeRevogacao_[n];
     const size_t anexo = anexoDasRevogacoes_[n];
-    bool achou = std::any_of(marcadores_.begin(), marcadores_.end(), [&](const auto& m) {
-      return m.first == anexo && nota.Nomeia(m.second);
+    const bool achou = std::any_of(nota.Itens.begin(), nota.Itens.end(), [&](const TFaixaItens& f) {
+      const auto it = itens.lower_bound({anexo, f.De});
+      return it != itens.end() && it->first == anexo && it->second <= f.Ate;
     });
-    achou = achou ||
-            std::any_of(pagina_.Redacoes.begin(), pagina_.Redacoes.end(), [&](const TRedacao& w) {
-              return w.Anexo == anexo && w.Item && nota.Nomeia(*w.Item);
-            });
     if (!achou) {
       relatorio_.NotasSemItem.push_back({pagina_.Anexos[anexo].Numero,
                                          {},

@@ -4,30 +4,45 @@
 #include <map>
 #include <utility>
 
+#include "vigente/vigente_errors.h"
+
 namespace rolvane {
 namespace {
+
+// A council's page revokes some hundreds of items; a page whose revocations would be matched
+// with items more often than this is no such page, and would only keep the reading busy.
+constexpr size_t kMaxRevogacoesPorItem = 10'000'000;
 
 using Grupo = std::vector<size_t>;  // one item's wordings, in page order (newest first)
 
 // A wording without an end ends the day before the wording that replaces it: the next to
 // start after it, or, when its own start is unknown, the first to start among those the
-// page prints above it.
+// page prints above it. Sorted starts and a running minimum keep an item of many wordings
+// from costing the square of their number.
 void CompletarFins(std::vector<TRedacao>& r, const Grupo& grupo) {
-  for (size_t a = 0; a < grupo.size(); ++a) {
-    TRedacao& w = r[grupo[a]];
-    if (w.SemEfeitos || w.Fim)
-      continue;
-    std::optional<TData> sucessora;
-    for (size_t b = 0; b < grupo.size(); ++b) {
-      const TRedacao& outra = r[grupo[b]];
-      if (b == a || outra.SemEfeitos || !outra.Inicio)
-        continue;
-      const bool depois = w.Inicio ? *outra.Inicio > *w.Inicio : b < a;
-      if (depois && (!sucessora || *outra.Inicio < *sucessora))
-        sucessora = outra.Inicio;
+  std::vector<TData> inicios;
+  for (const size_t i : grupo) {
+    if (!r[i].SemEfeitos && r[i].Inicio)
+      inicios.push_back(*r[i].Inicio);
+  }
+  std::sort(inicios.begin(), inicios.end());
+  std::optional<TData> primeiroAcima;  // the earliest start among the wordings above
+  for (const size_t i : grupo) {
+    TRedacao& w = r[i];
+    if (!w.SemEfeitos && !w.Fim) {
+      std::optional<TData> sucessora;
+      if (w.Inicio) {
+        const auto depois = std::upper_bound(inicios.begin(), inicios.end(), *w.Inicio);
+        if (depois != inicios.end())
+          sucessora = *depois;
+      } else {
+        sucessora = primeiroAcima;
+      }
+      if (sucessora)
+        w.Fim = DiaAnterior(*sucessora);
     }
-    if (sucessora)
-      w.Fim = DiaAnterior(*sucessora);
+    if (!w.SemEfeitos && w.Inicio && (!primeiroAcima || *w.Inicio < *primeiroAcima))
+      primeiroAcima = w.Inicio;
   }
 }
 
@@ -77,18 +92,28 @@ TSituacao SituacaoEm(const TRedacao& w, TData referencia) {
 void ResolverSituacoes(std::vector<TRedacao>& redacoes, const std::vector<TRevogacao>& revogacoes,
                        TData referencia) {
   std::map<std::pair<size_t, Text>, Grupo> grupos;
+  // The items of each annex in their numbers' order, for the revocations' ranges.
+  std::map<std::pair<size_t, TChaveItem>, std::vector<Grupo*>> porItem;
   for (size_t i = 0; i < redacoes.size(); ++i)
     grupos[{redacoes[i].Anexo, redacoes[i].ItemTexto}].push_back(i);
-  for (const auto& [chave, grupo] : grupos) {
+  for (auto& [chave, grupo] : grupos) {
     CompletarFins(redacoes, grupo);
-    const TRedacao& primeira = redacoes[grupo.front()];
-    if (!primeira.Item)
-      continue;
-    for (const TRevogacao& revogacao : revogacoes) {
-      if (revogacao.Anexo != chave.first || !revogacao.Itens.Contem(*primeira.Item))
-        continue;
-      if (TRedacao* ultima = UltimaRedacao(redacoes, grupo))
-        Revogar(*ultima, revogacao);
+    if (const auto& item = redacoes[grupo.front()].Item)
+      porItem[{chave.first, *item}].push_back(&grupo);
+  }
+  size_t pares = 0;
+  for (const TRevogacao& revogacao : revogacoes) {
+    const auto fim = porItem.upper_bound({revogacao.Anexo, revogacao.Itens.Ate});
+    for (auto it = porItem.lower_bound({revogacao.Anexo, revogacao.Itens.De}); it != fim; ++it) {
+      for (Grupo* grupo : it->second) {
+        if (++pares > kMaxRevogacoesPorItem) {
+          throw ETabelaVigenteError(u"The page's revocations name its items more than " +
+                                    FormatInteger(static_cast<int32_t>(kMaxRevogacoesPorItem)) +
+                                    u" times in all");
+        }
+        if (TRedacao* ultima = UltimaRedacao(redacoes, *grupo))
+          Revogar(*ultima, revogacao);
+      }
     }
   }
   for (TRedacao& w : redacoes)

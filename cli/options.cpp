@@ -165,12 +165,14 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   bool estrito = false;
   bool segmento = false;
   app.add_flag("--vigente", vigente,
-               "Lê a tabela em vigor com um leitor de HTML: sem redações anteriores, itens\n"
-               "revogados e notas, textos limpos, em ordem de CEST e NCM");
+               "Lê a tabela em vigor hoje, pelas notas e datas do CONFAZ, com um leitor de\n"
+               "HTML: sem redações anteriores, futuras ou revogadas, textos limpos, em ordem\n"
+               "de CEST e NCM");
   app.add_flag("--strict", estrito,
-               "Com --vigente: um NCM que as regras não expandem faz a consulta falhar");
+               "Com --vigente: um NCM que as regras não expandem, ou uma nota ilegível\n"
+               "que nomeia um item, faz a consulta falhar");
   app.add_flag("--segmento", segmento,
-               "Com --vigente: o anexo (segmento) de cada entrada, como mais um campo");
+               "Com --vigente: o segmento (Anexo I) de cada entrada, como mais um campo");
   std::string odbc;
   std::string diferencas;
   bool semMudanca = false;

@@ -593,6 +593,13 @@ TEST(Vigente, ItemNumbersAndDates) {
   EXPECT_EQ(DiaEmBrasilia(meiaNoiteUTC + hours(3)), Dia(2026, 12, 22));
 }
 
+TEST(Vigente, TheDefaultPageIsConvention142Of2018AndTheExactReadingKeepsItsOwn) {
+  EXPECT_EQ(TLeituraVigente().URL(),
+            u"https://www.confaz.fazenda.gov.br/legislacao/convenios/2018/CV142_18");
+  EXPECT_EQ(TLeituraCEST().URL(),
+            u"https://www.confaz.fazenda.gov.br/legislacao/convenios/2015/cv146_15");
+}
+
 TEST(Vigente, StrictFailsOnANoteOfNoKnownKindThatNamesAnItem) {
   const std::string page =
       "<table><tr><td colspan=4><p class=\"A8-1Remissao\">Ver o item 2.0 no Ajuste 3/19</p></td>"

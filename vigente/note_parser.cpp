@@ -243,7 +243,10 @@ TTipoNota TipoDe(TextView t) {
 }  // namespace
 
 Text TextoDoItem(TChaveItem item) {
-  return FormatInteger(item.Maior) + u"." + FormatInteger(item.Menor);
+  Text texto = FormatInteger(item.Maior);
+  texto += u'.';
+  texto += FormatInteger(item.Menor);
+  return texto;
 }
 
 std::optional<TChaveItem> LerChaveItem(TextView texto) {

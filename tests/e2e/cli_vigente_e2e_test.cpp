@@ -354,8 +354,9 @@ TEST_F(CliVigenteTest, TheNovember2026PageOnAReferenceDateInTheTextForms) {
     const Result r = Cli(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, c.firstLines.size()), c.firstLines);
-    if (c.firstLines.empty())
+    if (c.firstLines.empty()) {
       EXPECT_EQ(r.out, "");
+    }
   }
 
   // Another reference date: the wordings of 01.12.27 are in force, the ones they replace not.

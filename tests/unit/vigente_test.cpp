@@ -283,6 +283,24 @@ TEST(Vigente, HostileInputEndsWithItemsOrAClearError) {
             std::string::npos);
 }
 
+// The texts joined by `separador`, in UTF-8.
+template <typename Textos>
+std::string Juntas(const Textos& textos, char separador) {
+  std::string linha;
+  bool primeiro = true;
+  for (const TextView t : textos) {
+    if (!primeiro)
+      linha += separador;
+    primeiro = false;
+    linha += TextToUtf8(t);
+  }
+  return linha;
+}
+
+std::string Juntas(std::initializer_list<TextView> textos, char separador) {
+  return Juntas<std::initializer_list<TextView>>(textos, separador);
+}
+
 // The reference date of the pattern fixtures: the day the November 2026 page was read.
 TData Dia(int ano, unsigned mes, unsigned dia) {
   return TData{std::chrono::year(ano), std::chrono::month(mes), std::chrono::day(dia)};
@@ -322,10 +340,10 @@ Lida LerPagina(const std::string& bytes, bool utf8, TData referencia = kReferenc
   leitura.LerTexto(PageText(bytes, utf8));
   Lida lida;
   for (const TEntrada& e : leitura.Entradas())
-    lida.emVigor.push_back(TextToUtf8(e.CEST + u";" + e.NCM + u";" + e.Descricao));
+    lida.emVigor.push_back(Juntas({e.CEST, e.NCM, e.Descricao}, ';'));
   for (const TLinhaHistorico& l : leitura.Historico()) {
-    lida.historico.push_back(TextToUtf8(l.Item + u"|" + l.CEST + u"|" + l.NCM + u"|" + l.Situacao +
-                                        u"|" + l.Inicio + u"|" + l.Fim + u"|" + l.Ato));
+    lida.historico.push_back(
+        Juntas({l.Item, l.CEST, l.NCM, l.Situacao, l.Inicio, l.Fim, l.Ato}, '|'));
   }
   lida.relatorio = leitura.Relatorio();
   return lida;
@@ -426,7 +444,7 @@ TEST(Vigente, TheReportNamesTheCouncilsSlips) {
   const auto texto = [](const std::vector<TAchado>& achados) {
     Linhas linhas;
     for (const TAchado& a : achados)
-      linhas.push_back(TextToUtf8(a.Item + u"|" + a.Texto + u"|" + a.Motivo));
+      linhas.push_back(Juntas({a.Item, a.Texto, a.Motivo}, '|'));
     return linhas;
   };
   const Lida anterior = LerPagina(Fixture("prior_wording_in_ordinary_colour.html"), true);
@@ -581,8 +599,9 @@ TEST(Vigente, ItemNumbersAndDates) {
   for (const auto& c : datas) {
     const auto data = LerDataISO(c.texto);
     EXPECT_EQ(data.has_value(), c.valida) << c.texto;
-    if (data)
+    if (data) {
       EXPECT_EQ(DataISO(*data), c.texto);
+    }
   }
 
   // Brasília is three hours behind UTC: 02:59 UTC is still the day before there.
@@ -630,15 +649,11 @@ TEST(Vigente, TheNovember2026PageGivesTheTableAndHistoryWrittenOut) {
     leitura.LerTexto(PageText(Fixture(fixture), utf8));
     Linhas vigor;
     for (const TEntrada& e : leitura.Entradas())
-      vigor.push_back(TextToUtf8(e.CEST + u";" + e.NCM + u";" + e.Descricao));
+      vigor.push_back(Juntas({e.CEST, e.NCM, e.Descricao}, ';'));
     EXPECT_EQ(vigor, emVigor) << fixture;
     Linhas hist;
     for (const TLinhaHistorico& l : leitura.Historico()) {
-      const auto campos = CamposDe(l);
-      Text linha(campos[0]);
-      for (size_t i = 1; i < campos.size(); ++i)
-        linha += u";" + Text(campos[i]);
-      hist.push_back(TextToUtf8(linha));
+      hist.push_back(Juntas(CamposDe(l), ';'));
     }
     EXPECT_EQ(hist, historico) << fixture;
     const TRelatorioLeitura& r = leitura.Relatorio();
@@ -657,7 +672,7 @@ TEST(Vigente, TheNovember2026PageGivesTheTableAndHistoryWrittenOut) {
     // What changed since the load of 2024-01-01: started, ended or revoked after it.
     Linhas alteradas;
     for (const TLinhaHistorico& l : leitura.AlteracoesDesde(Dia(2024, 1, 1)))
-      alteradas.push_back(TextToUtf8(l.Item + u"|" + l.Situacao + u"|" + l.Inicio + u"|" + l.Fim));
+      alteradas.push_back(Juntas({l.Item, l.Situacao, l.Inicio, l.Fim}, '|'));
     EXPECT_EQ(alteradas, Linhas({"2.1|vigente|2024-06-01|", "2.1|anterior||2024-05-31"}))
         << fixture;
   }

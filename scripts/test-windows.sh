@@ -134,6 +134,8 @@ done
 # The table in force (libxml2's HTML parser) on the reading's own fixture pages.
 for page in "$root"/tests/fixtures/vigente/*.html; do
   check "--vigente --segmento $(basename "$page")" same_run --input "$page" --vigente --segmento
+  check "--historico $(basename "$page")" same_run --input "$page" --vigente-em 2026-12-21 \
+    --historico --format jsonl
 done
 
 # The workbook and the database: the same cells, the same rows.

@@ -46,12 +46,14 @@ void CompletarFins(std::vector<TRedacao>& r, const Grupo& grupo) {
   }
 }
 
-// The item's last wording: the one still without an end, or else the one ending last.
-TRedacao* UltimaRedacao(std::vector<TRedacao>& r, const Grupo& grupo) {
+// The item's last wording before `revogacao` takes effect: the one still without an end, or
+// else the one ending last. A wording that starts on or after that day (the item given
+// again) is not the one it ends.
+TRedacao* UltimaRedacao(std::vector<TRedacao>& r, const Grupo& grupo, const TRevogacao& revogacao) {
   TRedacao* ultima = nullptr;
   for (const size_t i : grupo) {
     TRedacao& w = r[i];
-    if (w.SemEfeitos)
+    if (w.SemEfeitos || (revogacao.Data && w.Inicio && *w.Inicio >= *revogacao.Data))
       continue;
     if (!w.Fim)
       return &w;
@@ -111,7 +113,7 @@ void ResolverSituacoes(std::vector<TRedacao>& redacoes, const std::vector<TRevog
                                     FormatInteger(static_cast<int32_t>(kMaxRevogacoesPorItem)) +
                                     u" times in all");
         }
-        if (TRedacao* ultima = UltimaRedacao(redacoes, *grupo))
+        if (TRedacao* ultima = UltimaRedacao(redacoes, *grupo, revogacao))
           Revogar(*ultima, revogacao);
       }
     }

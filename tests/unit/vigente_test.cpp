@@ -396,6 +396,11 @@ TEST(Vigente, EachPatternGivesTheTableInForceAndTheHistoryInOldAndNewMarkUp) {
        {"8.0|17.008.00|1904.10.00|revogada||2023-05-31|",
         "9.0|17.009.00|1905.31.00|vigente||2026-12-31|",
         "9.1|17.009.01|1905.32.00|vigente||2026-12-31|", "9.2|17.009.02|1905.40.00|vigente|||"}},
+      // Revoked, then given again: the revocation ends the wording before it, not the new one.
+      {"item_given_again_after_revocation.html",
+       {"17.005.00;1901.20.00;Misturas e pastas para bolos"},
+       {"5.0|17.005.00|1901.20.00|vigente|2025-03-01||Conv. ICMS 19/25",
+        "5.0|17.005.00|1901.20.00|revogada||2023-05-31|"}},
       {"note_naming_another_item.html",
        {"17.011.00;2008.11.00;Amendoins e castanhas tostados"},
        {"11.0|17.011.00|2008.11.00|vigente|2022-08-01||Conv. ICMS 66/22",

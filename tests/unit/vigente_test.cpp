@@ -11,6 +11,7 @@
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/page_text.h"
+#include "output/history_forms.h"
 #include "reading/leitura_cest.h"
 #include "vigente/calendar_date.h"
 #include "vigente/cell_text.h"
@@ -681,6 +682,39 @@ TEST(Vigente, TheNovember2026PageGivesTheTableAndHistoryWrittenOut) {
     EXPECT_EQ(alteradas, Linhas({"2.1|vigente|2024-06-01|", "2.1|anterior||2024-05-31"}))
         << fixture;
   }
+}
+
+TEST(Vigente, TheHistoryFormsEscapeTheirFieldsAsTheTableDoes) {
+  const THistorico linhas = {{u"II", u"2.0", u"01.002.00", u"3917", u"Tubos; \"flex\" d'água\n",
+                              u"vigente", u"2022-06-01", u"", u"Conv. ICMS 66/22", u"01",
+                              u"Autopeças"}};
+  const auto escrever = [&](TFormaResultado forma, bool aspas, bool digitos) {
+    TOpcoesTexto opcoes;
+    opcoes.forma = forma;
+    opcoes.csvAspas = aspas;
+    opcoes.digitos = digitos;
+    opcoes.tabela = u"CEST_HISTORICO";
+    std::string out;
+    EscreverHistoricoUtf8(linhas, opcoes, [&](std::string_view bytes) { out += bytes; });
+    return out;
+  };
+  EXPECT_EQ(escrever(TFormaResultado::CSV, false, false),
+            "II;2.0;01.002.00;3917;Tubos; \"flex\" d'água\n;vigente;2022-06-01;;Conv. ICMS "
+            "66/22;01;Autopeças\n");
+  EXPECT_EQ(escrever(TFormaResultado::CSV, true, true),
+            "anexo;item;cest;ncm;descricao;situacao;inicio;fim;ato;segmento_codigo;segmento\r\n"
+            "II;2.0;0100200;3917;\"Tubos; \"\"flex\"\" d'água\n\";vigente;2022-06-01;;Conv. ICMS "
+            "66/22;01;Autopeças\r\n");
+  EXPECT_EQ(escrever(TFormaResultado::InsertInto, false, false),
+            "INSERT INTO CEST_HISTORICO (anexo, item, cest, ncm, descricao, situacao, inicio, fim, "
+            "ato, segmento_codigo, segmento) VALUES ('II', '2.0', '01.002.00', '3917', 'Tubos; "
+            "\"flex\" d''água\n', 'vigente', '2022-06-01', '', 'Conv. ICMS 66/22', '01', "
+            "'Autopeças');\n");
+  EXPECT_EQ(escrever(TFormaResultado::JsonLinhas, false, false),
+            "{\"anexo\":\"II\",\"item\":\"2.0\",\"cest\":\"01.002.00\",\"ncm\":\"3917\","
+            "\"descricao\":\"Tubos; \\\"flex\\\" d'água\\n\",\"situacao\":\"vigente\",\"inicio\":"
+            "\"2022-06-01\",\"fim\":\"\",\"ato\":\"Conv. ICMS 66/22\",\"segmento_codigo\":\"01\","
+            "\"segmento\":\"Autopeças\"}\n");
 }
 
 }  // namespace

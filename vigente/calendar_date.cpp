@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/ascii.h"
 #include "core/encoding.h"
 
 namespace rolvane {
@@ -9,7 +10,7 @@ namespace {
 
 bool Digitos(std::string_view texto) {
   for (const char c : texto) {
-    if (c < '0' || c > '9')
+    if (!IsAsciiDigit(c))
       return false;
   }
   return true;

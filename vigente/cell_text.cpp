@@ -30,7 +30,9 @@ Text DobrarEspacos(TextView text) {
   return out;
 }
 
-namespace {}  // namespace
+Text TextoDobrado(TextView text) {
+  return AsciiLower(RemoveAccents(text));
+}
 
 bool PareceCEST(TextView text) {
   constexpr TextView kForma = u"00.000.00";

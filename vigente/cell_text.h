@@ -13,6 +13,11 @@ bool IsEspaco(char16_t c);
 // Every run of white space becomes one space; the ends are trimmed.
 Text DobrarEspacos(TextView text);
 
+// Lower-case ASCII without accents ("Redação" gives "redacao"), one unit for each of the
+// text's, so that positions in one are positions in the other: how notes and headings are
+// compared.
+Text TextoDobrado(TextView text);
+
 // NN.NNN.NN, digits only.
 bool PareceCEST(TextView text);
 

@@ -95,7 +95,7 @@ bool ClasseNota(std::string_view classes) {
       ++fim;
     std::string nome;
     for (size_t k = i; k < fim; ++k)
-      nome += AsciiMinuscula(classes[k]);
+      nome += LowerAscii(classes[k]);
     if (nome.rfind("a8-", 0) == 0 || nome.find("remiss") != std::string::npos)
       return true;
     i = fim;

@@ -2,30 +2,24 @@
 
 #include <utility>
 
+#include "core/ascii.h"
+#include "vigente/cell_text.h"
+
 namespace rolvane {
 namespace {
 
 // More digits than this are no item, day or act number of a council's note.
 constexpr size_t kMaxDigitos = 6;
 
-bool Digito(char16_t c) {
-  return c >= u'0' && c <= u'9';
-}
-
 bool Letra(char16_t c) {
   return c >= u'a' && c <= u'z';
-}
-
-// Lower-case ASCII without accents, one unit for each of the text's, so positions match.
-Text Dobrar(TextView texto) {
-  return AsciiLower(RemoveAccents(texto));
 }
 
 // The run of digits at `i`, at most kMaxDigitos of them read; `i` moves past all of them.
 std::optional<int32_t> LerNumero(TextView t, size_t& i) {
   const size_t inicio = i;
   int32_t n = 0;
-  while (i < t.size() && Digito(t[i])) {
+  while (i < t.size() && IsAsciiDigit(t[i])) {
     if (i - inicio < kMaxDigitos)
       n = n * 10 + (t[i] - u'0');
     ++i;
@@ -54,7 +48,7 @@ std::optional<TChaveItem> LerItemEm(TextView t, size_t& i) {
   if (!maior)
     return std::nullopt;
   TChaveItem item{*maior, 0};
-  if (i + 1 < t.size() && t[i] == u'.' && Digito(t[i + 1])) {
+  if (i + 1 < t.size() && t[i] == u'.' && IsAsciiDigit(t[i + 1])) {
     ++i;
     const auto menor = LerNumero(t, i);
     if (!menor)
@@ -204,7 +198,8 @@ std::optional<TData> LerDataEm(TextView t, TextView original, size_t& i) {
 void LerDatas(TextView t, TextView original, TNota& nota) {
   std::vector<std::pair<Papel, TData>> datas;
   for (size_t i = 0; i < t.size();) {
-    if (!Digito(t[i]) || (i > 0 && (Digito(t[i - 1]) || t[i - 1] == u'.' || t[i - 1] == u'/'))) {
+    if (!IsAsciiDigit(t[i]) ||
+        (i > 0 && (IsAsciiDigit(t[i - 1]) || t[i - 1] == u'.' || t[i - 1] == u'/'))) {
       ++i;
       continue;
     }
@@ -250,7 +245,7 @@ Text TextoDoItem(TChaveItem item) {
 }
 
 std::optional<TChaveItem> LerChaveItem(TextView texto) {
-  const Text t = Dobrar(texto);
+  const Text t = TextoDobrado(texto);
   size_t i = 0;
   PularEspacos(t, i);
   if (t.substr(i, 4) == u"item")
@@ -276,7 +271,7 @@ bool TNota::Nomeia(TChaveItem item) const {
 TNota LerNota(TextView texto) {
   TNota nota;
   nota.Texto = Text(texto);
-  const Text t = Dobrar(texto);
+  const Text t = TextoDobrado(texto);
   nota.SemEfeitos = Tem(t, u"sem efeito") || Tem(t, u"sem feito");
   nota.Tipo = TipoDe(t);
   LerItens(t, nota.Itens);

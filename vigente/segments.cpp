@@ -1,15 +1,13 @@
 #include "vigente/segments.h"
 
+#include "core/ascii.h"
+#include "vigente/cell_text.h"
+
 namespace rolvane {
 namespace {
 
-Text Dobrado(TextView texto) {
-  return AsciiLower(RemoveAccents(texto));
-}
-
 bool DoisDigitos(TextView texto) {
-  return texto.size() == 2 && texto[0] >= u'0' && texto[0] <= u'9' && texto[1] >= u'0' &&
-         texto[1] <= u'9';
+  return texto.size() == 2 && IsAsciiDigit(texto[0]) && IsAsciiDigit(texto[1]);
 }
 
 }  // namespace
@@ -18,7 +16,7 @@ bool TSegmentos::EhCabecalho(const TextList& celulas, size_t& nome, size_t& codi
   bool temNome = false;
   bool temCodigo = false;
   for (size_t i = 0; i < celulas.size(); ++i) {
-    const Text t = Dobrado(celulas[i]);
+    const Text t = TextoDobrado(celulas[i]);
     if (t.find(u"codigo") != Text::npos && t.find(u"segmento") != Text::npos) {
       codigo = i;
       temCodigo = true;

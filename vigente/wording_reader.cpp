@@ -76,11 +76,11 @@ bool LerCabecalhoAnexo(TextView texto, Text& numero, Text& resto) {
 // annexes.
 bool AnexoAParte(const TAnexo& anexo) {
   return anexo.Numero == u"XXVII" ||
-         AsciiLower(RemoveAccents(anexo.Titulo)).find(u"escala industrial") != Text::npos;
+         TextoDobrado(anexo.Titulo).find(u"escala industrial") != Text::npos;
 }
 
 bool EhCabecalhoDeItens(const std::vector<TextList>& celulas) {
-  return celulas.size() >= 3 && AsciiLower(RemoveAccents(Juntar(celulas[0]))) == u"item";
+  return celulas.size() >= 3 && TextoDobrado(Juntar(celulas[0])) == u"item";
 }
 
 Text Celulas(const TextList& celulas) {

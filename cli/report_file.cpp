@@ -3,7 +3,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/sink.h"
 #include "output/escapes.h"
 #include "output/sinks.h"
 
@@ -93,13 +92,12 @@ class EscritorRelatorio {
 
 }  // namespace
 
-void GravarRelatorio(const TRelatorioLeitura& relatorio, const std::string& path) {
-  const std::unique_ptr<Destino> destino = DestinoArquivo(path);
+void GravarRelatorio(const TRelatorioLeitura& relatorio, Destino& destino) {
   const std::function<void(std::string_view)> escrever = [&](std::string_view bytes) {
-    destino->Write(bytes);
+    destino.Write(bytes);
   };
   EscritorRelatorio(escrever).Todo(relatorio);
-  destino->Commit();
+  destino.Commit();
 }
 
 }  // namespace rolvane::cli

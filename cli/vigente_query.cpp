@@ -77,21 +77,33 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   err << avisos << std::flush;
 }
 
+namespace {
+
+// Reads the page into `leitura` and writes its report where --relatorio says; that place is
+// looked at before the reading, like the result's file, so that an unwritable one fails
+// before the download.
+void LerComRelatorio(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostream& err,
+                     const CliEnvironment& environment) {
+  const std::unique_ptr<Destino> relatorio =
+      opcoes.relatorio ? DestinoArquivo(*opcoes.relatorio) : nullptr;
+  LerPaginaVigente(leitura, opcoes, err, environment);
+  if (relatorio)
+    GravarRelatorio(leitura.Relatorio(), *relatorio);
+}
+
+}  // namespace
+
 TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
                                 const CliEnvironment& environment) {
   TLeituraVigente leitura;
-  LerPaginaVigente(leitura, opcoes, err, environment);
-  if (opcoes.relatorio)
-    GravarRelatorio(leitura.Relatorio(), *opcoes.relatorio);
+  LerComRelatorio(leitura, opcoes, err, environment);
   return TListaEntradas(leitura.TomarEntradas(), opcoes.segmento);
 }
 
 int ConsultarHistoricoVigente(const Opcoes& opcoes, TSaida& saida, std::ostream& err,
                               const CliEnvironment& environment) {
   TLeituraVigente leitura;
-  LerPaginaVigente(leitura, opcoes, err, environment);
-  if (opcoes.relatorio)
-    GravarRelatorio(leitura.Relatorio(), *opcoes.relatorio);
+  LerComRelatorio(leitura, opcoes, err, environment);
   if (opcoes.historico) {
     const THistorico linhas = leitura.Historico();
     ConferirQuantidade(linhas.size(), opcoes.minEntradas);

@@ -18,13 +18,13 @@ namespace rolvane::cli {
 void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostream& err,
                       const CliEnvironment& environment);
 
-// The table in force as the outputs take it, with segments under --segmento; the report file
-// written first.
+// The table in force as the outputs take it, with segments under --segmento; the report
+// file, whose place is looked at before the reading, written first.
 TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
                                 const CliEnvironment& environment);
 
-// --historico or --alteracoes-desde into `saida`, the report file written first; returns the
-// exit status.
+// --historico or --alteracoes-desde into `saida`, the report file as above; returns the exit
+// status.
 int ConsultarHistoricoVigente(const Opcoes& opcoes, TSaida& saida, std::ostream& err,
                               const CliEnvironment& environment);
 

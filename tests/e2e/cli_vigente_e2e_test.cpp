@@ -457,6 +457,15 @@ TEST_F(CliVigenteTest, TheHistoryInSqliteAndXlsxAndTheReportReadBack) {
             "[{'cest': '17.023.00', 'ncm': '0405.10.00', 'descricoes': ['Manteiga', 'Manteiga com "
             "sal']}]\n");
   EXPECT_EQ(ReadFile("cest.csv"), Fixture("november_2026_page.in_force.csv"));
+
+  // A report that cannot be written fails the run before the page is read, and the result's
+  // file keeps what it held.
+  const Result unwritable = Cli({"--vigente", "--input", kNovember, "--relatorio",
+                                 Path("no/such/dir/r.json"), "--output", Path("cest.csv")});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err, "rolvane-cli: não foi possível criar o arquivo de '" +
+                                Path("no/such/dir/r.json") + "': No such file or directory\n");
+  EXPECT_EQ(ReadFile("cest.csv"), Fixture("november_2026_page.in_force.csv"));
 }
 
 TEST_F(CliVigenteTest, BadDatesAndFormsOfTheHistoryAreBadUsage) {

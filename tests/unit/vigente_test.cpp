@@ -717,5 +717,36 @@ TEST(Vigente, TheHistoryFormsEscapeTheirFieldsAsTheTableDoes) {
             "\"segmento\":\"Autopeças\"}\n");
 }
 
+TEST(Vigente, NotesInNumbersNoCouncilPageHasEndWithAClearErrorOrTheirCap) {
+  // Thousands of revocations, each of every item: matched with the items more often than any
+  // council's page, they fail the reading instead of keeping it busy.
+  std::string revogacoes = "<table>";
+  for (int i = 0; i < 4000; ++i) {
+    revogacoes +=
+        "<tr><td colspan=4><p class=\"A8-1Remissao\">Revogados os itens 1 a 9999 pelo Conv. ICMS "
+        "1/20, efeitos a partir de 01.01.20.</p></td></tr>";
+  }
+  for (int i = 1; i <= 3000; ++i) {
+    revogacoes += "<tr><td>" + std::to_string(i) +
+                  ".0</td><td>01.001.00</td><td>8708</td>"
+                  "<td>P</td></tr>";
+  }
+  EXPECT_EQ(FailureOf(revogacoes + "</table>"),
+            "The page's revocations name its items more than 10000000 times in all");
+
+  // A hundred notes over one row: sixteen date it, the rest are reported.
+  std::string notas = "<table>";
+  for (int i = 0; i < 100; ++i) {
+    notas +=
+        "<tr><td colspan=4><p class=\"A8-1Remissao\">Nova redação dada ao item 1.0 pelo "
+        "Conv. ICMS " +
+        std::to_string(i + 1) + "/20, efeitos a partir de 01.01.20.</p></td></tr>";
+  }
+  notas += "<tr><td>1.0</td><td>01.001.00</td><td>8708</td><td>P</td></tr></table>";
+  const Lida lida = LerPagina(notas, true);
+  EXPECT_EQ(lida.historico, Linhas({"1.0|01.001.00|8708|vigente|2020-01-01||Conv. ICMS 1/20"}));
+  EXPECT_EQ(lida.relatorio.NotasSemItem.size(), 84U);
+}
+
 }  // namespace
 }  // namespace rolvane

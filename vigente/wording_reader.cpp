@@ -162,8 +162,10 @@ void TLeitorRedacoes::Paragrafo(TextView texto, bool nota) {
     aguardandoNome_ = false;
     return;
   }
+  // A paragraph of a note's class without a letter (a code the note row carries in a cell of
+  // its own) says nothing.
   TNota lida = LerNota(texto);
-  if (nota || PareceNota(lida))
+  if ((nota && std::any_of(texto.begin(), texto.end(), EhLetra)) || PareceNota(lida))
     Nota(std::move(lida));
 }
 

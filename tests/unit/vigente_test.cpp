@@ -468,6 +468,12 @@ TEST(Vigente, TheReportNamesTheCouncilsSlips) {
             Linhas({"11.0|Nova redação dada ao item 10.0 pelo Conv. ICMS 66/22, efeitos a partir "
                     "de 01.08.22.|a nota nomeia outro item que a linha abaixo"}));
 
+  // A note row with cells of its own: their codes are no notes; the note itself has no row
+  // under it.
+  const Lida celulas = LerPagina(Fixture("note_row_colspan.html"), true);
+  EXPECT_EQ(texto(celulas.relatorio.NotasSemItem),
+            Linhas({"|Redação original, efeitos até 31.05.21.|nota sem linha abaixo dela"}));
+
   // Counted by status; the slips of clean fixtures are none.
   const Lida limpa = LerPagina(Fixture("notes_naming_several_items.html"), true);
   EXPECT_EQ(limpa.relatorio.Avisos(), 0U);

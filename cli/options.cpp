@@ -347,8 +347,6 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   if (vigenteEmOpt->count() > 0) {
     opcoes.referencia = Data("--vigente-em", vigenteEm);
     vigente = true;
-  } else if (vigente) {
-    opcoes.referencia = HojeEmBrasilia();
   }
   if (!vigente &&
       (estrito || segmento || historico || desdeOpt->count() > 0 || relatorioOpt->count() > 0)) {

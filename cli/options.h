@@ -44,7 +44,7 @@ struct Opcoes {
   bool semMudancaSai3 = false;   // --sem-mudanca-sai-3: nothing changed gives exit 3
   std::vector<std::string> ncm;  // --ncm: the codes as given, each checked
   // The day the table in force is taken on: --vigente-em, else today in Brasília.
-  TData referencia;
+  TData referencia = HojeEmBrasilia();
   bool historico = false;                // --historico: every wording, with its dates
   std::optional<TData> alteracoesDesde;  // --alteracoes-desde: the wordings changed since
   std::optional<std::string> relatorio;  // --relatorio: the reading's report, as JSON

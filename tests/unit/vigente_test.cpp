@@ -543,8 +543,10 @@ TEST(Vigente, NotesReadTheirKindItemsDatesAndAct) {
     for (const TFaixaItens& f : nota.Itens) {
       texto += texto.empty() ? "" : ",";
       texto += TextToUtf8(TextoDoItem(f.De));
-      if (f.Ate != f.De)
-        texto += "-" + TextToUtf8(TextoDoItem(f.Ate));
+      if (f.Ate != f.De) {
+        texto += '-';
+        texto += TextToUtf8(TextoDoItem(f.Ate));
+      }
     }
     return texto;
   };

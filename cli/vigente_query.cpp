@@ -1,5 +1,6 @@
 #include "cli/vigente_query.h"
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>

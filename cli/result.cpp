@@ -6,11 +6,11 @@
 
 namespace rolvane::cli {
 
-std::unique_ptr<TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out) {
+std::unique_ptr<TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out, std::ostream& err) {
   if (opcoes.sqlite)
     return SaidaSQLite(*opcoes.sqlite, opcoes.texto.tabela, opcoes.texto.digitos);
   std::unique_ptr<Destino> destino =
-      opcoes.output ? DestinoArquivo(*opcoes.output) : DestinoStream(out);
+      opcoes.output ? DestinoArquivo(*opcoes.output, err) : DestinoStream(out);
   if (opcoes.xlsx)
     return SaidaXlsx(opcoes.texto.digitos, std::move(destino));
   return SaidaTexto(opcoes.texto, std::move(destino));

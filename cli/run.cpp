@@ -38,7 +38,7 @@ unsigned LinhasDeExecucao() {
 // Runs the query and writes its result; throws what the query or the writing raises.
 void Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
                const CliEnvironment& environment) {
-  const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out);
+  const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out, err);
   const cli::OpcoesDoDownload opcoesDoDownload(opcoes);
 
   if (opcoes.vigente) {

@@ -20,8 +20,9 @@ class Destino {
 // Writes to a stream; a failed write throws CliError.
 std::unique_ptr<Destino> DestinoStream(std::ostream& out);
 
-// Writes beside `target` and puts the result in its place on Commit (see file_sink.cpp).
-std::unique_ptr<Destino> DestinoArquivo(const std::string& target);
+// Writes beside `target` and puts the result in its place on Commit (see file_sink.cpp). A
+// replaced file whose owner or group could not be kept gets a warning on `err`.
+std::unique_ptr<Destino> DestinoArquivo(const std::string& target, std::ostream& err);
 
 }  // namespace rolvane::cli
 

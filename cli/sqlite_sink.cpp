@@ -3,9 +3,49 @@
 #include "cli/cli_error.h"
 #include "cli/sink.h"
 #include "core/encoding.h"
+#include "platform/error_text.h"
 
 namespace rolvane::cli {
 namespace {
+
+constexpr int kEspera = 10000;  // ms
+
+// SQLite's reason in Portuguese; its own English words only for an error in the SQL itself
+// (a table of another shape), where they name the column.
+std::string MotivoSQLite(sqlite3* db) {
+  const int sistema = sqlite3_system_errno(db);
+  const std::string doSistema =
+      sistema != 0 ? " (" + platform::ErrorText(static_cast<unsigned long>(sistema)) + ")" : "";
+  switch (sqlite3_errcode(db) & 0xFF) {
+    case SQLITE_FULL:
+      return "não há espaço no disco";
+    case SQLITE_NOTADB:
+      return "o arquivo não é um banco SQLite";
+    case SQLITE_CORRUPT:
+      return "o banco está corrompido";
+    case SQLITE_CANTOPEN:
+      return "o arquivo não pôde ser aberto" + doSistema;
+    case SQLITE_READONLY:
+      return "o banco é somente leitura" + doSistema;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return "permissão negada";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "o banco ficou ocupado por outro programa por mais de " +
+             std::to_string(kEspera / 1000) + " s";
+    case SQLITE_IOERR:
+      return "erro de entrada e saída no disco" + doSistema;
+    case SQLITE_NOMEM:
+      return "memória insuficiente";
+    case SQLITE_TOOBIG:
+      return "um texto é grande demais para o banco";
+    case SQLITE_CONSTRAINT:
+      return std::string("a tabela recusou uma linha: ") + sqlite3_errmsg(db);
+    default:
+      return std::string("erro de SQL: ") + sqlite3_errmsg(db);
+  }
+}
 
 class TSaidaSQLite : public TSaida {
  public:
@@ -25,13 +65,13 @@ class TSaidaSQLite : public TSaida {
         SQLITE_OK)
       Falhou();
     // Another program reading the table holds it briefly; wait for it rather than fail.
-    sqlite3_busy_timeout(db_, 10000);
-    Executar("BEGIN IMMEDIATE");
+    sqlite3_busy_timeout(db_, kEspera);
     try {
+      Executar("BEGIN IMMEDIATE");
       Preencher(entradas);
       Executar("COMMIT");
     } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      Desfazer();
       throw;
     }
   }
@@ -66,6 +106,24 @@ class TSaidaSQLite : public TSaida {
     }
   }
 
+  // After a failure: roll back and close, then open the database once more. After a full
+  // disk or an I/O error SQLite leaves the journal hot for the next connection to play back;
+  // this one does it now, so the old rows are back and no journal is left when the run ends.
+  void Desfazer() noexcept {
+    if (insert_ != nullptr)
+      sqlite3_finalize(insert_);
+    insert_ = nullptr;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    sqlite3* again = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &again, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(again, kEspera);
+      sqlite3_exec(again, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(again);
+  }
+
   void Ligar(int index, TextView text) {
     const std::string utf8 = TextToUtf8(text);
     if (sqlite3_bind_text64(insert_, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT,
@@ -79,9 +137,9 @@ class TSaidaSQLite : public TSaida {
   }
 
   [[noreturn]] void Falhou() const {
-    const char* why = db_ != nullptr ? sqlite3_errmsg(db_) : "sem memória";
-    throw CliError(std::string(kPrograma) + ": não foi possível gravar no banco SQLite '" + path_ +
-                   "': " + why);
+    throw CliError(
+        std::string(kPrograma) + ": não foi possível gravar no banco SQLite '" + path_ +
+        "': " + (db_ != nullptr ? MotivoSQLite(db_) : std::string("memória insuficiente")));
   }
 
   std::string path_;

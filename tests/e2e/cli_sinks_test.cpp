@@ -2,6 +2,9 @@
 // the SQLite library, a workbook read back by Python's openpyxl, quoted CSV parsed by Python's
 // csv module.
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -13,6 +16,7 @@
 #include "core/encoding.h"
 #include "reading/leitura_cest.h"
 #include "tests/support/child_process.h"
+#include "tests/support/page_generator.h"
 #include "tests/support/page_markup.h"
 #include "tests/support/scratch_dir.h"
 
@@ -159,6 +163,79 @@ TEST_F(CliSinksTest, AFailedRunKeepsTheOldRows) {
   sqlite3_close(handle);
 }
 
+// A small filesystem of its own, mounted in the scratch folder and unmounted at the end.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& path, const char* size) : path_(path) {
+    ::mkdir(path.c_str(), 0755);
+    mounted_ =
+        ::mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_)
+      ::umount2(path_.c_str(), MNT_DETACH);
+    ::rmdir(path_.c_str());
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST_F(CliSinksTest, AFullDiskLeavesTheOldRowsAndNoJournal) {
+  const SmallDisk disk(Path("disk"), "600k");
+  if (!disk.Mounted())
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  WriteFile("small.html", testing::GeneratePage({.rows = 300}));
+  WriteFile("large.html", testing::GeneratePage({.rows = 20000}));
+  const std::string db = Path("disk/erp.db");
+  ASSERT_EQ(Cli({"--input", Path("small.html"), "--sqlite", db}).status, 0);
+  const std::vector<Entry> old = Rows(db, "CEST");
+  struct stat before {};
+  ASSERT_EQ(::stat(db.c_str(), &before), 0);
+
+  const ProgramResult r = Cli({"--input", Path("large.html"), "--sqlite", db});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rolvane-cli: não foi possível gravar no banco SQLite '" + db +
+                       "': não há espaço no disco\n");
+  // Right after the run, before anything else opens the database.
+  EXPECT_NE(::access((db + "-journal").c_str(), F_OK), 0) << "a hot journal was left behind";
+  struct stat after {};
+  ASSERT_EQ(::stat(db.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(Rows(db, "CEST"), old);
+}
+
+TEST_F(CliSinksTest, DatabaseFailuresAreToldInPortuguese) {
+  WriteFile("page.html", Page());
+  WriteFile("text.db", std::string(4096, 'x'));
+  ASSERT_EQ(::mkdir(Path("folder.db").c_str(), 0700), 0);
+  struct Case {
+    std::string db;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {Path("text.db"), "o arquivo não é um banco SQLite"},
+      {Path("missing/erp.db"), "o arquivo não pôde ser aberto"},
+      {Path("folder.db"), "o arquivo não pôde ser aberto"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.db);
+    const ProgramResult r = Cli({"--input", Path("page.html"), "--sqlite", c.db});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err.rfind(
+            "rolvane-cli: não foi possível gravar no banco SQLite '" + c.db + "': " + c.reason, 0),
+        0u)
+        << r.err;
+  }
+  EXPECT_EQ(ReadFile("text.db"), std::string(4096, 'x'));
+  ::rmdir(Path("folder.db").c_str());
+}
+
 // Every cell of the workbook's first sheet as "type|value" lines, then its frozen cell and
 // its column widths.
 constexpr char kReadWorkbook[] = R"(
@@ -204,6 +281,23 @@ TEST_F(CliSinksTest, AWorkbookHoldsTextCellsUnderAFrozenHeader) {
     for (int column = 0; column < 3 && (widths >> letter >> width); ++column)
       EXPECT_GE(width, column < 2 ? static_cast<double>(longest[column]) : 20.0) << letter;
   }
+}
+
+TEST_F(CliSinksTest, ATextTooLongForACellNamesItsEntry) {
+  // Excel's cell holds 32 767 characters: that many fit, one more fails the run.
+  WriteFile("fits.html", Table(Row("01.001.00", "0311.19", std::string(32767, 'a'))));
+  WriteFile("long.html", Table(Row("01.001.00", "0311.19", std::string(32768, 'a'))));
+  const ProgramResult fits =
+      Cli({"--input", Path("fits.html"), "--format", "xlsx", "--output", Path("fits.xlsx")});
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  const ProgramResult r =
+      Cli({"--input", Path("long.html"), "--format", "xlsx", "--output", Path("long.xlsx")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "rolvane-cli: a descrição da entrada CEST \"01.001.00\", NCM \"0311.19\" tem 32768 "
+            "caracteres, e uma célula de planilha guarda até 32767; nada foi gravado. Use outro "
+            "formato (csv, json, sql ou --sqlite).\n");
+  EXPECT_NE(::access(Path("long.xlsx").c_str(), F_OK), 0);
 }
 
 // The rows as Python's csv module reads them: fields joined by U+001F, one row per line.

@@ -5,6 +5,7 @@
 
 #include "cli/cli_error.h"
 #include "core/encoding.h"
+#include "output/sql_identifier.h"
 #include "reading/leitura_cest.h"
 
 #ifndef ROLVANE_VERSION
@@ -146,6 +147,11 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
           ->type_name("DIALETO");
   CLI::Option* aspasOpt =
       app.add_flag("--csv-quote", aspas, "CSV RFC 4180: cabeçalho, aspas onde preciso, CR LF");
+  bool planilha = false;
+  CLI::Option* planilhaOpt =
+      app.add_flag("--planilha", planilha,
+                   "CSV para abrir no Excel ou LibreOffice: o de --csv-quote com BOM UTF-8, e um\n"
+                   "apóstrofo antes de campo que seria fórmula (=, +, -, @)");
   app.add_flag("--digits", digitos, "CEST e NCM sem pontos (0100100, 38151210)");
   CLI::Option* vazioOpt =
       app.add_flag("--allow-empty", vazio, "Aceita uma página sem nenhuma entrada");
@@ -160,7 +166,8 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   app.add_flag("--strict", estrito,
                "Com --vigente: um NCM que as regras não expandem faz a consulta falhar");
   app.add_flag("--segmento", segmento,
-               "Com --vigente: o anexo (segmento) de cada entrada, como mais um campo");
+               "Com --vigente: o anexo (segmento) de cada entrada, como mais um campo (no CSV\n"
+               "simples, um ; na descrição o confunde: use --csv-quote)");
   app.footer("Sem --url nem --input, baixa " + DefaultAddress() +
              "\n"
              "O resultado sai em UTF-8, uma linha por entrada (o JSON numa linha só). Com\n"
@@ -249,16 +256,25 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   if (tabelaOpt->count() > 0) {
     if (!sql && !opcoes.sqlite)
       throw UsageError("--table vale só para --format sql e --sqlite");
-    if (!IdentificadorSQLValido(tabela)) {
+    if (!NomeDeTabelaValido(tabela)) {
       throw UsageError("nome de tabela inválido '" + tabela +
-                       "' (letras, dígitos e _, começando por letra ou _, até 64)");
+                       "' (letras, dígitos e _, começando por letra ou _, até 64; com esquema, "
+                       "até três partes separadas por ponto, como erp.cest)");
     }
-    opcoes.texto.tabela = Text(tabela.begin(), tabela.end());
+    opcoes.texto.tabela = tabela;
   }
   if (aspasOpt->count() > 0) {
     if (!csv)
       throw UsageError("--csv-quote vale só para --format csv");
     opcoes.texto.csvAspas = aspas;
+  }
+  if (planilhaOpt->count() > 0) {
+    if (!csv)
+      throw UsageError("--planilha vale só para --format csv");
+    if (aspasOpt->count() > 0)
+      throw UsageError("use --planilha ou --csv-quote, não os dois");
+    opcoes.texto.csvAspas = true;
+    opcoes.texto.planilha = planilha;
   }
   opcoes.texto.digitos = digitos;
   if (vazioOpt->count() > 0 && minimoOpt->count() > 0)

@@ -8,7 +8,7 @@ namespace rolvane::cli {
 
 std::unique_ptr<TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out, std::ostream& err) {
   if (opcoes.sqlite)
-    return SaidaSQLite(*opcoes.sqlite, opcoes.texto.tabela, opcoes.texto.digitos);
+    return SaidaSQLite(*opcoes.sqlite, opcoes.texto.tabela.value_or("CEST"), opcoes.texto.digitos);
   std::unique_ptr<Destino> destino =
       opcoes.output ? DestinoArquivo(*opcoes.output, err) : DestinoStream(out);
   if (opcoes.xlsx)

@@ -47,9 +47,11 @@ std::unique_ptr<TSaida> SaidaTexto(const TOpcoesTexto& opcoes, std::unique_ptr<D
 // `destino` in one piece.
 std::unique_ptr<TSaida> SaidaXlsx(bool digitos, std::unique_ptr<Destino> destino);
 
-// The table `tabela` of the SQLite database at `path`, in one transaction: created when
-// missing (CEST TEXT, NCM TEXT, CONTEUDO TEXT, and SEGMENTO TEXT with segments), emptied,
-// filled with bound parameters. On any failure it rolls back and the old rows stay.
-std::unique_ptr<TSaida> SaidaSQLite(const std::string& path, const Text& tabela, bool digitos);
+// The table `tabela` (a checked name, NomeDeTabelaValido) of the SQLite database at `path`, in one
+// transaction: created when missing (CEST TEXT, NCM TEXT, CONTEUDO TEXT, and SEGMENTO TEXT with
+// segments), emptied, filled with bound parameters. On any failure it rolls back and the old rows
+// stay.
+std::unique_ptr<TSaida> SaidaSQLite(const std::string& path, const std::string& tabela,
+                                    bool digitos);
 
 }  // namespace rolvane::cli

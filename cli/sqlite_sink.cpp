@@ -3,6 +3,7 @@
 #include "cli/cli_error.h"
 #include "cli/sink.h"
 #include "core/encoding.h"
+#include "output/sql_identifier.h"
 #include "platform/error_text.h"
 
 namespace rolvane::cli {
@@ -49,8 +50,10 @@ std::string MotivoSQLite(sqlite3* db) {
 
 class TSaidaSQLite : public TSaida {
  public:
-  TSaidaSQLite(std::string path, const Text& tabela, bool digitos)
-      : path_(std::move(path)), tabela_(TextToUtf8(tabela)), digitos_(digitos) {}
+  TSaidaSQLite(std::string path, const std::string& tabela, bool digitos)
+      : path_(std::move(path)),
+        tabela_(TextToUtf8(NomeDeTabelaSQL(tabela, TDialetoSQL::Padrao))),
+        digitos_(digitos) {}
   ~TSaidaSQLite() override {
     if (insert_ != nullptr)
       sqlite3_finalize(insert_);
@@ -78,8 +81,7 @@ class TSaidaSQLite : public TSaida {
 
  private:
   void Preencher(const TEntradas& entradas) {
-    // The name is a checked identifier; quoted all the same, so a keyword works too.
-    const std::string tabela = "\"" + tabela_ + "\"";
+    const std::string& tabela = tabela_;
     const bool segmento = entradas.ComSegmento();
     Executar("CREATE TABLE IF NOT EXISTS " + tabela + " (CEST TEXT, NCM TEXT, CONTEUDO TEXT" +
              (segmento ? ", SEGMENTO TEXT)" : ")"));
@@ -143,7 +145,7 @@ class TSaidaSQLite : public TSaida {
   }
 
   std::string path_;
-  std::string tabela_;
+  std::string tabela_;  // quoted, so a keyword names a table too
   bool digitos_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
@@ -151,7 +153,8 @@ class TSaidaSQLite : public TSaida {
 
 }  // namespace
 
-std::unique_ptr<TSaida> SaidaSQLite(const std::string& path, const Text& tabela, bool digitos) {
+std::unique_ptr<TSaida> SaidaSQLite(const std::string& path, const std::string& tabela,
+                                    bool digitos) {
   return std::make_unique<TSaidaSQLite>(path, tabela, digitos);
 }
 

@@ -328,5 +328,75 @@ TEST_F(CliSinksTest, QuotedCsvParsesIntoTheSameFields) {
             std::string::npos);
 }
 
+// Descriptions a spreadsheet would run as formulas, and some it would not.
+std::string FormulaPage() {
+  return Table(Row("01.001.00", "0311.19", "=1+1") +
+               Row("01.002.00", "0628", "=HYPERLINK(\"http://x\";\"y\")") +
+               Row("01.003.00", "3815.12.10", "- Outros; com @ e +") +
+               Row("01.004.00", "39", "+55 11 5555") + Row("01.005.00", "40", "@SUM(A1)") +
+               Row("01.006.00", "41", "Tubos \"A\"; d'água = 2"));
+}
+
+// What a spreadsheet must show for each field: the field, behind an apostrophe when it
+// would be a formula.
+std::string AsText(const std::string& field) {
+  return !field.empty() && std::string("=+-@\t\r").find(field[0]) != std::string::npos ? "'" + field
+                                                                                       : field;
+}
+
+TEST_F(CliSinksTest, PlanilhaOpensInASpreadsheetWithoutRunningFormulas) {
+  WriteFile("page.html", FormulaPage());
+  const ProgramResult r =
+      Cli({"--input", Path("page.html"), "--planilha", "--output", Path("cest.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string bytes = ReadFile("cest.csv");
+  ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF") << "no byte order mark";
+  EXPECT_EQ(bytes.substr(3, 22), "CEST;NCM;Descrição\r\n");
+
+  std::string want =
+      "CEST\x1fNCM\x1f"
+      "Descrição\n";
+  for (const Entry& e : Entries(FormulaPage()))
+    want += AsText(e.cest) + "\x1f" + AsText(e.ncm) + "\x1f" + AsText(e.descricao) + "\n";
+  // Python's csv module, reading the byte order mark as such.
+  WriteFile("read.py", R"(
+import sys, csv
+with open(sys.argv[1], newline="", encoding="utf-8-sig") as f:
+    for row in csv.reader(f, delimiter=";"):
+        print("\x1f".join(row))
+)");
+  const ProgramResult csv = RunProgram({kPython, Path("read.py"), Path("cest.csv")}, dir_);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out, want);
+
+  // LibreOffice, importing it as a user would (";", UTF-8) into a workbook, which openpyxl
+  // then reads: every cell a text, none a formula.
+  const ProgramResult office =
+      RunProgram({"soffice", "-env:UserInstallation=file://" + Path("profile"), "--headless",
+                  "--infilter=CSV:59,34,76,1", "--convert-to", "xlsx", "--outdir", Path("out"),
+                  Path("cest.csv")},
+                 dir_);
+  ASSERT_EQ(office.status, 0) << office.err
+                              << " (scripts/setup.sh installs libreoffice-calc-nogui)";
+  WriteFile("cells.py", R"(
+import sys, openpyxl
+for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows():
+    print("\x1f".join(("" if c.data_type == "s" else c.data_type + "|") + str(c.value) for c in row))
+)");
+  const ProgramResult cells = RunProgram({kPython, Path("cells.py"), Path("out/cest.xlsx")}, dir_);
+  ASSERT_EQ(cells.status, 0) << cells.err;
+  std::istringstream got(cells.out);
+  std::istringstream expected(want);
+  std::string line;
+  std::string wantLine;
+  while (std::getline(expected, wantLine)) {
+    ASSERT_TRUE(std::getline(got, line));
+    // Codes of digits may become numbers (a CSV cannot keep 0628 as text); descriptions stay.
+    const std::string description = wantLine.substr(wantLine.rfind('\x1f') + 1);
+    EXPECT_EQ(line.substr(line.rfind('\x1f') + 1), description) << line;
+    EXPECT_EQ(line.find("f|"), std::string::npos) << "a formula: " << line;
+  }
+}
+
 }  // namespace
 }  // namespace rolvane

@@ -25,7 +25,7 @@ build_packages=(
 test_packages=(
   openssl libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
-  sqlite3 python3-openpyxl
+  sqlite3 python3-openpyxl libreoffice-calc-nogui
 )
 integration_packages=(postgresql mariadb-server mariadb-client nginx-light)
 # The comparison's peers and floor: Debian's Python with lxml and pandas, and a C compiler

@@ -49,6 +49,7 @@ struct ReplacementFile::State {
   std::string resolved;  // the file that is replaced
   bool inPlace = false;
   bool replaces = false;  // the target is a file that exists
+  DWORD attributes = 0;   // its attributes then
   HANDLE file = INVALID_HANDLE_VALUE;
   std::string temporary;  // the temporary file while it exists
   std::optional<RemoveOnTermination> removal;
@@ -82,6 +83,7 @@ struct ReplacementFile::State {
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       Fail(FileStep::kCreate, kErrorDirectoryNotSupported);
     replaces = true;
+    attributes = info.dwFileAttributes;
     // A symbolic link: the handle was opened through it, so its final path is the file the
     // link names; that file is replaced and the link stays.
     if (::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -129,6 +131,11 @@ struct ReplacementFile::State {
     const std::wstring from = WideFromUtf8(temporary);
     const std::wstring to = WideFromUtf8(resolved);
     if (replaces) {
+      // Given to the new file first as well: not every ReplaceFileW carries them over.
+      constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+      if (attributes & kKept)
+        ::SetFileAttributesW(from.c_str(), attributes & kKept);
       if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, 0, nullptr, nullptr))
         return;
       const DWORD error = ::GetLastError();

@@ -140,7 +140,9 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
       app.add_option("--sqlite", sqlite, "Grava a tabela direto no banco SQLite ARQUIVO")
           ->type_name("ARQUIVO");
   CLI::Option* tabelaOpt =
-      app.add_option("--table", tabela, "Nome da tabela no sql e no --sqlite (padrão CEST)")
+      app.add_option("--table", tabela,
+                     "Tabela do sql e do --sqlite, escrita entre aspas do dialeto;\n"
+                     "erp.cest com esquema (sem ela: CEST, sem aspas)")
           ->type_name("NOME");
   CLI::Option* dialetoOpt =
       app.add_option("--sql-dialect", dialeto, "standard (padrão), mysql ou sqlserver")

@@ -81,13 +81,12 @@ class TSaidaSQLite : public TSaida {
 
  private:
   void Preencher(const TEntradas& entradas) {
-    const std::string& tabela = tabela_;
     const bool segmento = entradas.ComSegmento();
-    Executar("CREATE TABLE IF NOT EXISTS " + tabela + " (CEST TEXT, NCM TEXT, CONTEUDO TEXT" +
+    Executar("CREATE TABLE IF NOT EXISTS " + tabela_ + " (CEST TEXT, NCM TEXT, CONTEUDO TEXT" +
              (segmento ? ", SEGMENTO TEXT)" : ")"));
-    Executar("DELETE FROM " + tabela);
+    Executar("DELETE FROM " + tabela_);
     const std::string insert =
-        "INSERT INTO " + tabela +
+        "INSERT INTO " + tabela_ +
         (segmento ? " (CEST, NCM, CONTEUDO, SEGMENTO) VALUES (?1, ?2, ?3, ?4)"
                   : " (CEST, NCM, CONTEUDO) VALUES (?1, ?2, ?3)");
     if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK)

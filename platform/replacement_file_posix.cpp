@@ -33,8 +33,8 @@ std::string OpenableFolder(const std::string& folder) {
 }
 
 // The descriptor a path names: /dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N and
-// /proc/self/fd/N (or /proc/<this process>/fd/N). Opening such a path anew would start a
-// file that the shell opened for appending from its first byte, and a pipe's has no path.
+// /proc/self/fd/N (or /proc/<this process>/fd/N). Opened anew, such a path would write a
+// file the shell opened for appending from its start, and a pipe's link leads to no path.
 std::optional<int> DescriptorNamed(const std::string& path) {
   if (path == "/dev/stdin")
     return 0;

@@ -198,7 +198,7 @@ TEST_F(CliVigenteTest, TheOtherOptionsWorkTheSame) {
   } cases[] = {
       {{"--digits"}, "0100100;84213920;Catalisadores em colmeia cerâmica & metálica\n"},
       {{"--format", "sql", "--sql-dialect", "sqlserver", "--table", "cest_vigente"},
-       "INSERT INTO cest_vigente (CEST, NCM, CONTEUDO) VALUES (N'01.001.00', N'8421.39.20', "
+       "INSERT INTO [cest_vigente] (CEST, NCM, CONTEUDO) VALUES (N'01.001.00', N'8421.39.20', "
        "N'Catalisadores em colmeia cerâmica & metálica');\n"},
       {{"--csv-quote", "--segmento"}, "CEST;NCM;Descrição;Segmento\r\n"},
   };

@@ -30,4 +30,19 @@ std::string MensagemDeArquivo(const platform::FileError& error) {
   return message;
 }
 
+std::string AvisoDeDono(const std::string& path, const platform::OwnershipNotKept& notKept) {
+  std::string what;
+  for (const auto& [lost, words] :
+       {std::pair{notKept.owner, "o dono"}, std::pair{notKept.group, "o grupo"},
+        std::pair{notKept.permissions, "as permissões"}}) {
+    if (!lost)
+      continue;
+    if (!what.empty())
+      what += " e ";
+    what += words;
+  }
+  return std::string(kPrograma) + ": aviso: '" + path + "' foi substituído, mas sem " + what +
+         " que tinha: " + notKept.reason + "\n";
+}
+
 }  // namespace rolvane::cli

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/file_error.h"
+#include "platform/replacement_file.h"
 
 namespace rolvane::cli {
 
@@ -28,5 +29,9 @@ class CliError : public std::runtime_error {
 // The message of a failed file operation of the platform layer:
 // "rolvane-cli: não foi possível <step> '<path>': <reason>".
 std::string MensagemDeArquivo(const platform::FileError& error);
+
+// The warning, with its line break, for an --output file that was replaced without the
+// owner or group (permissions on Windows) the old one had.
+std::string AvisoDeDono(const std::string& path, const platform::OwnershipNotKept& notKept);
 
 }  // namespace rolvane::cli

@@ -5,8 +5,8 @@
 #include "cli/cli_error.h"
 #include "cli/odbc_connection.h"
 #include "cli/sink.h"
-#include "cli/table_name.h"
 #include "core/encoding.h"
+#include "output/sql_identifier.h"
 
 namespace rolvane::cli {
 namespace {
@@ -41,16 +41,7 @@ class TSaidaODBC : public TSaida {
     aspas_ = conexao_->Info(SQL_IDENTIFIER_QUOTE_CHAR);
     if (aspas_ == " ")
       aspas_.clear();  // the DBMS quotes no identifier
-    if (tabela) {
-      const std::vector<std::string> partes = PartesDoNomeDeTabela(*tabela);
-      for (size_t i = 0; i < partes.size(); ++i) {
-        if (i > 0)
-          tabela_ += '.';
-        tabela_ += Aspas(partes[i]);
-      }
-    } else {
-      tabela_ = "CEST";
-    }
+    tabela_ = tabela ? NomeDeTabelaEntre(*tabela, aspas_, aspas_) : "CEST";
   }
 
   TAnteriores LerAnteriores() override {

@@ -5,8 +5,8 @@
 
 #include "cli/cli_error.h"
 #include "cli/ncm_lookup.h"
-#include "cli/table_name.h"
 #include "core/encoding.h"
+#include "output/sql_identifier.h"
 #include "reading/leitura_cest.h"
 #include "vigente/leitura_vigente.h"
 
@@ -149,13 +149,20 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
       app.add_option("--sqlite", sqlite, "Grava a tabela direto no banco SQLite ARQUIVO")
           ->type_name("ARQUIVO");
   CLI::Option* tabelaOpt =
-      app.add_option("--table", tabela, "Tabela do sql, do --sqlite e do --odbc (padrão CEST)")
+      app.add_option("--table", tabela,
+                     "Tabela do sql, do --sqlite e do --odbc, escrita entre aspas do dialeto;\n"
+                     "erp.cest com esquema (sem ela: CEST, sem aspas)")
           ->type_name("NOME");
   CLI::Option* dialetoOpt =
       app.add_option("--sql-dialect", dialeto, "standard (padrão), mysql ou sqlserver")
           ->type_name("DIALETO");
   CLI::Option* aspasOpt =
       app.add_flag("--csv-quote", aspas, "CSV RFC 4180: cabeçalho, aspas onde preciso, CR LF");
+  bool planilha = false;
+  CLI::Option* planilhaOpt =
+      app.add_flag("--planilha", planilha,
+                   "CSV para abrir no Excel ou LibreOffice: o de --csv-quote com BOM UTF-8, e um\n"
+                   "apóstrofo antes de campo que seria fórmula (=, +, -, @)");
   app.add_flag("--digits", digitos, "CEST e NCM sem pontos (0100100, 38151210)");
   CLI::Option* vazioOpt =
       app.add_flag("--allow-empty", vazio, "Aceita uma página sem nenhuma entrada");
@@ -172,7 +179,8 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
                "Com --vigente: um NCM que as regras não expandem, ou uma nota ilegível\n"
                "que nomeia um item, faz a consulta falhar");
   app.add_flag("--segmento", segmento,
-               "Com --vigente: o segmento (Anexo I) de cada entrada, como mais um campo");
+               "Com --vigente: o segmento (Anexo I) de cada entrada, como mais um campo (no CSV\n"
+               "simples, um ; na descrição o confunde: use --csv-quote)");
   std::string odbc;
   std::string diferencas;
   bool semMudanca = false;
@@ -316,26 +324,28 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
       throw UsageError("--sql-dialect vale só para --format sql");
     opcoes.texto.dialeto = DialetoDoNome(dialeto);
   }
-  if (tabelaOpt->count() > 0 && odbcOpt->count() > 0) {
-    if (PartesDoNomeDeTabela(tabela).empty()) {
-      throw UsageError("nome de tabela inválido '" + tabela +
-                       "' (TABELA ou ESQUEMA.TABELA; letras, dígitos e _, começando por letra ou "
-                       "_, até 64 cada)");
-    }
-    opcoes.tabela = tabela;
-  } else if (tabelaOpt->count() > 0) {
-    if (!sql && !opcoes.sqlite)
+  if (tabelaOpt->count() > 0) {
+    if (!sql && !banco)
       throw UsageError("--table vale só para --format sql, --sqlite e --odbc");
-    if (!IdentificadorSQLValido(tabela)) {
+    if (!NomeDeTabelaValido(tabela)) {
       throw UsageError("nome de tabela inválido '" + tabela +
-                       "' (letras, dígitos e _, começando por letra ou _, até 64)");
+                       "' (letras, dígitos e _, começando por letra ou _, até 64; com esquema, "
+                       "até três partes separadas por ponto, como erp.cest)");
     }
-    opcoes.texto.tabela = Text(tabela.begin(), tabela.end());
+    opcoes.texto.tabela = tabela;
   }
   if (aspasOpt->count() > 0) {
     if (!csv)
       throw UsageError("--csv-quote vale só para --format csv");
     opcoes.texto.csvAspas = aspas;
+  }
+  if (planilhaOpt->count() > 0) {
+    if (!csv)
+      throw UsageError("--planilha vale só para --format csv");
+    if (aspasOpt->count() > 0)
+      throw UsageError("use --planilha ou --csv-quote, não os dois");
+    opcoes.texto.csvAspas = true;
+    opcoes.texto.planilha = planilha;
   }
   opcoes.texto.digitos = digitos;
   if (vazioOpt->count() > 0 && minimoOpt->count() > 0)
@@ -377,9 +387,6 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
       throw UsageError(std::string(historico ? "--historico" : "--alteracoes-desde") +
                        " não vale para --format json, cujo documento é o da janela (use jsonl)");
     }
-    // The history's rows are no rows of the table in force: their own table unless named.
-    if (tabelaOpt->count() == 0)
-      opcoes.texto.tabela = u"CEST_HISTORICO";
   }
   if (!vigente && (estrito || segmento))
     throw UsageError(std::string(estrito ? "--strict" : "--segmento") + " só vale com --vigente");

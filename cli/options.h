@@ -37,8 +37,6 @@ struct Opcoes {
   // from ROLVANE_ODBC by the caller, so that no password shows on the command line.
   std::optional<std::string> odbc;
   bool odbcDoAmbiente = false;
-  // --table as given (the database loads quote a given name; CEST by default is not).
-  std::optional<std::string> tabela;
   // What changed since the table or file being replaced: as JSON Lines into this file.
   std::optional<std::string> diferencas;
   bool semMudancaSai3 = false;   // --sem-mudanca-sai-3: nothing changed gives exit 3

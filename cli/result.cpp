@@ -6,17 +6,20 @@
 
 namespace rolvane::cli {
 
-std::unique_ptr<TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out) {
-  if (opcoes.sqlite)
-    return SaidaSQLite(*opcoes.sqlite, opcoes.texto.tabela, opcoes.texto.digitos);
+std::unique_ptr<TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out, std::ostream& err) {
+  if (opcoes.sqlite) {
+    // The history's rows are no rows of the table in force: their own table unless named.
+    const char* padrao = opcoes.ComHistorico() ? "CEST_HISTORICO" : "CEST";
+    return SaidaSQLite(*opcoes.sqlite, opcoes.texto.tabela.value_or(padrao), opcoes.texto.digitos);
+  }
   if (opcoes.odbc)
-    return SaidaODBC(*opcoes.odbc, opcoes.tabela, opcoes.texto.digitos);
+    return SaidaODBC(*opcoes.odbc, opcoes.texto.tabela, opcoes.texto.digitos);
   std::unique_ptr<Destino> destino =
-      opcoes.output ? DestinoArquivo(*opcoes.output) : DestinoStream(out);
+      opcoes.output ? DestinoArquivo(*opcoes.output, err) : DestinoStream(out);
   // A lookup's answer is no table: the file it replaces is not compared.
   std::optional<std::string> anterior;
-  if (opcoes.output && opcoes.ncm.empty())
-    anterior = *opcoes.output;
+  if (opcoes.ncm.empty())
+    anterior = destino->Substituido();
   if (opcoes.xlsx)
     return SaidaXlsx(opcoes.texto.digitos, std::move(destino), anterior);
   return SaidaTexto(opcoes.texto, std::move(destino), anterior, opcoes.segmento);

@@ -1,7 +1,7 @@
 // From a reading's entries to the place the options name. Any reading (the default one, or
 // another that builds its own TListaEntradas) ends the same way:
 //
-//   auto saida = SaidaDasOpcoes(opcoes, out);  // before the reading: checks --output early
+//   auto saida = SaidaDasOpcoes(opcoes, out, err);  // before the reading: checks --output
 //   ... read the page into entries ...
 //   ConferirQuantidade(entradas.Count(), opcoes.minEntradas);
 //   saida->Gravar(entradas);
@@ -18,8 +18,8 @@ namespace rolvane::cli {
 
 // --sqlite, xlsx, or a text form into --output or `out`. A file target is looked at now, so
 // an unwritable place fails before the download; nothing is created until the result is
-// ready.
-std::unique_ptr<TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out);
+// ready. Warnings go to `err`.
+std::unique_ptr<TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out, std::ostream& err);
 
 // Throws CliError when a reading gave fewer entries than `minimo` (by default an empty page
 // fails: a maintenance page, or mark-up that changed), before anything is written.

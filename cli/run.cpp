@@ -49,12 +49,12 @@ int Terminar(const Opcoes& opcoes, cli::TSaida& saida, const TEntradas& entradas
 // the writing raises.
 int Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
               const CliEnvironment& environment) {
-  const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out);
+  const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out, err);
   const cli::OpcoesDoDownload opcoesDoDownload(opcoes);
   // Looked at now, like --output, so that an unwritable place fails before the download.
   std::unique_ptr<cli::Destino> diferencas;
   if (opcoes.diferencas)
-    diferencas = cli::DestinoArquivo(*opcoes.diferencas);
+    diferencas = cli::DestinoArquivo(*opcoes.diferencas, err);
 
   if (opcoes.vigente) {
     if (opcoes.ComHistorico())

@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,13 +16,17 @@ class Destino {
   // Everything is written: make it final. A Destino dropped without Commit leaves no trace
   // (a file target keeps what it held before).
   virtual void Commit() = 0;
+  // The file Commit puts the result in place of, for the comparison; none for a stream, a
+  // descriptor's name, a device or a pipe, which are written in place and replace nothing.
+  virtual std::optional<std::string> Substituido() const { return std::nullopt; }
 };
 
 // Writes to a stream; a failed write throws CliError.
 std::unique_ptr<Destino> DestinoStream(std::ostream& out);
 
-// Writes beside `target` and puts the result in its place on Commit (see file_sink.cpp).
-std::unique_ptr<Destino> DestinoArquivo(const std::string& target);
+// Writes beside `target` and puts the result in its place on Commit (see file_sink.cpp). A
+// replaced file whose owner or group could not be kept gets a warning on `err`.
+std::unique_ptr<Destino> DestinoArquivo(const std::string& target, std::ostream& err);
 
 }  // namespace rolvane::cli
 
@@ -73,11 +78,12 @@ std::unique_ptr<TSaida> SaidaTexto(const TOpcoesTexto& opcoes, std::unique_ptr<D
 std::unique_ptr<TSaida> SaidaXlsx(bool digitos, std::unique_ptr<Destino> destino,
                                   std::optional<std::string> arquivo = std::nullopt);
 
-// The table `tabela` of the SQLite database at `path`, in one transaction: created when
-// missing (CEST TEXT, NCM TEXT, CONTEUDO TEXT, and SEGMENTO TEXT with segments; for the
-// history, one TEXT column per field), emptied, filled with bound parameters. On any failure it
-// rolls back and the old rows stay.
-std::unique_ptr<TSaida> SaidaSQLite(const std::string& path, const Text& tabela, bool digitos);
+// The table `tabela` (a checked name, NomeDeTabelaValido) of the SQLite database at `path`, in one
+// transaction: created when missing (CEST TEXT, NCM TEXT, CONTEUDO TEXT, and SEGMENTO TEXT with
+// segments; for the history, one TEXT column per field), emptied, filled with bound parameters.
+// On any failure it rolls back and the old rows stay.
+std::unique_ptr<TSaida> SaidaSQLite(const std::string& path, const std::string& tabela,
+                                    bool digitos);
 
 // The table of the database an ODBC connection string names, loaded as SaidaSQLite does,
 // with bound parameters in one transaction. Without `tabela` (no --table) it is CEST, written

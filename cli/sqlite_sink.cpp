@@ -1,16 +1,63 @@
 #include <sqlite3.h>
 
+#include <string_view>
+#include <vector>
+
 #include "cli/cli_error.h"
 #include "cli/sink.h"
 #include "core/encoding.h"
+#include "output/sql_identifier.h"
+#include "platform/error_text.h"
 
 namespace rolvane::cli {
 namespace {
 
+constexpr int kEspera = 10000;  // ms
+
+// SQLite's reason in Portuguese; its own English words only for an error in the SQL itself
+// (a table of another shape), where they name the column.
+std::string MotivoSQLite(sqlite3* db) {
+  const int sistema = sqlite3_system_errno(db);
+  const std::string doSistema =
+      sistema != 0 ? " (" + platform::ErrorText(static_cast<unsigned long>(sistema)) + ")" : "";
+  switch (sqlite3_errcode(db) & 0xFF) {
+    case SQLITE_FULL:
+      return "não há espaço no disco";
+    case SQLITE_NOTADB:
+      return "o arquivo não é um banco SQLite";
+    case SQLITE_CORRUPT:
+      return "o banco está corrompido";
+    case SQLITE_CANTOPEN:
+      return "o arquivo não pôde ser aberto" + doSistema;
+    case SQLITE_READONLY:
+      return "o banco é somente leitura" + doSistema;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return "permissão negada";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "o banco ficou ocupado por outro programa por mais de " +
+             std::to_string(kEspera / 1000) + " s";
+    case SQLITE_IOERR:
+      return "erro de entrada e saída no disco" + doSistema;
+    case SQLITE_NOMEM:
+      return "memória insuficiente";
+    case SQLITE_TOOBIG:
+      return "um texto é grande demais para o banco";
+    case SQLITE_CONSTRAINT:
+      return std::string("a tabela recusou uma linha: ") + sqlite3_errmsg(db);
+    default:
+      return std::string("erro de SQL: ") + sqlite3_errmsg(db);
+  }
+}
+
 class TSaidaSQLite : public TSaida {
  public:
-  TSaidaSQLite(std::string path, const Text& tabela, bool digitos)
-      : path_(std::move(path)), tabela_(TextToUtf8(tabela)), digitos_(digitos) {}
+  TSaidaSQLite(std::string path, const std::string& tabela, bool digitos)
+      : path_(std::move(path)),
+        nome_(tabela),
+        tabela_(TextToUtf8(NomeDeTabelaSQL(tabela, TDialetoSQL::Padrao))),
+        digitos_(digitos) {}
   ~TSaidaSQLite() override {
     if (insert_ != nullptr)
       sqlite3_finalize(insert_);
@@ -26,20 +73,30 @@ class TSaidaSQLite : public TSaida {
     Abrir();
     TAnteriores anteriores;
     anteriores.estado = TAnteriores::Estado::Lidas;
+    // The schema's own catalogue, and the table's name in it without quotes; SQLite matches
+    // names without regard to case, quoted or not.
+    const std::vector<std::string_view> partes = PartesDoNomeDeTabela(nome_);
+    const std::string catalogo =
+        partes.size() > 1 ? TextToUtf8(NomeDeTabelaSQL(partes[0], TDialetoSQL::Padrao)) + "."
+                          : std::string();
     sqlite3_stmt* existe = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
+    if (sqlite3_prepare_v2(db_,
+                           ("SELECT 1 FROM " + catalogo +
+                            "sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE")
+                               .c_str(),
                            -1, &existe, nullptr) != SQLITE_OK)
       Falhou();
-    sqlite3_bind_text(existe, 1, tabela_.c_str(), -1, SQLITE_TRANSIENT);
+    const std::string_view nome = partes.back();
+    sqlite3_bind_text(existe, 1, nome.data(), static_cast<int>(nome.size()), SQLITE_TRANSIENT);
     const bool tem = sqlite3_step(existe) == SQLITE_ROW;
     sqlite3_finalize(existe);
     if (!tem)
       return anteriores;
     sqlite3_stmt* select = nullptr;
-    const std::string sql = "SELECT CEST, NCM, CONTEUDO FROM \"" + tabela_ + "\"";
+    const std::string sql = "SELECT CEST, NCM, CONTEUDO FROM " + tabela_;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &select, nullptr) != SQLITE_OK) {
       anteriores.estado = TAnteriores::Estado::Ilegiveis;
-      anteriores.motivo = "a tabela '" + tabela_ + "' de '" + path_ + "' não tem as colunas " +
+      anteriores.motivo = "a tabela '" + nome_ + "' de '" + path_ + "' não tem as colunas " +
                           "CEST, NCM e CONTEUDO";
       return anteriores;
     }
@@ -66,8 +123,7 @@ class TSaidaSQLite : public TSaida {
       Executar("COMMIT");
       emTransacao_ = false;
     } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      emTransacao_ = false;
+      Desfazer();
       throw;
     }
   }
@@ -94,13 +150,18 @@ class TSaidaSQLite : public TSaida {
         SQLITE_OK)
       Falhou();
     // Another program reading the table holds it briefly; wait for it rather than fail.
-    sqlite3_busy_timeout(db_, 10000);
-    Executar("BEGIN IMMEDIATE");
+    sqlite3_busy_timeout(db_, kEspera);
+    try {
+      Executar("BEGIN IMMEDIATE");
+    } catch (...) {
+      Desfazer();
+      throw;
+    }
     emTransacao_ = true;
   }
 
   void PreencherHistorico(const THistorico& linhas) {
-    const std::string tabela = "\"" + tabela_ + "\"";
+    const std::string& tabela = tabela_;
     std::string colunas;
     std::string parametros;
     for (size_t i = 0; i < kCamposHistorico.size(); ++i) {
@@ -133,14 +194,12 @@ class TSaidaSQLite : public TSaida {
   }
 
   void Preencher(const TEntradas& entradas) {
-    // The name is a checked identifier; quoted all the same, so a keyword works too.
-    const std::string tabela = "\"" + tabela_ + "\"";
     const bool segmento = entradas.ComSegmento();
-    Executar("CREATE TABLE IF NOT EXISTS " + tabela + " (CEST TEXT, NCM TEXT, CONTEUDO TEXT" +
+    Executar("CREATE TABLE IF NOT EXISTS " + tabela_ + " (CEST TEXT, NCM TEXT, CONTEUDO TEXT" +
              (segmento ? ", SEGMENTO TEXT)" : ")"));
-    Executar("DELETE FROM " + tabela);
+    Executar("DELETE FROM " + tabela_);
     const std::string insert =
-        "INSERT INTO " + tabela +
+        "INSERT INTO " + tabela_ +
         (segmento ? " (CEST, NCM, CONTEUDO, SEGMENTO) VALUES (?1, ?2, ?3, ?4)"
                   : " (CEST, NCM, CONTEUDO) VALUES (?1, ?2, ?3)");
     if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK)
@@ -161,6 +220,25 @@ class TSaidaSQLite : public TSaida {
     }
   }
 
+  // After a failure: roll back and close, then open the database once more. After a full
+  // disk or an I/O error SQLite leaves the journal hot for the next connection to play back;
+  // this one does it now, so the old rows are back and no journal is left when the run ends.
+  void Desfazer() noexcept {
+    if (insert_ != nullptr)
+      sqlite3_finalize(insert_);
+    insert_ = nullptr;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    emTransacao_ = false;
+    sqlite3_close(db_);
+    db_ = nullptr;
+    sqlite3* again = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &again, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(again, kEspera);
+      sqlite3_exec(again, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(again);
+  }
+
   void Ligar(int index, TextView text) {
     const std::string utf8 = TextToUtf8(text);
     if (sqlite3_bind_text64(insert_, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT,
@@ -174,13 +252,14 @@ class TSaidaSQLite : public TSaida {
   }
 
   [[noreturn]] void Falhou() const {
-    const char* why = db_ != nullptr ? sqlite3_errmsg(db_) : "sem memória";
-    throw CliError(std::string(kPrograma) + ": não foi possível gravar no banco SQLite '" + path_ +
-                   "': " + why);
+    throw CliError(
+        std::string(kPrograma) + ": não foi possível gravar no banco SQLite '" + path_ +
+        "': " + (db_ != nullptr ? MotivoSQLite(db_) : std::string("memória insuficiente")));
   }
 
   std::string path_;
-  std::string tabela_;
+  std::string nome_;    // as given
+  std::string tabela_;  // quoted, so a keyword names a table too
   bool digitos_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
@@ -189,7 +268,8 @@ class TSaidaSQLite : public TSaida {
 
 }  // namespace
 
-std::unique_ptr<TSaida> SaidaSQLite(const std::string& path, const Text& tabela, bool digitos) {
+std::unique_ptr<TSaida> SaidaSQLite(const std::string& path, const std::string& tabela,
+                                    bool digitos) {
   return std::make_unique<TSaidaSQLite>(path, tabela, digitos);
 }
 

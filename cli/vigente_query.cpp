@@ -86,7 +86,7 @@ namespace {
 void LerComRelatorio(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostream& err,
                      const CliEnvironment& environment) {
   const std::unique_ptr<Destino> relatorio =
-      opcoes.relatorio ? DestinoArquivo(*opcoes.relatorio) : nullptr;
+      opcoes.relatorio ? DestinoArquivo(*opcoes.relatorio, err) : nullptr;
   LerPaginaVigente(leitura, opcoes, err, environment);
   if (relatorio)
     GravarRelatorio(leitura.Relatorio(), *relatorio);

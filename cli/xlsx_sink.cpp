@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "cli/cli_error.h"
 #include "cli/replaced_file.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr size_t kMaxPasta = size_t{2} << 30;
 constexpr size_t kMaxLinhas = 1048576;  // a sheet's rows, the header's included
 constexpr double kMaxLargura = 255;     // a column's widest
+// A cell's longest text, in UTF-16 units as Excel counts them (libxlsxwriter counts code
+// points, never more).
+constexpr size_t kMaxCelula = 32767;
 
 // Characters as a spreadsheet counts them: a surrogate pair is one.
 size_t Caracteres(TextView text) {
@@ -24,6 +28,23 @@ size_t Caracteres(TextView text) {
   for (const char16_t c : text)
     n += (c >= 0xDC00 && c <= 0xDFFF) ? 0 : 1;
   return n;
+}
+
+// The library's reason in Portuguese where a user can act on it; its own words otherwise.
+std::string Motivo(lxw_error error) {
+  switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+      return "memória insuficiente";
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+      return "não foi possível gravar o arquivo temporário (falta espaço na pasta temporária?)";
+    default:
+      return lxw_strerror(error);
+  }
 }
 
 class TSaidaXlsx : public TSaida {
@@ -77,7 +98,7 @@ class TSaidaXlsx : public TSaida {
     const lxw_error fim = workbook_close(workbook_);
     workbook_ = nullptr;
     if (fim != LXW_NO_ERROR)
-      Falhou(lxw_strerror(fim));
+      Falhou(Motivo(fim));
     const platform::ByteBuffer bytes = scratch.ReadAll(kMaxPasta);
     destino_->Write(bytes.View());
     destino_->Commit();
@@ -148,6 +169,7 @@ class TSaidaXlsx : public TSaida {
     Text ncmRoom;
     for (size_t i = 0; i < count; ++i) {
       const TEntradaRef e = entradas.At(i);
+      CaberNaCelula(e);
       largura[0] = std::max(largura[0], Caracteres(Codigo(e.CEST, cestRoom)));
       largura[1] = std::max(largura[1], Caracteres(Codigo(e.NCM, ncmRoom)));
       largura[2] = std::max(largura[2], Caracteres(e.Descricao));
@@ -170,6 +192,33 @@ class TSaidaXlsx : public TSaida {
     }
   }
 
+  // Checked before anything is written, so that the message names the entry, not a cell.
+  void CaberNaCelula(const TEntradaRef& e) const {
+    const std::array<std::pair<const char*, TextView>, 4> campos = {
+        std::pair{"o CEST", e.CEST}, std::pair{"o NCM", e.NCM},
+        std::pair{"a descrição", e.Descricao}, std::pair{"o segmento", e.Segmento}};
+    for (const auto& [nome, texto] : campos) {
+      if (texto.size() <= kMaxCelula)
+        continue;
+      throw CliError(std::string(kPrograma) + ": " + nome + " da entrada CEST " + Resumo(e.CEST) +
+                     ", NCM " + Resumo(e.NCM) + " tem " + std::to_string(texto.size()) +
+                     " caracteres, e uma célula de planilha guarda " + "até " +
+                     std::to_string(kMaxCelula) +
+                     "; nada foi gravado. Use outro formato (csv, json, sql ou --sqlite).");
+    }
+  }
+
+  // A code for a message: a long one cut short.
+  static std::string Resumo(TextView code) {
+    constexpr size_t kMax = 40;
+    if (code.size() <= kMax)
+      return "\"" + TextToUtf8(code) + "\"";
+    size_t cut = kMax;
+    if (code[cut - 1] >= 0xD800 && code[cut - 1] <= 0xDBFF)
+      --cut;
+    return "\"" + TextToUtf8(code.substr(0, cut)) + "…\"";
+  }
+
   TextView Codigo(TextView code, Text& room) const {
     return digitos_ ? SemPontos(code, room) : code;
   }
@@ -186,7 +235,7 @@ class TSaidaXlsx : public TSaida {
 
   void Verificar(lxw_error error) const {
     if (error != LXW_NO_ERROR)
-      Falhou(lxw_strerror(error));
+      Falhou(Motivo(error));
   }
 
   [[noreturn]] static void Falhou(const std::string& why) {

@@ -11,15 +11,25 @@
 
 namespace rolvane {
 
+// A field that a spreadsheet would take as a formula: one that starts with = + - @, a tab or
+// a CR (OWASP's list for CSV injection).
+inline bool PareceFormula(TextView text) {
+  return !text.empty() && TextView(u"=+-@\t\r").find(text.front()) != TextView::npos;
+}
+
 // A CSV field: as it is, or with `aspas` and when it holds ; " CR or LF, between quotation
-// marks with every " doubled.
+// marks with every " doubled. With `planilha`, a field that would be a formula gets an
+// apostrophe first, which a spreadsheet reads as "text follows".
 template <class Saida>
-void EscreverCampoCSV(Saida& saida, TextView text, bool aspas) {
+void EscreverCampoCSV(Saida& saida, TextView text, bool aspas, bool planilha = false) {
+  const bool formula = planilha && PareceFormula(text);
   if (!aspas || text.find_first_of(u";\"\r\n") == TextView::npos) {
+    if (formula)
+      saida.Ascii("'");
     saida.Texto(text);
     return;
   }
-  saida.Ascii("\"");
+  saida.Ascii(formula ? "\"'" : "\"");
   // A " is ASCII, so cutting the text behind each one never splits a surrogate pair.
   for (size_t at = FindUnit(text.data(), text.size(), u'"'); at < text.size();
        at = FindUnit(text.data(), text.size(), u'"')) {

@@ -6,6 +6,7 @@
 #include "core/scan.h"
 #include "output/escapes.h"
 #include "output/sinks.h"
+#include "output/sql_identifier.h"
 
 namespace rolvane {
 namespace {
@@ -75,22 +76,22 @@ struct TLinha {
 
 template <class Saida>
 void LinhaCSV(Saida& s, const TLinha& l, const TOpcoesTexto& o) {
-  EscreverCampoCSV(s, l.cest, o.csvAspas);
+  EscreverCampoCSV(s, l.cest, o.csvAspas, o.planilha);
   s.Ascii(";");
-  EscreverCampoCSV(s, l.ncm, o.csvAspas);
+  EscreverCampoCSV(s, l.ncm, o.csvAspas, o.planilha);
   s.Ascii(";");
-  EscreverCampoCSV(s, l.e.Descricao, o.csvAspas);
+  EscreverCampoCSV(s, l.e.Descricao, o.csvAspas, o.planilha);
   if (l.segmento) {
     s.Ascii(";");
-    EscreverCampoCSV(s, l.e.Segmento, o.csvAspas);
+    EscreverCampoCSV(s, l.e.Segmento, o.csvAspas, o.planilha);
   }
   s.EndLine(o.csvAspas ? "\r\n" : "\n");
 }
 
 template <class Saida>
-void LinhaSQL(Saida& s, const TLinha& l, const TOpcoesTexto& o) {
+void LinhaSQL(Saida& s, const TLinha& l, const TOpcoesTexto& o, TextView tabela) {
   s.Ascii("INSERT INTO ");
-  s.Texto(o.tabela);
+  s.Texto(tabela);
   s.Ascii(l.segmento ? " (CEST, NCM, CONTEUDO, SEGMENTO) VALUES ("
                      : " (CEST, NCM, CONTEUDO) VALUES (");
   EscreverLiteralSQL(s, l.cest, o.dialeto);
@@ -186,6 +187,8 @@ template <class Fonte, class Saida>
 void Escrever(const Fonte& fonte, const TOpcoesTexto& o, Saida& s) {
   switch (o.forma) {
     case TFormaResultado::CSV:
+      if (o.planilha)
+        s.Texto(u"\uFEFF");
       if (o.csvAspas) {
         s.Texto(fonte.ComSegmento() ? u"CEST;NCM;Descrição;Segmento" : u"CEST;NCM;Descrição");
         s.EndLine("\r\n");
@@ -195,9 +198,11 @@ void Escrever(const Fonte& fonte, const TOpcoesTexto& o, Saida& s) {
     case TFormaResultado::Json:
       DocumentoJSON(fonte, o.digitos, s);
       break;
-    case TFormaResultado::InsertInto:
-      CadaEntrada(fonte, o.digitos, [&](const TLinha& l) { LinhaSQL(s, l, o); });
+    case TFormaResultado::InsertInto: {
+      const Text tabela = o.tabela ? NomeDeTabelaSQL(*o.tabela, o.dialeto) : Text(u"CEST");
+      CadaEntrada(fonte, o.digitos, [&](const TLinha& l) { LinhaSQL(s, l, o, tabela); });
       break;
+    }
     case TFormaResultado::JsonLinhas:
       CadaEntrada(fonte, o.digitos, [&](const TLinha& l) { LinhaJSON(s, l); });
       break;
@@ -242,18 +247,6 @@ TextView SemPontos(TextView code, Text& room) {
       room += c;
   }
   return room;
-}
-
-bool IdentificadorSQLValido(std::string_view name) {
-  if (name.empty() || name.size() > 64)
-    return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    if (!letter && (i == 0 || c < '0' || c > '9'))
-      return false;
-  }
-  return true;
 }
 
 }  // namespace rolvane

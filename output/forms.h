@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/entries.h"
@@ -27,11 +29,15 @@ struct TOpcoesTexto {
   // CSV as RFC 4180 with ';': a header row, fields quoted where needed with " doubled, and
   // CR LF line ends.
   bool csvAspas = false;
+  // With csvAspas: a CSV for a spreadsheet to open, a UTF-8 byte order mark first and every
+  // field that would be a formula behind an apostrophe (see PareceFormula).
+  bool planilha = false;
   // CEST and NCM codes without their dots (see SemPontos).
   bool digitos = false;
   TDialetoSQL dialeto = TDialetoSQL::Padrao;
-  // The SQL table: a plain identifier, checked by the caller (IdentificadorSQLValido).
-  Text tabela = u"CEST";
+  // The SQL table the user named, checked by the caller (NomeDeTabelaValido) and written
+  // quoted in the dialect's way; without one, the window's CEST as it is.
+  std::optional<std::string> tabela;
 };
 
 // The window's lines of the chosen form, in order, each without a line end: one per item
@@ -48,9 +54,5 @@ void EscreverEntradasUtf8(const TEntradas& entradas, const TOpcoesTexto& opcoes,
 // A code made only of digits and dots, without its dots ("01.001.00" gives "0100100"); any
 // other code is given back unchanged. `room` holds the new text when there is one.
 TextView SemPontos(TextView code, Text& room);
-
-// A letter or "_", then letters, digits or "_", at most 64 in all: a table name that needs
-// no quoting in any of the databases and cannot change what a statement does.
-bool IdentificadorSQLValido(std::string_view name);
 
 }  // namespace rolvane

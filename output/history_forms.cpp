@@ -5,6 +5,7 @@
 
 #include "output/escapes.h"
 #include "output/sinks.h"
+#include "output/sql_identifier.h"
 
 namespace rolvane {
 namespace {
@@ -76,7 +77,12 @@ class EscritorHistorico {
 
   void SQL(const Campos& campos) {
     bloco_.Ascii("INSERT INTO ");
-    bloco_.Texto(o_.tabela);
+    // The history's rows are no rows of the table in force: their own table unless named,
+    // unquoted as the table in force's default is.
+    if (o_.tabela)
+      bloco_.Texto(NomeDeTabelaSQL(*o_.tabela, o_.dialeto));
+    else
+      bloco_.Ascii("CEST_HISTORICO");
     bloco_.Ascii(" (");
     for (size_t i = 0; i < kCamposHistorico.size(); ++i) {
       if (i > 0)

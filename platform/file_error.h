@@ -1,5 +1,5 @@
 // The one error the file functions of the platform layer throw: which step failed on which
-// path, and the system's own words for why.
+// path, and why (error_text.h).
 #pragma once
 
 #include <stdexcept>
@@ -17,7 +17,7 @@ enum class FileStep {
 
 class FileError : public std::runtime_error {
  public:
-  // `reason` is the system's message for the cause, in UTF-8 (empty for kTooLarge).
+  // `reason` is the cause in words (ErrorText), in UTF-8 (empty for kTooLarge).
   FileError(FileStep step, std::string path, const std::string& reason)
       : std::runtime_error(reason), step_(step), path_(std::move(path)) {}
   FileStep Step() const { return step_; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/error_text.h"
 #include "platform/file_error.h"
 #include "platform/file_read.h"
 
@@ -33,7 +34,7 @@ ByteBuffer ReadWholeFile(const std::string& path, size_t maxBytes) {
   constexpr size_t kBloco = size_t{1} << 16;
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0)
-    throw FileError(FileStep::kOpen, path, std::strerror(errno));
+    throw FileError(FileStep::kOpen, path, ErrorText(errno));
   // One buffer sized from the file, one byte over so that the end is seen without growing
   // it; a file that grows meanwhile still grows the buffer.
   struct stat st {};
@@ -49,7 +50,7 @@ ByteBuffer ReadWholeFile(const std::string& path, size_t maxBytes) {
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      throw FileError(FileStep::kRead, path, std::strerror(errno));
+      throw FileError(FileStep::kRead, path, ErrorText(errno));
     }
     if (n == 0)
       break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/error_text.h"
 #include "platform/file_error.h"
 #include "platform/file_read.h"
 #include "platform/handle_windows.h"
@@ -22,8 +23,8 @@ ByteBuffer ReadWholeFile(const std::string& path, size_t maxBytes) {
     // "access denied".
     const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      throw FileError(FileStep::kRead, path, SystemMessage(kErrorDirectoryNotSupported));
-    throw FileError(FileStep::kOpen, path, SystemMessage(error));
+      throw FileError(FileStep::kRead, path, ErrorText(kErrorDirectoryNotSupported));
+    throw FileError(FileStep::kOpen, path, ErrorText(error));
   }
   // One buffer sized from the file, one byte over so that the end is seen without growing
   // it; a file that grows meanwhile still grows the buffer.
@@ -43,7 +44,7 @@ ByteBuffer ReadWholeFile(const std::string& path, size_t maxBytes) {
       // The writing end of a pipe has closed: that is its end of file.
       if (error == ERROR_BROKEN_PIPE)
         break;
-      throw FileError(FileStep::kRead, path, SystemMessage(error));
+      throw FileError(FileStep::kRead, path, ErrorText(error));
     }
     if (n == 0)
       break;

@@ -8,21 +8,35 @@
 //
 // - A symbolic link as target is followed (links to links too): the file it names is
 //   replaced and the link stays.
-// - A device or a pipe (/dev/null, /dev/stdout, a named pipe; NUL or CON on Windows) is
-//   written in place: there is no file to keep, and a file put in its place would break it.
+// - A name of an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written in
+//   place through that descriptor: a shell's `>> log` keeps its lines, a pipe gets the bytes.
+// - Anything else that is not a regular file (/dev/null, a named pipe, a device; NUL or CON
+//   on Windows) is written in place: there is no file to keep, and a file put in its place
+//   would break it.
 // - Otherwise the temporary file lies in the target's folder, so the final step is one
 //   rename. Where the system allows (Linux, O_TMPFILE) it has no name until it is complete,
 //   so not even SIGKILL leaves it behind; else it is named ".NAME.tmp-XXXXXX" and removed on
 //   failure and on SIGINT, SIGTERM and SIGHUP (termination.h).
-// - The result gets the mode of the file it replaces, or that of a newly created file.
+// - The result gets the mode, owner and group of the file it replaces (on Windows its
+//   attributes and permissions), or those of a newly created file. Where the process may not
+//   give them, the file is replaced all the same and NotKept says so.
 // Paths are UTF-8 on every system. Failures throw FileError.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace rolvane::platform {
+
+// What of the replaced file's ownership the new one could not take.
+struct OwnershipNotKept {
+  bool owner = false;
+  bool group = false;
+  bool permissions = false;  // Windows: the file's access control list
+  std::string reason;        // ErrorText
+};
 
 class ReplacementFile {
  public:
@@ -45,6 +59,10 @@ class ReplacementFile {
 
   // The file that is replaced: the target with its links followed.
   const std::string& Path() const;
+  // Written in place (a descriptor's name, a device, a pipe): no file is replaced.
+  bool InPlace() const;
+  // After Commit: set when the owner or group (or permissions) could not be kept.
+  const std::optional<OwnershipNotKept>& NotKept() const;
 
  private:
   struct State;

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "platform/error_text.h"
 #include "platform/file_error.h"
 #include "platform/replacement_file.h"
 #include "platform/termination.h"
@@ -31,18 +32,49 @@ std::string OpenableFolder(const std::string& folder) {
   return folder.empty() ? std::string(".") : folder;
 }
 
+// The descriptor a path names: /dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N and
+// /proc/self/fd/N (or /proc/<this process>/fd/N). Opened anew, such a path would write a
+// file the shell opened for appending from its start, and a pipe's link leads to no path.
+std::optional<int> DescriptorNamed(const std::string& path) {
+  if (path == "/dev/stdin")
+    return 0;
+  if (path == "/dev/stdout")
+    return 1;
+  if (path == "/dev/stderr")
+    return 2;
+  const std::string folders[] = {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/",
+                                 "/proc/" + std::to_string(::getpid()) + "/fd/"};
+  for (const std::string& folder : folders) {
+    if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0)
+      continue;
+    const std::string number = path.substr(folder.size());
+    if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    return std::stoi(number);
+  }
+  return std::nullopt;
+}
+
+struct Followed {
+  std::string path;
+  std::optional<int> descriptor;  // the path, or a link on the way, names this descriptor
+};
+
 // The path with every symbolic link on its last component followed; a link that leads
-// nowhere gives the missing file it names, which is then created.
-std::string FollowLinks(const std::string& path) {
+// nowhere gives the missing file it names, which is then created. The walk stops at a
+// descriptor's name.
+Followed FollowLinks(const std::string& path) {
   std::string current = path;
   for (int hop = 0; hop < 40; ++hop) {
+    if (const std::optional<int> fd = DescriptorNamed(current))
+      return {current, fd};
     struct stat st {};
     if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-      return current;
+      return {current, std::nullopt};
     std::string link(PATH_MAX, '\0');
     const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
     if (n < 0)
-      throw FileError(FileStep::kCreate, path, std::strerror(errno));
+      throw FileError(FileStep::kCreate, path, ErrorText(errno));
     link.resize(static_cast<size_t>(n));
     if (link.front() == '/') {
       current = std::move(link);
@@ -52,7 +84,7 @@ std::string FollowLinks(const std::string& path) {
       current = std::move(folder);
     }
   }
-  throw FileError(FileStep::kCreate, path, std::strerror(ELOOP));
+  throw FileError(FileStep::kCreate, path, ErrorText(ELOOP));
 }
 
 // ".NAME.tmp-" and six random letters or digits, beside the target.
@@ -79,13 +111,15 @@ struct ReplacementFile::State {
   std::string resolved;  // the file that is replaced
   bool unnamedAllowed = true;
   bool inPlace = false;
+  std::optional<int> descriptor;  // written in place through this open descriptor
   int fd = -1;
   bool unnamed = false;   // fd is an O_TMPFILE file without a name
   std::string temporary;  // the named temporary file while it exists
   std::optional<RemoveOnTermination> removal;
+  std::optional<OwnershipNotKept> notKept;
 
   [[noreturn]] void Fail(FileStep step, int error) const {
-    throw FileError(step, target, std::strerror(error));
+    throw FileError(step, target, ErrorText(error));
   }
 
   // A new named file beside the target, armed for removal before it exists.
@@ -137,6 +171,38 @@ struct ReplacementFile::State {
     removal.reset();
   }
 
+  // The descriptor must be open for writing now, so that a run fails before its slow work.
+  void CheckDescriptor(int n) {
+    const int flags = ::fcntl(n, F_GETFL);
+    if (flags < 0)
+      Fail(FileStep::kOpen, EBADF);
+    if ((flags & O_ACCMODE) == O_RDONLY)
+      Fail(FileStep::kOpen, EBADF);
+    struct stat st {};
+    if (::fstat(n, &st) == 0 && S_ISDIR(st.st_mode))
+      Fail(FileStep::kOpen, EISDIR);
+    inPlace = true;
+    descriptor = n;
+  }
+
+  // The replaced file's owner and group, where the process may give them; what it may not
+  // keep is noted, and the file is put in place all the same.
+  void KeepOwnership(const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+      return;
+    const bool owner = now.st_uid != old.st_uid;
+    const bool group = now.st_gid != old.st_gid;
+    if (!owner && !group)
+      return;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+      return;
+    const int error = errno;
+    // A user may still give the file a group of theirs when the owner was someone else.
+    const bool groupKept = owner && group && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    notKept = OwnershipNotKept{owner, group && !groupKept, false, ErrorText(error)};
+  }
+
   void SyncFolder() const {
     const int dir =
         ::open(OpenableFolder(FolderOf(resolved)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -152,15 +218,22 @@ ReplacementFile::ReplacementFile(const std::string& target, bool unnamedTemporar
   State& s = *state_;
   s.target = target;
   s.unnamedAllowed = unnamedTemporary;
-  s.resolved = FollowLinks(target);
+  Followed followed = FollowLinks(target);
+  s.resolved = std::move(followed.path);
+  if (followed.descriptor) {
+    s.CheckDescriptor(*followed.descriptor);
+    return;
+  }
   struct stat st {};
   if (::stat(s.resolved.c_str(), &st) == 0) {
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+    if (S_ISDIR(st.st_mode))
+      s.Fail(FileStep::kCreate, EISDIR);
+    // A device, a pipe, a socket: there is no file to keep, and one put in its place would
+    // break it.
+    if (!S_ISREG(st.st_mode)) {
       s.inPlace = true;
       return;
     }
-    if (S_ISDIR(st.st_mode))
-      s.Fail(FileStep::kCreate, EISDIR);
   }
   if (::access(OpenableFolder(FolderOf(s.resolved)).c_str(), W_OK | X_OK) != 0)
     s.Fail(FileStep::kCreate, errno);
@@ -178,10 +251,25 @@ const std::string& ReplacementFile::Path() const {
   return state_->resolved;
 }
 
+bool ReplacementFile::InPlace() const {
+  return state_->inPlace;
+}
+
+const std::optional<OwnershipNotKept>& ReplacementFile::NotKept() const {
+  return state_->notKept;
+}
+
 void ReplacementFile::Open() {
   State& s = *state_;
   if (s.fd >= 0)
     return;
+  if (s.descriptor) {
+    // A copy, so that the caller's descriptor stays open after Commit.
+    s.fd = ::fcntl(*s.descriptor, F_DUPFD_CLOEXEC, 0);
+    if (s.fd < 0)
+      s.Fail(FileStep::kOpen, errno);
+    return;
+  }
   if (s.inPlace) {
     // A pipe waits here for its reader, as a shell's redirection would.
     s.fd = ::open(s.resolved.c_str(), O_WRONLY | O_CLOEXEC);
@@ -229,9 +317,11 @@ void ReplacementFile::Commit() {
     return;
   }
   struct stat st {};
-  const mode_t mode = ::stat(s.resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                          ? static_cast<mode_t>(st.st_mode & 07777)
-                          : NewFileMode();
+  const bool replaces = ::stat(s.resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  // Owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+  if (replaces)
+    s.KeepOwnership(st);
+  const mode_t mode = replaces ? static_cast<mode_t>(st.st_mode & 07777) : NewFileMode();
   if (::fchmod(s.fd, mode) != 0)
     s.Fail(FileStep::kWrite, errno);
   if (::fsync(s.fd) != 0)

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "platform/error_text.h"
 #include "platform/file_error.h"
 #include "platform/handle_windows.h"
 #include "platform/replacement_file.h"
@@ -47,12 +48,15 @@ struct ReplacementFile::State {
   std::string target;    // as given: the messages name it
   std::string resolved;  // the file that is replaced
   bool inPlace = false;
+  bool replaces = false;  // the target is a file that exists
+  DWORD attributes = 0;   // its attributes then
   HANDLE file = INVALID_HANDLE_VALUE;
   std::string temporary;  // the temporary file while it exists
   std::optional<RemoveOnTermination> removal;
+  std::optional<OwnershipNotKept> notKept;
 
   [[noreturn]] void Fail(FileStep step, DWORD error) const {
-    throw FileError(step, target, SystemMessage(error));
+    throw FileError(step, target, ErrorText(error));
   }
 
   // Looks at what the target is: a device or a pipe (NUL, CON, \\.\pipe\...), a folder, a
@@ -78,6 +82,8 @@ struct ReplacementFile::State {
       return;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       Fail(FileStep::kCreate, kErrorDirectoryNotSupported);
+    replaces = true;
+    attributes = info.dwFileAttributes;
     // A symbolic link: the handle was opened through it, so its final path is the file the
     // link names; that file is replaced and the link stays.
     if (::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -118,6 +124,40 @@ struct ReplacementFile::State {
     Fail(FileStep::kCreate, ERROR_FILE_EXISTS);
   }
 
+  // The finished file in the old one's place, with the old one's attributes, owner and
+  // permissions (ReplaceFileW). Where those cannot be merged (no right to set them), the
+  // file still takes the place, with the permissions of its folder, and notKept says so.
+  void PutInPlace() {
+    const std::wstring from = WideFromUtf8(temporary);
+    const std::wstring to = WideFromUtf8(resolved);
+    if (replaces) {
+      // Given to the new file first as well: not every ReplaceFileW carries them over.
+      constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+      if (attributes & kKept)
+        ::SetFileAttributesW(from.c_str(), attributes & kKept);
+      if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, 0, nullptr, nullptr))
+        return;
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
+          ::ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                         REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                         nullptr)) {
+        notKept = OwnershipNotKept{false, false, true, ErrorText(error)};
+        return;
+      }
+      if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        Fail(FileStep::kWrite, error);
+      notKept = OwnershipNotKept{false, false, true, ErrorText(error)};
+    }
+    // A new file, or one ReplaceFileW could not take: one step over it.
+    if (!::MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      notKept.reset();
+      Fail(FileStep::kWrite, ::GetLastError());
+    }
+  }
+
   void CloseFile(bool checked) {
     const HANDLE h = file;
     file = INVALID_HANDLE_VALUE;
@@ -145,6 +185,14 @@ ReplacementFile::~ReplacementFile() {
 
 const std::string& ReplacementFile::Path() const {
   return state_->resolved;
+}
+
+bool ReplacementFile::InPlace() const {
+  return state_->inPlace;
+}
+
+const std::optional<OwnershipNotKept>& ReplacementFile::NotKept() const {
+  return state_->notKept;
 }
 
 void ReplacementFile::Open() {
@@ -184,12 +232,9 @@ void ReplacementFile::Commit() {
   if (!::FlushFileBuffers(s.file))
     s.Fail(FileStep::kWrite, ::GetLastError());
   s.CloseFile(true);
-  // One step over the old file; the new one keeps the permissions it inherited from the
-  // folder, as a file saved there would. A target held open by another program (a sheet
-  // open in Excel) fails here, and stays as it was.
-  if (!::MoveFileExW(WideFromUtf8(s.temporary).c_str(), WideFromUtf8(s.resolved).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    s.Fail(FileStep::kWrite, ::GetLastError());
+  // A target held open by another program (a sheet open in Excel) fails here, and stays as
+  // it was.
+  s.PutInPlace();
   s.temporary.clear();
   s.removal.reset();
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/error_text.h"
 #include "platform/file_error.h"
 #include "platform/scratch_file.h"
 #include "platform/termination.h"
@@ -35,7 +36,7 @@ ScratchFile::ScratchFile() : state_(std::make_unique<State>()) {
   std::string pattern = folder + "/rolvane-XXXXXX";
   s.fd = ::mkstemp(pattern.data());
   if (s.fd < 0)
-    throw FileError(FileStep::kCreate, pattern, std::strerror(errno));
+    throw FileError(FileStep::kCreate, pattern, ErrorText(errno));
   ::fcntl(s.fd, F_SETFD, FD_CLOEXEC);
   s.path = std::move(pattern);
   s.named = true;

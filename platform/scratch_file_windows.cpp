@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/error_text.h"
 #include "platform/file_error.h"
 #include "platform/scratch_file.h"
 #include "platform/termination.h"
@@ -23,10 +24,10 @@ ScratchFile::ScratchFile() : state_(std::make_unique<State>()) {
   wchar_t name[MAX_PATH + 1] = {};
   const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
   if (length == 0 || length > MAX_PATH)
-    throw FileError(FileStep::kCreate, "%TEMP%", SystemMessage(::GetLastError()));
+    throw FileError(FileStep::kCreate, "%TEMP%", ErrorText(::GetLastError()));
   // Creates the file, empty, under a name no other file has.
   if (::GetTempFileNameW(folder, L"rol", 0, name) == 0)
-    throw FileError(FileStep::kCreate, Utf8FromWide(folder), SystemMessage(::GetLastError()));
+    throw FileError(FileStep::kCreate, Utf8FromWide(folder), ErrorText(::GetLastError()));
   s.widePath = name;
   s.path = Utf8FromWide(s.widePath);
   s.removal.emplace(s.path);

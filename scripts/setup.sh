@@ -26,7 +26,7 @@ build_packages=(
 test_packages=(
   openssl libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
-  sqlite3 python3-openpyxl
+  sqlite3 python3-openpyxl libreoffice-calc-nogui
 )
 # --odbc's loads go through Debian's drivers of the same servers, and SQLite's.
 integration_packages=(postgresql mariadb-server mariadb-client nginx-light

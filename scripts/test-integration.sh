@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs the README's refresh recipes against real databases: --sqlite and the sqlite3 shell,
-# the standard statements into PostgreSQL, the mysql dialect into MariaDB, and --odbc into
-# all three through Debian's ODBC drivers. Each server is started here, on 127.0.0.1 at a
-# free port, with its data in a temporary folder, run as the user nobody when started as
-# root, and stopped at the end. Then every row must come back byte for
+# the standard statements into PostgreSQL, the mysql dialect and NO_BACKSLASH_ESCAPES into
+# MariaDB, each also into a table named by --table (a keyword, a schema-qualified name), a
+# --vigente entry kept as written, and --odbc into all three through Debian's ODBC drivers.
+# Every recipe runs under cron's LC_ALL=C and must print nothing, or cron would mail it every
+# night. Each server is started here, on 127.0.0.1 at a free port, with its data in a
+# temporary folder, run as the user nobody when started as root, and stopped at the end.
+# Then every row must come back byte for
 # byte. ctest runs it as DatabaseRefreshRecipes (about 20 s); it also runs alone:
 #
 #   scripts/test-integration.sh [BUILD_DIR]     (default: build)
@@ -12,6 +15,8 @@
 # exits 77, which ctest counts as skipped (scripts/setup.sh --test --integration installs them;
 # scripts/test.sh does so before it runs the tests).
 set -euo pipefail
+# cron's locale, under which a client's default character set double-encodes accents.
+export LC_ALL=C
 cd "$(dirname "$0")/.."
 build=${1:-build}
 missing=()
@@ -86,7 +91,21 @@ row() { printf '<tr>%s%s%s%s</tr>\n' "$(cell 1)" "$(cell "$1")" "$(cell "$2")" "
   printf '</body></html>\n'
 } >"$work/page.html"
 "$cli" --input "$work/page.html" >"$work/want.csv"
+# The table in force with an NCM entry kept as written, longer than any code.
+sed 's/Capítulo 84 (parte)/Capítulo 84, exceto as posições 8401 a 8405 e 8407.10 (parte)/' \
+  tests/fixtures/vigente/unreadable_chapter.html >"$work/vigente.html"
+"$cli" --vigente --input "$work/vigente.html" >"$work/want-vigente.csv" 2>/dev/null
 cd "$work"
+
+# quiet NAME OUTPUT_FILE: a recipe that printed more than the line of what changed since
+# yesterday's file fails
+quiet() {
+  if grep -v '^CEST: ' "$2" >"$2.rest"; then
+    echo "FAIL $1 printed:"
+    head -5 "$2.rest"
+    failed=$((failed + 1))
+  fi
+}
 
 echo "== SQLite"
 # --sqlite, and the sqlite3 shell's recipe, each twice.
@@ -101,6 +120,16 @@ sqlite3 erp.db "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM CEST" >got-sql
 check "SQLite: --sqlite, run twice" want.csv got-sqlite.csv
 sqlite3 shell.db "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM CEST" >got-shell.csv
 check "SQLite: the sqlite3 shell's recipe, run twice" want.csv got-shell.csv
+# A keyword as --table, into --sqlite and through the shell.
+"$cli" --input page.html --sqlite erp.db --table select
+sqlite3 erp.db "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM \"select\"" >got-sqlite-select.csv
+check "SQLite: --sqlite --table select" want.csv got-sqlite-select.csv
+"$cli" --input page.html --format sql --table main.select --output cest-select.sql &&
+  { echo 'CREATE TABLE IF NOT EXISTS "select" (CEST TEXT, NCM TEXT, CONTEUDO TEXT);'
+    echo 'BEGIN;'; echo 'DELETE FROM "select";'; cat cest-select.sql; echo 'COMMIT;'; } |
+  sqlite3 -bail shell.db
+sqlite3 shell.db "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM \"select\"" >got-shell-select.csv
+check "SQLite: --format sql --table main.select through the shell" want.csv got-shell-select.csv
 
 echo "== PostgreSQL"
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
@@ -111,18 +140,33 @@ as_server "$pgbin/initdb" -D "$work/pg" -U postgres -E UTF8 --locale=C.UTF-8 -A 
 as_server "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg/server.log" -w \
   -o "-c listen_addresses=127.0.0.1 -p $pgport -k $work/pgsock" start >/dev/null
 pids+=("$(head -1 "$work/pg/postmaster.pid")")
-export PGHOST=127.0.0.1 PGPORT=$pgport PGUSER=postgres PGOPTIONS='-c client_min_messages=warning'
+export PGHOST=127.0.0.1 PGPORT=$pgport PGUSER=postgres
 psql -q -d postgres -c 'CREATE DATABASE erp'
 
-# The README's recipe, twice: the second run replaces the rows of the first.
+# The README's recipe, twice: the second run replaces the rows of the first, and the second
+# CREATE TABLE IF NOT EXISTS is the one whose NOTICE cron would mail.
 for run in 1 2; do
-  psql -q -d erp -c 'CREATE TABLE IF NOT EXISTS CEST (CEST TEXT, NCM TEXT, CONTEUDO TEXT);'
-  "$cli" --input page.html --format sql --output cest.sql
-  { echo 'DELETE FROM CEST;'; cat cest.sql; } |
-    LC_ALL=C PGCLIENTENCODING=UTF8 psql -q -v ON_ERROR_STOP=1 -1 -d erp
+  {
+    psql -q -d erp -c 'SET client_min_messages = warning; CREATE TABLE IF NOT EXISTS CEST (CEST TEXT, NCM TEXT, CONTEUDO TEXT);'
+    "$cli" --input page.html --format sql --output cest.sql &&
+      { echo 'DELETE FROM CEST;'; cat cest.sql; } |
+      PGCLIENTENCODING=UTF8 psql -q -v ON_ERROR_STOP=1 -1 -d erp
+  } >recipe.out 2>&1 </dev/null
+  quiet "PostgreSQL: the recipe, run $run" recipe.out
 done
 psql -q -At -d erp -c "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM CEST" >got-pg.csv
 check "PostgreSQL: standard statements, loaded twice" want.csv got-pg.csv
+
+# Quoted names: a keyword, and a schema's table.
+psql -q -d erp -c 'CREATE TABLE "select" (CEST TEXT, NCM TEXT, CONTEUDO TEXT); CREATE SCHEMA erp; CREATE TABLE erp.cest (CEST TEXT, NCM TEXT, CONTEUDO TEXT);'
+for table in select erp.cest; do
+  "$cli" --input page.html --format sql --table "$table" --output "cest-$table.sql"
+  PGCLIENTENCODING=UTF8 psql -q -v ON_ERROR_STOP=1 -1 -d erp -f "cest-$table.sql"
+done
+psql -q -At -d erp -c "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM \"select\"" >got-pg-select.csv
+check "PostgreSQL: --table select" want.csv got-pg-select.csv
+psql -q -At -d erp -c "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM erp.cest" >got-pg-schema.csv
+check "PostgreSQL: --table erp.cest" want.csv got-pg-schema.csv
 
 # A failed run leaves the table as it was: the job stops before psql.
 if "$cli" --input /dev/null --format sql --output cest.sql 2>failed.err; then
@@ -156,18 +200,42 @@ maria() { mariadb --no-defaults --default-character-set=utf8mb4 -h127.0.0.1 -P"$
 # The README's recipe under cron's locale, twice; the server's default sql_mode reads
 # backslashes as escapes, which the mysql dialect doubles.
 for run in 1 2; do
-  maria -e 'CREATE TABLE IF NOT EXISTS CEST (CEST VARCHAR(16), NCM VARCHAR(32), CONTEUDO TEXT) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;'
-  "$cli" --input page.html --format sql --sql-dialect mysql --output cest-mysql.sql
-  { echo 'START TRANSACTION;'; echo 'DELETE FROM CEST;'; cat cest-mysql.sql; echo 'COMMIT;'; } |
-    LC_ALL=C maria
+  {
+    maria -e 'CREATE TABLE IF NOT EXISTS CEST (CEST TEXT, NCM TEXT, CONTEUDO TEXT) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;'
+    "$cli" --input page.html --format sql --sql-dialect mysql --output cest-mysql.sql &&
+      { echo 'START TRANSACTION;'; echo 'DELETE FROM CEST;'; cat cest-mysql.sql; echo 'COMMIT;'; } |
+      maria
+  } >recipe.out 2>&1 </dev/null
+  quiet "MariaDB: the recipe, run $run" recipe.out
 done
 maria -N -B -r -e "SELECT CONCAT_WS(';', CEST, NCM, CONTEUDO) FROM CEST" >got-my.csv
 check "MariaDB: mysql dialect, loaded twice" want.csv got-my.csv
 
+# The same table takes the table in force, whose kept NCM entries are longer than a code.
+"$cli" --vigente --input vigente.html --format sql --sql-dialect mysql --output cest-vigente.sql 2>/dev/null
+{ echo 'START TRANSACTION;'; echo 'DELETE FROM CEST;'; cat cest-vigente.sql; echo 'COMMIT;'; } | maria
+maria -N -B -r -e "SELECT CONCAT_WS(';', CEST, NCM, CONTEUDO) FROM CEST" >got-my-vigente.csv
+check "MariaDB: --vigente with an NCM entry kept as written" want-vigente.csv got-my-vigente.csv
+
+# The standard statements (cest.sql, the window's) with NO_BACKSLASH_ESCAPES, as the README
+# prints it.
+maria -e 'DELETE FROM CEST'
+mariadb --no-defaults -h127.0.0.1 -P"$myport" -urolvane --default-character-set=utf8mb4 \
+  --init-command="SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')" erp <cest.sql
+maria -N -B -r -e "SELECT CONCAT_WS(';', CEST, NCM, CONTEUDO) FROM CEST" >got-my-nbe.csv
+check "MariaDB: standard statements with NO_BACKSLASH_ESCAPES" want.csv got-my-nbe.csv
+
+# Quoted names: a keyword in the database's own schema, named with it.
+maria -e 'CREATE TABLE `select` (CEST TEXT, NCM TEXT, CONTEUDO TEXT) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;'
+"$cli" --input page.html --format sql --sql-dialect mysql --table erp.select --output cest-my-select.sql
+maria <cest-my-select.sql
+maria -N -B -r -e 'SELECT CONCAT_WS(";", CEST, NCM, CONTEUDO) FROM `select`' >got-my-select.csv
+check "MariaDB: --table erp.select" want.csv got-my-select.csv
+
 # The standard statements under the same default sql_mode are what the dialect is for: the
 # crafted description there must not load as the page wrote it.
-maria -e 'CREATE TABLE CEST_STD (CEST VARCHAR(16), NCM VARCHAR(32), CONTEUDO TEXT) CHARACTER SET utf8mb4;'
-sed 's/^INSERT INTO CEST /INSERT INTO CEST_STD /' cest.sql | LC_ALL=C maria >/dev/null 2>&1 || true
+maria -e 'CREATE TABLE CEST_STD (CEST TEXT, NCM TEXT, CONTEUDO TEXT) CHARACTER SET utf8mb4;'
+sed 's/^INSERT INTO CEST /INSERT INTO CEST_STD /' cest.sql | maria >/dev/null 2>&1 || true
 maria -N -B -r -e "SELECT CONCAT_WS(';', CEST, NCM, CONTEUDO) FROM CEST_STD" >got-std.csv
 if diff -q <(sort want.csv) <(sort got-std.csv) >/dev/null; then
   echo "FAIL standard statements loaded unchanged under MariaDB's default sql_mode (the check is void)"

@@ -1,5 +1,10 @@
 // The real rolvane-cli executable, run as a script would run it: its streams, exit statuses,
 // output file, and its SQL loaded into a real SQLite database.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -219,6 +224,41 @@ TEST_F(CliE2eTest, OutputIsLeftUntouchedOnFailureAndReplacedOnSuccess) {
                         "resultado\n");
   EXPECT_EQ(ReadFile("cest.sql"), CoreLines(page, TFormaResultado::InsertInto));
   EXPECT_EQ(Names().size(), 3u) << "a temporary file was left behind";
+}
+
+TEST_F(CliE2eTest, AReplacedOutputKeepsItsGroupOrSaysWhyNot) {
+  // As root: root's file in the group daemon, replaced first by root, then by nobody, who
+  // may not give a file away.
+  if (::geteuid() != 0 || ::getgrnam("daemon") == nullptr || ::getpwnam("nobody") == nullptr)
+    GTEST_SKIP() << "needs root, the group daemon and the user nobody";
+  WriteFile("page.html", Page(3));
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  WriteFile("cest.csv", "old\n");
+  ASSERT_EQ(::chown(Path("cest.csv").c_str(), 0, ::getgrnam("daemon")->gr_gid), 0);
+  ASSERT_EQ(::chmod(Path("cest.csv").c_str(), 0646), 0);
+
+  const Result root = Cli({"--input", Path("page.html"), "--output", Path("cest.csv")});
+  EXPECT_EQ(root.status, 0) << root.err;
+  // Nothing to warn of; the old text is no table, so it is not compared.
+  EXPECT_EQ(root.err, "rolvane-cli: '" + Path("cest.csv") +
+                          "' não está na forma csv (linha 1); não foi comparado com o novo "
+                          "resultado\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("cest.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, ::getgrnam("daemon")->gr_gid);
+  EXPECT_EQ(st.st_mode & 07777, 0646u);
+
+  const Result nobody =
+      Spawn("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", ROLVANE_CLI,
+                        "--input", Path("page.html"), "--output", Path("cest.csv")});
+  EXPECT_EQ(nobody.status, 0) << nobody.err;
+  EXPECT_EQ(nobody.err, "rolvane-cli: aviso: '" + Path("cest.csv") +
+                            "' foi substituído, mas sem o dono e o grupo que tinha: operação não "
+                            "permitida\n"
+                            "CEST: 0 entradas novas, 0 removidas, 0 descrições alteradas (de 3 "
+                            "para 3)\n");
+  EXPECT_EQ(ReadFile("cest.csv"), CoreLines(Page(3), TFormaResultado::CSV));
 }
 
 TEST_F(CliE2eTest, SqlLoadsIntoSqliteUnchanged) {

@@ -1,4 +1,5 @@
-// rolvane-cli with --output naming a named pipe: written in place, never replaced by a file.
+// rolvane-cli with --output naming a named pipe or a descriptor: written in place, never
+// replaced by a file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli.h"
+#include "tests/support/child_process.h"
 #include "tests/support/page_markup.h"
 #include "tests/support/scratch_dir.h"
 
@@ -67,6 +69,32 @@ TEST_F(CliOutputDeviceTest, NamedPipeIsWrittenInPlace) {
     EXPECT_EQ(Names().size(), 2u) << "a temporary file was left behind";
     ASSERT_EQ(::unlink(pipe.c_str()), 0);
   }
+}
+
+// What a shell does with the real program: `| cat` and `>> log`.
+TEST_F(CliOutputDeviceTest, StandardOutputByNameThroughAPipeAndAnAppend) {
+  WriteFile("page.html", Page());
+  std::ostringstream expected;
+  std::ostringstream none;
+  ASSERT_EQ(RunCli({"--input", Path("page.html")}, expected, none, {}), 0);
+  const std::string cli = std::string(ROLVANE_CLI) + " --input '" + Path("page.html") + "'";
+
+  const testing::ProgramResult piped = testing::RunProgram(
+      {"/bin/sh", "-c", cli + " --output /dev/stdout | cat > '" + Path("piped") + "'"}, dir_);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(ReadFile("piped"), expected.str());
+
+  WriteFile("cest.log", "earlier\n");
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    const testing::ProgramResult appended = testing::RunProgram(
+        {"/bin/sh", "-c", cli + " --output " + name + " >> '" + Path("cest.log") + "'"}, dir_);
+    EXPECT_EQ(appended.status, 0) << appended.err;
+    EXPECT_EQ(appended.err, "");
+  }
+  EXPECT_EQ(ReadFile("cest.log"), "earlier\n" + expected.str() + expected.str() + expected.str());
+  EXPECT_EQ(Names().size(), 3u) << "a temporary file was left behind";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // the SQLite library, a workbook read back by Python's openpyxl, quoted CSV parsed by Python's
 // csv module.
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -13,6 +16,7 @@
 #include "core/encoding.h"
 #include "reading/leitura_cest.h"
 #include "tests/support/child_process.h"
+#include "tests/support/page_generator.h"
 #include "tests/support/page_markup.h"
 #include "tests/support/scratch_dir.h"
 
@@ -162,6 +166,79 @@ TEST_F(CliSinksTest, AFailedRunKeepsTheOldRows) {
   sqlite3_close(handle);
 }
 
+// A small filesystem of its own, mounted in the scratch folder and unmounted at the end.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& path, const char* size) : path_(path) {
+    ::mkdir(path.c_str(), 0755);
+    mounted_ =
+        ::mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_)
+      ::umount2(path_.c_str(), MNT_DETACH);
+    ::rmdir(path_.c_str());
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST_F(CliSinksTest, AFullDiskLeavesTheOldRowsAndNoJournal) {
+  const SmallDisk disk(Path("disk"), "600k");
+  if (!disk.Mounted())
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  WriteFile("small.html", testing::GeneratePage({.rows = 300}));
+  WriteFile("large.html", testing::GeneratePage({.rows = 20000}));
+  const std::string db = Path("disk/erp.db");
+  ASSERT_EQ(Cli({"--input", Path("small.html"), "--sqlite", db}).status, 0);
+  const std::vector<Entry> old = Rows(db, "CEST");
+  struct stat before {};
+  ASSERT_EQ(::stat(db.c_str(), &before), 0);
+
+  const ProgramResult r = Cli({"--input", Path("large.html"), "--sqlite", db});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rolvane-cli: não foi possível gravar no banco SQLite '" + db +
+                       "': não há espaço no disco\n");
+  // Right after the run, before anything else opens the database.
+  EXPECT_NE(::access((db + "-journal").c_str(), F_OK), 0) << "a hot journal was left behind";
+  struct stat after {};
+  ASSERT_EQ(::stat(db.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(Rows(db, "CEST"), old);
+}
+
+TEST_F(CliSinksTest, DatabaseFailuresAreToldInPortuguese) {
+  WriteFile("page.html", Page());
+  WriteFile("text.db", std::string(4096, 'x'));
+  ASSERT_EQ(::mkdir(Path("folder.db").c_str(), 0700), 0);
+  struct Case {
+    std::string db;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {Path("text.db"), "o arquivo não é um banco SQLite"},
+      {Path("missing/erp.db"), "o arquivo não pôde ser aberto"},
+      {Path("folder.db"), "o arquivo não pôde ser aberto"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.db);
+    const ProgramResult r = Cli({"--input", Path("page.html"), "--sqlite", c.db});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err.rfind(
+            "rolvane-cli: não foi possível gravar no banco SQLite '" + c.db + "': " + c.reason, 0),
+        0u)
+        << r.err;
+  }
+  EXPECT_EQ(ReadFile("text.db"), std::string(4096, 'x'));
+  ::rmdir(Path("folder.db").c_str());
+}
+
 // Every cell of the workbook's first sheet as "type|value" lines, then its frozen cell and
 // its column widths.
 constexpr char kReadWorkbook[] = R"(
@@ -209,6 +286,23 @@ TEST_F(CliSinksTest, AWorkbookHoldsTextCellsUnderAFrozenHeader) {
   }
 }
 
+TEST_F(CliSinksTest, ATextTooLongForACellNamesItsEntry) {
+  // Excel's cell holds 32 767 characters: that many fit, one more fails the run.
+  WriteFile("fits.html", Table(Row("01.001.00", "0311.19", std::string(32767, 'a'))));
+  WriteFile("long.html", Table(Row("01.001.00", "0311.19", std::string(32768, 'a'))));
+  const ProgramResult fits =
+      Cli({"--input", Path("fits.html"), "--format", "xlsx", "--output", Path("fits.xlsx")});
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  const ProgramResult r =
+      Cli({"--input", Path("long.html"), "--format", "xlsx", "--output", Path("long.xlsx")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "rolvane-cli: a descrição da entrada CEST \"01.001.00\", NCM \"0311.19\" tem 32768 "
+            "caracteres, e uma célula de planilha guarda até 32767; nada foi gravado. Use outro "
+            "formato (csv, json, sql ou --sqlite).\n");
+  EXPECT_NE(::access(Path("long.xlsx").c_str(), F_OK), 0);
+}
+
 // The rows as Python's csv module reads them: fields joined by U+001F, one row per line.
 constexpr char kReadCsv[] = R"(
 import sys, csv
@@ -235,6 +329,76 @@ TEST_F(CliSinksTest, QuotedCsvParsesIntoTheSameFields) {
   const ProgramResult plain = Cli({"--input", Path("page.html")});
   EXPECT_NE(plain.out.find("01.001.00;0311.19;Tubos \"A\"; d'água e conexões\n"),
             std::string::npos);
+}
+
+// Descriptions a spreadsheet would run as formulas, and some it would not.
+std::string FormulaPage() {
+  return Table(Row("01.001.00", "0311.19", "=1+1") +
+               Row("01.002.00", "0628", "=HYPERLINK(\"http://x\";\"y\")") +
+               Row("01.003.00", "3815.12.10", "- Outros; com @ e +") +
+               Row("01.004.00", "39", "+55 11 5555") + Row("01.005.00", "40", "@SUM(A1)") +
+               Row("01.006.00", "41", "Tubos \"A\"; d'água = 2"));
+}
+
+// What a spreadsheet must show for each field: the field, behind an apostrophe when it
+// would be a formula.
+std::string AsText(const std::string& field) {
+  return !field.empty() && std::string("=+-@\t\r").find(field[0]) != std::string::npos ? "'" + field
+                                                                                       : field;
+}
+
+TEST_F(CliSinksTest, PlanilhaOpensInASpreadsheetWithoutRunningFormulas) {
+  WriteFile("page.html", FormulaPage());
+  const ProgramResult r =
+      Cli({"--input", Path("page.html"), "--planilha", "--output", Path("cest.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string bytes = ReadFile("cest.csv");
+  ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF") << "no byte order mark";
+  EXPECT_EQ(bytes.substr(3, 22), "CEST;NCM;Descrição\r\n");
+
+  std::string want =
+      "CEST\x1fNCM\x1f"
+      "Descrição\n";
+  for (const Entry& e : Entries(FormulaPage()))
+    want += AsText(e.cest) + "\x1f" + AsText(e.ncm) + "\x1f" + AsText(e.descricao) + "\n";
+  // Python's csv module, reading the byte order mark as such.
+  WriteFile("read.py", R"(
+import sys, csv
+with open(sys.argv[1], newline="", encoding="utf-8-sig") as f:
+    for row in csv.reader(f, delimiter=";"):
+        print("\x1f".join(row))
+)");
+  const ProgramResult csv = RunProgram({kPython, Path("read.py"), Path("cest.csv")}, dir_);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out, want);
+
+  // LibreOffice, importing it as a user would (";", UTF-8) into a workbook, which openpyxl
+  // then reads: every cell a text, none a formula.
+  const ProgramResult office =
+      RunProgram({"soffice", "-env:UserInstallation=file://" + Path("profile"), "--headless",
+                  "--infilter=CSV:59,34,76,1", "--convert-to", "xlsx", "--outdir", Path("out"),
+                  Path("cest.csv")},
+                 dir_);
+  ASSERT_EQ(office.status, 0) << office.err
+                              << " (scripts/setup.sh installs libreoffice-calc-nogui)";
+  WriteFile("cells.py", R"(
+import sys, openpyxl
+for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows():
+    print("\x1f".join(("" if c.data_type == "s" else c.data_type + "|") + str(c.value) for c in row))
+)");
+  const ProgramResult cells = RunProgram({kPython, Path("cells.py"), Path("out/cest.xlsx")}, dir_);
+  ASSERT_EQ(cells.status, 0) << cells.err;
+  std::istringstream got(cells.out);
+  std::istringstream expected(want);
+  std::string line;
+  std::string wantLine;
+  while (std::getline(expected, wantLine)) {
+    ASSERT_TRUE(std::getline(got, line));
+    // Codes of digits may become numbers (a CSV cannot keep 0628 as text); descriptions stay.
+    const std::string description = wantLine.substr(wantLine.rfind('\x1f') + 1);
+    EXPECT_EQ(line.substr(line.rfind('\x1f') + 1), description) << line;
+    EXPECT_EQ(line.find("f|"), std::string::npos) << "a formula: " << line;
+  }
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(CliVigenteTest, TheOtherOptionsWorkTheSame) {
   } cases[] = {
       {{"--digits"}, "0100100;84213920;Catalisadores em colmeia cerâmica & metálica\n"},
       {{"--format", "sql", "--sql-dialect", "sqlserver", "--table", "cest_vigente"},
-       "INSERT INTO cest_vigente (CEST, NCM, CONTEUDO) VALUES (N'01.001.00', N'8421.39.20', "
+       "INSERT INTO [cest_vigente] (CEST, NCM, CONTEUDO) VALUES (N'01.001.00', N'8421.39.20', "
        "N'Catalisadores em colmeia cerâmica & metálica');\n"},
       {{"--csv-quote", "--segmento"}, "CEST;NCM;Descrição;Segmento\r\n"},
   };
@@ -332,7 +332,7 @@ TEST_F(CliVigenteTest, TheNovember2026PageOnAReferenceDateInTheTextForms) {
        "'Catalisadores em colmeia cerâmica ou metálica', 'vigente', '', '', '', '01', "
        "'Autopeças');\n"},
       {{"--historico", "--format", "sql", "--table", "hist", "--sql-dialect", "sqlserver"},
-       "INSERT INTO hist (anexo, item, cest, ncm, descricao, situacao, inicio, fim, ato, "
+       "INSERT INTO [hist] (anexo, item, cest, ncm, descricao, situacao, inicio, fim, ato, "
        "segmento_codigo, segmento) VALUES (N'II', N'1.0', N'01.001.00', N'8421.39.20', "
        "N'Catalisadores em colmeia cerâmica ou metálica', N'vigente', N'', N'', N'', N'01', "
        "N'Autopeças');\n"},
@@ -464,7 +464,7 @@ TEST_F(CliVigenteTest, TheHistoryInSqliteAndXlsxAndTheReportReadBack) {
                                  Path("no/such/dir/r.json"), "--output", Path("cest.csv")});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.err, "rolvane-cli: não foi possível criar o arquivo de '" +
-                                Path("no/such/dir/r.json") + "': No such file or directory\n");
+                                Path("no/such/dir/r.json") + "': arquivo ou pasta inexistente\n");
   EXPECT_EQ(ReadFile("cest.csv"), Fixture("november_2026_page.in_force.csv"));
 }
 

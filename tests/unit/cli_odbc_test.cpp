@@ -9,7 +9,6 @@
 
 #include "cli/cli.h"
 #include "cli/odbc_mask.h"
-#include "cli/table_name.h"
 
 namespace rolvane {
 namespace {
@@ -50,14 +49,6 @@ TEST(OdbcMask, ADriversMessageLosesThePasswordToo) {
   EXPECT_EQ(cli::SemSegredos("a", cli::SegredosDaConexao("PWD=a")), "a");
 }
 
-TEST(OdbcTableName, OneOrTwoPlainParts) {
-  EXPECT_EQ(cli::PartesDoNomeDeTabela("CEST"), (std::vector<std::string>{"CEST"}));
-  EXPECT_EQ(cli::PartesDoNomeDeTabela("fiscal.cest_nfe"),
-            (std::vector<std::string>{"fiscal", "cest_nfe"}));
-  for (const char* bad : {"", ".", "a.", ".a", "a.b.c", "a b", "a;b", "a\"b", "1a", "a-b"})
-    EXPECT_TRUE(cli::PartesDoNomeDeTabela(bad).empty()) << bad;
-}
-
 struct Result {
   int status;
   std::string out;
@@ -84,7 +75,8 @@ TEST(OdbcOptions, BadUsageExitsWithTwo) {
       {{"--odbc", "DSN=x", "--sqlite", "a.db"}, "use --sqlite ou --odbc, não os dois"},
       {{"--odbc", "DSN=x", "--format", "sql"}, "--odbc grava no banco"},
       {{"--odbc", "DSN=x", "--output", "a"}, "--odbc grava no banco"},
-      {{"--odbc", "DSN=x", "--table", "a.b.c"}, "nome de tabela inválido 'a.b.c'"},
+      {{"--odbc", "DSN=x", "--table", "a.b.c.d"}, "nome de tabela inválido 'a.b.c.d'"},
+      {{"--odbc", "DSN=x", "--table", "a..b"}, "nome de tabela inválido 'a..b'"},
       {{"--odbc", "DSN=x", "--table", "cest; DROP TABLE x"}, "nome de tabela inválido"},
       {{"--odbc", "DSN=x", "--csv-quote"}, "--csv-quote vale só para --format csv"},
       {{"--odbc"}, "ROLVANE_ODBC, que não está definida"},

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,10 +197,15 @@ TEST_F(CliOptionsTest, TheTextFormsTakeTheirChoices) {
        "d'água \\\\ fim 😀\"}\n{\"cest\":\"0100200\",\"ncm\":\"38151210\",\"descricao\":"
        "\"Catalisadores\"}\n"},
       {{"--format", "sql", "--sql-dialect", "mysql", "--table", "cest_2025"},
-       "INSERT INTO cest_2025 (CEST, NCM, CONTEUDO) VALUES ('01.001.00', '0311.19', 'Tubos \"A\"; "
-       "d''água \\\\ fim 😀');\nINSERT INTO cest_2025 (CEST, NCM, CONTEUDO) VALUES ('01.001.00', "
-       "'4009.12.10', 'Tubos \"A\"; d''água \\\\ fim 😀');\nINSERT INTO cest_2025 (CEST, NCM, "
-       "CONTEUDO) VALUES ('01.002.00', '3815.12.10', 'Catalisadores');\n"},
+       "INSERT INTO `cest_2025` (CEST, NCM, CONTEUDO) VALUES ('01.001.00', '0311.19', 'Tubos "
+       "\"A\"; d''água \\\\ fim 😀');\nINSERT INTO `cest_2025` (CEST, NCM, CONTEUDO) VALUES "
+       "('01.001.00', '4009.12.10', 'Tubos \"A\"; d''água \\\\ fim 😀');\nINSERT INTO "
+       "`cest_2025` (CEST, NCM, CONTEUDO) VALUES ('01.002.00', '3815.12.10', 'Catalisadores');\n"},
+      {{"--planilha"},
+       "\xEF\xBB\xBF"
+       "CEST;NCM;Descrição\r\n01.001.00;0311.19;\"Tubos \"\"A\"\"; d'água \\ fim 😀\"\r\n"
+       "01.001.00;4009.12.10;\"Tubos \"\"A\"\"; d'água \\ fim 😀\"\r\n"
+       "01.002.00;3815.12.10;Catalisadores\r\n"},
       {{"--format", "sql", "--sql-dialect", "sqlserver", "--digits"},
        "INSERT INTO CEST (CEST, NCM, CONTEUDO) VALUES (N'0100100', N'031119', N'Tubos \"A\"; "
        "d''água \\ fim 😀');\nINSERT INTO CEST (CEST, NCM, CONTEUDO) VALUES (N'0100100', "
@@ -219,6 +225,71 @@ TEST_F(CliOptionsTest, TheTextFormsTakeTheirChoices) {
     const Result r = RunCliWith(args, Page());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.want);
+  }
+}
+
+TEST(CliPlanilha, AFieldThatWouldBeAFormulaGetsAnApostrophe) {
+  struct Case {
+    std::u16string field;
+    std::string want;
+  };
+  const Case cases[] = {
+      {u"=1+1", "'=1+1"},
+      {u"+55", "'+55"},
+      {u"-2", "'-2"},
+      {u"@SUM(A1)", "'@SUM(A1)"},
+      {u"\tx", "'\tx"},
+      {u"\rx", "\"'\rx\""},
+      {u"=A1;B1", "\"'=A1;B1\""},
+      {u"=\"x\"", "\"'=\"\"x\"\"\""},
+      {u"a=1", "a=1"},
+      {u" =1", " =1"},
+      {u"'=1", "'=1"},
+      {u"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    // Every field of a line, the segment's too.
+    const TListaEntradas lista({{c.field, c.field, c.field, c.field}}, true);
+    TOpcoesTexto opcoes;
+    opcoes.csvAspas = true;
+    opcoes.planilha = true;
+    std::string out;
+    EscreverEntradasUtf8(lista, opcoes, [&](std::string_view b) { out.append(b); });
+    EXPECT_EQ(out,
+              "\xEF\xBB\xBF"
+              "CEST;NCM;Descrição;Segmento\r\n" +
+                  c.want + ";" + c.want + ";" + c.want + ";" + c.want + "\r\n");
+  }
+}
+
+TEST(CliTable, AGivenNameIsQuotedPartByPartInItsDialect) {
+  const TListaEntradas lista({{u"01", u"02", u"x", u""}}, false);
+  struct Case {
+    std::optional<std::string> tabela;
+    TDialetoSQL dialeto;
+    std::string want;
+  };
+  const Case cases[] = {
+      {std::nullopt, TDialetoSQL::Padrao, "INSERT INTO CEST ("},
+      {std::nullopt, TDialetoSQL::MySQL, "INSERT INTO CEST ("},
+      {"select", TDialetoSQL::Padrao, "INSERT INTO \"select\" ("},
+      {"select", TDialetoSQL::MySQL, "INSERT INTO `select` ("},
+      {"select", TDialetoSQL::SQLServer, "INSERT INTO [select] ("},
+      {"CEST", TDialetoSQL::Padrao, "INSERT INTO \"CEST\" ("},
+      {"erp.cest", TDialetoSQL::Padrao, "INSERT INTO \"erp\".\"cest\" ("},
+      {"erp.cest", TDialetoSQL::MySQL, "INSERT INTO `erp`.`cest` ("},
+      {"erp.dbo.CEST", TDialetoSQL::SQLServer, "INSERT INTO [erp].[dbo].[CEST] ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tabela.value_or("(none)"));
+    TOpcoesTexto opcoes;
+    opcoes.forma = TFormaResultado::InsertInto;
+    opcoes.dialeto = c.dialeto;
+    opcoes.tabela = c.tabela;
+    std::string out;
+    EscreverEntradasUtf8(lista, opcoes, [&](std::string_view b) { out.append(b); });
+    EXPECT_EQ(out.substr(0, c.want.size()), c.want);
   }
 }
 
@@ -326,6 +397,16 @@ TEST_F(CliOptionsTest, BadUsageOfTheNewOptionsExitsWithTwo) {
       {{"--format", "sql", "--table", "CEST; DROP TABLE x"}, "nome de tabela inválido"},
       {{"--format", "sql", "--table", "1abc"}, "nome de tabela inválido"},
       {{"--format", "sql", "--table", std::string(65, 'a')}, "nome de tabela inválido"},
+      {{"--format", "sql", "--table", "erp..cest"}, "nome de tabela inválido"},
+      {{"--format", "sql", "--table", ".cest"}, "nome de tabela inválido"},
+      {{"--format", "sql", "--table", "erp."}, "nome de tabela inválido"},
+      {{"--format", "sql", "--table", "erp.1cest"}, "nome de tabela inválido"},
+      {{"--format", "sql", "--table", "a.b.c.d"}, "nome de tabela inválido"},
+      {{"--format", "sql", "--table", "erp.\"cest\""}, "nome de tabela inválido"},
+      {{"--format", "sql", "--table", "erp.`x`"}, "nome de tabela inválido"},
+      {{"--format", "json", "--planilha"}, "--planilha vale só para --format csv"},
+      {{"--sqlite", "a.db", "--planilha"}, "--planilha vale só para --format csv"},
+      {{"--planilha", "--csv-quote"}, "use --planilha ou --csv-quote"},
       {{"--sql-dialect", "mysql"}, "--sql-dialect vale só para --format sql"},
       {{"--format", "sql", "--sql-dialect", "oracle"}, "dialeto SQL desconhecido 'oracle'"},
       {{"--format", "json", "--csv-quote"}, "--csv-quote vale só para --format csv"},

@@ -215,11 +215,12 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
 TEST_F(CliTest, UnreadableInputFailsWithOne) {
   struct Case {
     std::string path;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
-      {Path("missing.html"), "não foi possível abrir"},
-      {dir_, "não foi possível ler"},
+      {Path("missing.html"),
+       "não foi possível abrir '" + Path("missing.html") + "': arquivo ou pasta inexistente\n"},
+      {dir_, "não foi possível ler '" + dir_ + "': é uma pasta\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -385,17 +386,19 @@ TEST_F(CliTest, UnwritableOutputFailsWithOne) {
   struct Case {
     const char* name;
     std::string target;
+    const char* reason;
   };
   const Case cases[] = {
-      {"missing directory", Path("no/such/dir/cest.csv")},
-      {"a directory", dir_},
+      {"missing directory", Path("no/such/dir/cest.csv"), "arquivo ou pasta inexistente"},
+      {"a directory", dir_, "é uma pasta"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Result r = RunInProcess({"--input", Path("page.html"), "--output", c.target});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("não foi possível"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "rolvane-cli: não foi possível criar o arquivo de '" + c.target +
+                         "': " + c.reason + "\n");
     EXPECT_EQ(Names().size(), 1u) << "a temporary file was left behind";
   }
 }

@@ -11,6 +11,12 @@
 #include "platform/replacement_file.h"
 #include "tests/support/scratch_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/utf16_windows.h"
+#endif
+
 namespace rolvane::platform {
 namespace {
 
@@ -75,6 +81,23 @@ TEST_F(FileCallsTest, ATargetHeldOpenElsewhere) {
 #endif
   EXPECT_EQ(Names(), std::vector<std::string>{"cest.csv"}) << "a temporary file was left";
 }
+
+#ifdef _WIN32
+TEST_F(FileCallsTest, AReplacedFileKeepsItsAttributes) {
+  WriteFile("cest.csv", "antiga\n");
+  const std::wstring wide = WideFromUtf8(Path("cest.csv"));
+  ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ReplacementFile file(Path("cest.csv"));
+  file.Write("nova\n");
+  file.Commit();
+  EXPECT_FALSE(file.NotKept());
+  EXPECT_EQ(ReadFile("cest.csv"), "nova\n");
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN));
+  ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(Names(), std::vector<std::string>{"cest.csv"}) << "a temporary file was left";
+}
+#endif
 
 }  // namespace
 }  // namespace rolvane::platform

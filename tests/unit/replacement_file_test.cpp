@@ -1,10 +1,14 @@
 // The output file of the platform layer: replaced only on Commit, links kept, devices written
 // in place, and nothing left beside the target by a failure or a signal.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +99,73 @@ TEST_P(ReplacementFileTest, ANowhereIsRefusedBeforeAnythingIsWritten) {
   ::rmdir(Path("folder").c_str());
 }
 
+// A group the file may be given that is not the one a new file gets: any group as root,
+// else a supplementary group of this user.
+std::optional<gid_t> OtherGroup() {
+  if (::geteuid() == 0) {
+    const group* daemon = ::getgrnam("daemon");
+    return daemon != nullptr ? std::optional<gid_t>(daemon->gr_gid) : std::nullopt;
+  }
+  gid_t groups[64];
+  const int n = ::getgroups(64, groups);
+  for (int i = 0; i < n; ++i) {
+    if (groups[i] != ::getegid())
+      return groups[i];
+  }
+  return std::nullopt;
+}
+
+TEST_P(ReplacementFileTest, KeepsTheOwnerAndGroup) {
+  const std::optional<gid_t> group = OtherGroup();
+  if (!group)
+    GTEST_SKIP() << "no second group to give the file";
+  WriteFile("cest.csv", "old\n");
+  ASSERT_EQ(::chown(Path("cest.csv").c_str(), ::geteuid(), *group), 0);
+  ASSERT_EQ(::chmod(Path("cest.csv").c_str(), 0640), 0);
+  ReplacementFile file(Path("cest.csv"), Unnamed());
+  file.Write("new\n");
+  file.Commit();
+  EXPECT_FALSE(file.NotKept());
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("cest.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_gid, *group);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile("cest.csv"), "new\n");
+}
+
+TEST_P(ReplacementFileTest, AnOwnerItMayNotGiveIsReportedAndTheFileStillReplaced) {
+  const passwd* nobody = ::getpwnam("nobody");
+  const std::optional<gid_t> group = OtherGroup();
+  if (::geteuid() != 0 || nobody == nullptr || !group)
+    GTEST_SKIP() << "needs root, to hand the replacing over to nobody";
+  // A shared folder: root's file, replaced by a run as nobody.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  WriteFile("cest.csv", "old\n");
+  ASSERT_EQ(::chown(Path("cest.csv").c_str(), 0, *group), 0);
+  ASSERT_EQ(::chmod(Path("cest.csv").c_str(), 0666), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgid(nobody->pw_gid) != 0 || ::setgroups(0, nullptr) != 0 ||
+        ::setuid(nobody->pw_uid) != 0)
+      ::_exit(10);
+    ReplacementFile file(Path("cest.csv"), Unnamed());
+    file.Write("new\n");
+    file.Commit();
+    const auto& notKept = file.NotKept();
+    ::_exit(notKept && notKept->owner && notKept->group && !notKept->reason.empty() ? 0 : 11);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile("cest.csv"), "new\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("cest.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody->pw_uid);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
 // A child that has written part of a result and waits; the parent sends it a signal.
 void KilledWhileWriting(const std::string& target, bool unnamed, int signal) {
   int ready[2];
@@ -155,6 +226,59 @@ TEST_F(ReplacementDeviceTest, ANamedPipeIsWrittenInPlace) {
   struct stat st {};
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(ReplacementDeviceTest, ADescriptorsNameIsWrittenThroughIt) {
+  // A log the shell opened for appending: its lines stay, the file is the same file.
+  WriteFile("cest.log", "earlier\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(Path("cest.log").c_str(), &before), 0);
+  const int log = ::open(Path("cest.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(log, 0);
+  const std::string n = std::to_string(log);
+  for (const std::string& name : {"/dev/fd/" + n, "/proc/self/fd/" + n}) {
+    ReplacementFile file(name);
+    file.Write(name + "\n");
+    file.Commit();
+  }
+  // Still open for the caller.
+  EXPECT_EQ(::write(log, "later\n", 6), 6);
+  ::close(log);
+  EXPECT_EQ(ReadFile("cest.log"), "earlier\n/dev/fd/" + n + "\n/proc/self/fd/" + n + "\nlater\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(Path("cest.log").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the log was replaced";
+  EXPECT_EQ(Names(), std::vector<std::string>{"cest.log"});
+
+  // A pipe, which has no path to open again.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  {
+    ReplacementFile file("/proc/self/fd/" + std::to_string(ends[1]));
+    file.Write("piped\n");
+    file.Commit();
+  }
+  ::close(ends[1]);
+  char buffer[16] = {};
+  EXPECT_EQ(::read(ends[0], buffer, sizeof buffer), 6);
+  EXPECT_STREQ(buffer, "piped\n");
+  ::close(ends[0]);
+
+  // A descriptor that is not open, or open only for reading, fails before anything is done.
+  const int reading = ::open(Path("cest.log").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reading, 0);
+  for (const std::string& name :
+       {"/dev/fd/" + std::to_string(reading), std::string("/dev/fd/999")}) {
+    SCOPED_TRACE(name);
+    try {
+      ReplacementFile file(name);
+      ADD_FAILURE() << "accepted";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.Step(), FileStep::kOpen);
+      EXPECT_EQ(e.Path(), name);
+    }
+  }
+  ::close(reading);
 }
 
 }  // namespace

@@ -701,7 +701,6 @@ TEST(Vigente, TheHistoryFormsEscapeTheirFieldsAsTheTableDoes) {
     opcoes.forma = forma;
     opcoes.csvAspas = aspas;
     opcoes.digitos = digitos;
-    opcoes.tabela = u"CEST_HISTORICO";
     std::string out;
     EscreverHistoricoUtf8(linhas, opcoes, [&](std::string_view bytes) { out += bytes; });
     return out;

@@ -56,8 +56,8 @@ void LerItens(TextView pagina, TRolvaneItems& itens) {
 
 namespace {
 
-// Below this many units a page is read on one thread: starting threads would cost more.
-constexpr size_t kMinUnidadesParaDividir = size_t{1} << 20;
+// Below this many bytes a page is read on one thread: starting threads would cost more.
+constexpr size_t kMinBytesParaDividir = size_t{1} << 20;
 
 // The storage a list of `capacidade` slots holding `contagem` items has after `adicionados`
 // items were appended one at a time.
@@ -73,30 +73,30 @@ int32_t CapacidadeAposAdicoes(int32_t capacidade, int32_t contagem, size_t adici
 
 // One part of the page and what its sweep made.
 struct TParte {
-  TextView texto;
+  TBytesDoTexto bytes;
   TRolvaneItems itens;
   TProcessadorDeLinhas linhas{itens};
   bool temLinhas = false;
   std::exception_ptr erro;
 };
 
-// LerItens by parts on up to `linhasDeExecucao` threads; false, with `destino` untouched,
-// where it could not be.
-bool LerItensEmPartes(TextView pagina, unsigned linhasDeExecucao, TRolvaneItems& destino) {
-  if (linhasDeExecucao < 2 || pagina.size() < kMinUnidadesParaDividir)
+// The rows of the page's bytes by parts on up to `linhasDeExecucao` threads; false, with
+// `destino` untouched, where it could not be.
+bool LerItensEmPartes(TBytesDoTexto pagina, unsigned linhasDeExecucao, TRolvaneItems& destino) {
+  if (linhasDeExecucao < 2 || pagina.bytes.size() < kMinBytesParaDividir)
     return false;
-  const std::vector<TextView> textos = PartesDaPagina(pagina, linhasDeExecucao);
-  if (textos.size() < 2)
+  const std::vector<TBytesDoTexto> cortes = PartesDosBytes(pagina, linhasDeExecucao);
+  if (cortes.size() < 2)
     return false;
   std::vector<std::unique_ptr<TParte>> partes;
-  for (const TextView texto : textos) {
+  for (const TBytesDoTexto bytes : cortes) {
     partes.push_back(std::make_unique<TParte>());
-    partes.back()->texto = texto;
+    partes.back()->bytes = bytes;
   }
   auto varrer = [&](size_t k) {
     TParte& parte = *partes[k];
     try {
-      parte.temLinhas = VarrerParte(parte.texto, parte.linhas, k == 0);
+      parte.temLinhas = VarrerBytes(parte.bytes, parte.linhas, k == 0);
     } catch (...) {
       parte.erro = std::current_exception();
     }
@@ -147,9 +147,11 @@ bool LerItensEmPartes(TextView pagina, unsigned linhasDeExecucao, TRolvaneItems&
 
 }  // namespace
 
-void TLeituraCEST::LerTextoEmPartes(TextView pagina, unsigned linhasDeExecucao) {
-  if (!LerItensEmPartes(pagina, linhasDeExecucao, *FItens))
-    LerItens(pagina, *FItens);
+void TLeituraCEST::LerBytes(TBytesDoTexto pagina, unsigned linhasDeExecucao) {
+  if (!LerItensEmPartes(pagina, linhasDeExecucao, *FItens)) {
+    TProcessadorDeLinhas linhas(*FItens);
+    VarrerBytes(pagina, linhas, true);
+  }
   TratarCapitulos(*FItens);
   SepararPorEspaco(*FItens);
   FItens->SortByCEST();

@@ -144,6 +144,18 @@ TEST(LerBytes, PagesWhoseCutsAreAwkward) {
   }
 }
 
+// The storage follows the count the passes' one-at-a-time edits pass through: 61 items fill
+// 64 slots, and a group of four appended before its source goes makes 65 for a moment.
+TEST(LerBytes, StorageGrowsForTheCountAChapterGroupReachesOnTheWay) {
+  std::string rows[2];
+  for (int i = 0; i < 60; ++i)
+    rows[i % 2] += testing::Row("08.0" + std::to_string(10 + i) + ".00", "8501", "d");
+  const std::string filler = Filler();
+  ExpectSameAsTheSteps(testing::Table(rows[0]) + filler + testing::Table(rows[1]) + filler +
+                           testing::Table(testing::Row("08.099.00", "Cap\u00EDtulos 28 a 31", "c")),
+                       3);
+}
+
 // Every token, line break, two-byte character and broken sequence of the page lands in turn on
 // the end of a block: the rows and their texts come out as from the whole text.
 TEST(LerBytes, WhatABlockEndCuts) {

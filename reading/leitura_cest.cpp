@@ -209,7 +209,7 @@ void TLeituraCEST::LerBytes(TBytesDoTexto pagina, unsigned linhasDeExecucao) {
     TratarCapitulos(*FItens);
     SepararPorEspaco(*FItens);
   }
-  FItens->SortByCEST();
+  FItens->SortByCEST(linhasDeExecucao);
 }
 
 void TLeituraCEST::LerTexto(TextView pagina) {

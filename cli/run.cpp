@@ -47,8 +47,10 @@ int Terminar(const Opcoes& opcoes, cli::TSaida& saida, const TEntradas& entradas
 
 // Runs the query and writes its result; returns the exit status, throws what the query or
 // the writing raises.
-int Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
+int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
               const CliEnvironment& environment) {
+  Opcoes opcoes = opcoesLidas;
+  opcoes.texto.linhasDeExecucao = LinhasDeExecucao();
   const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out);
   const cli::OpcoesDoDownload opcoesDoDownload(opcoes);
   // Looked at now, like --output, so that an unwritable place fails before the download.

@@ -166,7 +166,8 @@ void VarrerPagina(TextView pagina, TProcessadorDeLinhas& linhas) {
   Varrer(pagina.data(), pagina.size(), true, st, linhas);
 }
 
-bool VarrerBytes(TBytesDoTexto parte, TProcessadorDeLinhas& linhas, bool primeiraDaPagina) {
+bool VarrerBytes(TBytesDoTexto parte, TProcessadorDeLinhas& linhas, bool primeiraDaPagina,
+                 size_t bytesPorBloco) {
   TEstado st;
   st.rowCount = primeiraDaPagina ? 0 : 1;
   const size_t rowsBefore = st.rowCount;
@@ -184,8 +185,8 @@ bool VarrerBytes(TBytesDoTexto parte, TProcessadorDeLinhas& linhas, bool primeir
 
     // A token held open by a long run of line breaks is looked at again with each block:
     // blocks as large as the text held after it keep that linear.
-    const size_t take =
-        std::min(std::max(kBytesPorBloco, texto.Size() - st.pos), bytes.size() - feitos);
+    const size_t take = std::min(
+        std::max(std::max<size_t>(bytesPorBloco, 4), texto.Size() - st.pos), bytes.size() - feitos);
     const std::string_view bloco = bytes.substr(feitos, take);
     const bool fim = feitos + take == bytes.size();
     char16_t* w = texto.Room(take);

@@ -21,8 +21,10 @@ inline constexpr size_t kBytesPorBloco = size_t{1} << 15;
 // The same sweep over the text of `parte` as it is decoded, block by block, so that the
 // page's text is never held whole: a row or a token that a block's end cuts is carried into
 // the next. With `primeiraDaPagina` unset, the part's first row is parsed too (it is not the
-// page's row 0). Returns whether the part held any row.
-bool VarrerBytes(TBytesDoTexto parte, TProcessadorDeLinhas& linhas, bool primeiraDaPagina);
+// page's row 0). Returns whether the part held any row. Smaller blocks let the fuzzer put a
+// block's end everywhere on short pages.
+bool VarrerBytes(TBytesDoTexto parte, TProcessadorDeLinhas& linhas, bool primeiraDaPagina,
+                 size_t bytesPorBloco = kBytesPorBloco);
 
 // Up to `partes` parts of the page's bytes, in order, cut right behind a "</table>" as the
 // page spells it (no line break inside): there a chunk ends whatever came before, so no row

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "core/encoding.h"
 #include "reading/leitura_cest.h"
@@ -67,6 +68,7 @@ namespace {
 
 struct Page {
   rolvane::Text text;
+  std::string bytes;  // UTF-8
   size_t utf8Bytes = 0;
 };
 
@@ -78,7 +80,7 @@ const Page& PageOfRows(int32_t rows) {
     options.rows = rows;
     options.seed = 146;
     const std::string bytes = rolvane::testing::GeneratePage(options);
-    it = pages.emplace(rows, Page{rolvane::Utf8ToText(bytes), bytes.size()}).first;
+    it = pages.emplace(rows, Page{rolvane::Utf8ToText(bytes), bytes, bytes.size()}).first;
   }
   return it->second;
 }
@@ -101,7 +103,7 @@ void RunReading(benchmark::State& state, Read read) {
     const int64_t before = liveBytes.load();
     peakBytes.store(before);
     auto leitura = std::make_unique<Reader>();
-    read(*leitura, page.text);
+    read(*leitura, page);
     items = leitura->Itens().Count();
     peak = std::max(peak, peakBytes.load() - before);
     // Freeing the items is not part of the reading.
@@ -114,20 +116,34 @@ void RunReading(benchmark::State& state, Read read) {
   state.counters["page_MB"] = static_cast<double>(page.utf8Bytes) / 1e6;
   state.counters["peak_x_utf16"] =
       static_cast<double>(peak) / static_cast<double>(page.text.size() * sizeof(char16_t));
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
 }
 
 // The whole reading of a page's text: rows, NCM passes and sort.
 void BM_LerTexto(benchmark::State& state) {
-  RunReading<rolvane::TLeituraCEST>(state, [](rolvane::TLeituraCEST& leitura,
-                                              rolvane::TextView page) { leitura.LerTexto(page); });
+  RunReading<rolvane::TLeituraCEST>(
+      state, [](rolvane::TLeituraCEST& leitura, const Page& page) { leitura.LerTexto(page.text); });
 }
 BENCHMARK(BM_LerTexto)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The same without the NCM passes: line breaks, tables, rows, items and the sort.
 void BM_LerSemNCM(benchmark::State& state) {
   RunReading<LeituraSemNCM>(
-      state, [](LeituraSemNCM& leitura, rolvane::TextView page) { leitura.Ler(page); });
+      state, [](LeituraSemNCM& leitura, const Page& page) { leitura.Ler(page.text); });
 }
 BENCHMARK(BM_LerSemNCM)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The command line's reading: the page's UTF-8 bytes decoded and swept block by block, its
+// whole text never made, on one thread and by parts on eight (the second argument).
+void BM_LerBytes(benchmark::State& state) {
+  const auto threads = static_cast<unsigned>(state.range(1));
+  RunReading<rolvane::TLeituraCEST>(state, [&](rolvane::TLeituraCEST& leitura, const Page& page) {
+    leitura.LerBytes({page.bytes, true}, threads);
+  });
+}
+BENCHMARK(BM_LerBytes)
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "cli/cli_error.h"
 #include "core/encoding.h"
 #include "core/page_text.h"
-#include "platform/file_read.h"
 
 namespace rolvane::cli {
 namespace {
@@ -34,26 +33,33 @@ platform::ByteBuffer LerBytes(const std::string& path, std::istream* input) {
 
 }  // namespace
 
-// A saved page's text, taken as the download takes a body, in the page's own charset.
+// A saved page's bytes, taken as the download takes a body, in the page's own charset.
+TBytesDaPagina LerBytesDaPagina(const std::string& path, std::istream* input,
+                                std::optional<TCharset> forcado) {
+  TBytesDaPagina pagina;
+  pagina.bytes = LerBytes(path, input);
+  const std::string_view view = pagina.bytes.View();
+  const TCharsetDaPagina charset = CharsetDaPagina(view, forcado);
+  pagina.utf8 = charset.charset == TCharset::Utf8;
+  // Bytes merely guessed to be UTF-8 are valid; said to be, they must be.
+  if (pagina.utf8 && charset.origem != TOrigemCharset::Deduzido) {
+    if (const auto invalido = PrimeiroByteInvalidoUtf8(view)) {
+      throw CliError(std::string(kPrograma) + ": " +
+                     (path == "-" ? std::string("a entrada padrão") : "'" + path + "'") +
+                     " não é UTF-8 válido: byte inválido no deslocamento " +
+                     std::to_string(*invalido) + " (contado a partir de 0)");
+    }
+  }
+  CheckNulPadding(view);
+  return pagina;
+}
+
 TPagina LerPagina(const std::string& path, std::istream* input, std::optional<TCharset> forcado) {
   TPagina pagina;
   {
     // The bytes go as soon as they are converted, before the items take their place.
-    const platform::ByteBuffer bytes = LerBytes(path, input);
-    const std::string_view view = bytes.View();
-    const TCharsetDaPagina charset = CharsetDaPagina(view, forcado);
-    const bool utf8 = charset.charset == TCharset::Utf8;
-    // Bytes merely guessed to be UTF-8 are valid; said to be, they must be.
-    if (utf8 && charset.origem != TOrigemCharset::Deduzido) {
-      if (const auto invalido = PrimeiroByteInvalidoUtf8(view)) {
-        throw CliError(std::string(kPrograma) + ": " +
-                       (path == "-" ? std::string("a entrada padrão") : "'" + path + "'") +
-                       " não é UTF-8 válido: byte inválido no deslocamento " +
-                       std::to_string(*invalido) + " (contado a partir de 0)");
-      }
-    }
-    CheckNulPadding(view);
-    pagina.texto = PageText(view, utf8);
+    const TBytesDaPagina bytes = LerBytesDaPagina(path, input, forcado);
+    pagina.texto = PageText(bytes.bytes.View(), bytes.utf8);
   }
   pagina.fim = pagina.texto.size();
   return pagina;

@@ -7,7 +7,9 @@
 
 #include "cli/charset.h"
 #include "core/bounds.h"
+#include "core/page_text.h"
 #include "core/text_ops.h"
+#include "platform/file_read.h"
 
 namespace rolvane::cli {
 
@@ -23,9 +25,20 @@ struct TPagina {
   TextView View() const { return TextView(texto).substr(inicio, fim - inicio); }
 };
 
-// The page at `path` ("-" reads `input`, which may be null when there is none), decoded in
-// the charset CharsetDaPagina finds. Throws CliError when it cannot be read, and when bytes
-// said to be UTF-8 are not (the message names the first bad byte's offset).
+// A saved page's bytes and the charset they are read in, for a reading that decodes them as
+// it goes.
+struct TBytesDaPagina {
+  platform::ByteBuffer bytes;
+  bool utf8 = true;
+  TBytesDoTexto Texto() const { return BytesDoTexto(bytes.View(), utf8); }
+};
+
+// The page at `path` ("-" reads `input`, which may be null when there is none), in the
+// charset CharsetDaPagina finds. Throws CliError when it cannot be read, and when bytes said
+// to be UTF-8 are not (the message names the first bad byte's offset).
+TBytesDaPagina LerBytesDaPagina(const std::string& path, std::istream* input,
+                                std::optional<TCharset> forcado);
+// LerBytesDaPagina decoded.
 TPagina LerPagina(const std::string& path, std::istream* input, std::optional<TCharset> forcado);
 
 }  // namespace rolvane::cli

@@ -47,8 +47,10 @@ int Terminar(const Opcoes& opcoes, cli::TSaida& saida, const TEntradas& entradas
 
 // Runs the query and writes its result; returns the exit status, throws what the query or
 // the writing raises.
-int Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
+int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
               const CliEnvironment& environment) {
+  Opcoes opcoes = opcoesLidas;
+  opcoes.texto.linhasDeExecucao = LinhasDeExecucao();
   const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out, err);
   const cli::OpcoesDoDownload opcoesDoDownload(opcoes);
   // Looked at now, like --output, so that an unwritable place fails before the download.
@@ -65,8 +67,10 @@ int Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
 
   TLeituraCEST leitura;
   if (opcoes.input) {
-    const cli::TPagina pagina = cli::LerPagina(*opcoes.input, environment.input, opcoes.charset);
-    leitura.LerTextoEmPartes(pagina.View(), LinhasDeExecucao());
+    // The saved page is decoded as it is read, never held whole as text.
+    const cli::TBytesDaPagina pagina =
+        cli::LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
+    leitura.LerBytes(pagina.Texto(), LinhasDeExecucao());
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));
@@ -75,7 +79,9 @@ int Consultar(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
       cli::LinhaProgresso progresso(err, environment.errorIsTerminal);
       pagina = BaixarPagina(leitura.URL());
     });
-    leitura.LerTextoEmPartes(pagina, LinhasDeExecucao());
+    // The download's text is there already; its UTF-8 is read the same way.
+    const std::string bytes = TextToUtf8(pagina);
+    leitura.LerBytes({bytes, true}, LinhasDeExecucao());
   }
 
   const TEntradasDoLeitor entradas(leitura.Itens());

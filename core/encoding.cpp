@@ -104,10 +104,8 @@ std::optional<size_t> PrimeiroByteInvalidoUtf8(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::u16string Utf8ToText(std::string_view bytes) {
-  // Never more code units than bytes.
-  std::u16string out(bytes.size(), u'\0');
-  char16_t* w = out.data();
+size_t DecodeUtf8(std::string_view bytes, bool last, char16_t* out, size_t& written) {
+  char16_t* w = out;
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   size_t i = 0;
@@ -124,6 +122,11 @@ std::u16string Utf8ToText(std::string_view bytes) {
       continue;
     }
     const Utf8Sequencia seq = LerSequenciaUtf8(s, n, i);
+    if (!seq.valida && !last && seq.fim == n && b >= 0xC2 && b <= 0xF4) {
+      // A lead byte whose sequence is valid so far and cut by the block's end: the next
+      // block completes it.
+      break;
+    }
     i = seq.fim;
     if (!seq.valida) {
       // The maximal invalid subpart is replaced as one.
@@ -139,7 +142,16 @@ std::u16string Utf8ToText(std::string_view bytes) {
       *w++ = static_cast<char16_t>(cp);
     }
   }
-  out.resize(static_cast<size_t>(w - out.data()));
+  written = static_cast<size_t>(w - out);
+  return i;
+}
+
+std::u16string Utf8ToText(std::string_view bytes) {
+  // Never more code units than bytes.
+  std::u16string out(bytes.size(), u'\0');
+  size_t written = 0;
+  DecodeUtf8(bytes, true, out.data(), written);
+  out.resize(written);
   return out;
 }
 
@@ -203,12 +215,16 @@ std::string TextToUtf8(std::u16string_view text) {
   return out;
 }
 
-std::u16string Windows1252ToText(std::string_view bytes) {
-  std::u16string out(bytes.size(), u'\0');
+void DecodeWindows1252(std::string_view bytes, char16_t* out) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     out[i] = (b >= 0x80 && b <= 0x9F) ? kHighControls[b - 0x80] : static_cast<char16_t>(b);
   }
+}
+
+std::u16string Windows1252ToText(std::string_view bytes) {
+  std::u16string out(bytes.size(), u'\0');
+  DecodeWindows1252(bytes, out.data());
   return out;
 }
 

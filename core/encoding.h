@@ -11,6 +11,11 @@ namespace rolvane {
 
 // Invalid sequences become U+FFFD, one per maximal invalid subpart.
 std::u16string Utf8ToText(std::string_view bytes);
+// Utf8ToText of one block of a longer text, written at `out` (room for one unit per byte);
+// sets `written` to the units written and returns the bytes decoded. Unless `last`, a
+// sequence that is valid so far but cut by the block's end is left for the next block, so
+// the blocks' units joined are the whole text's.
+size_t DecodeUtf8(std::string_view bytes, bool last, char16_t* out, size_t& written);
 // The offset of the first byte that does not begin a valid UTF-8 sequence (overlong forms,
 // surrogates, values above U+10FFFF and sequences cut short are invalid), or none: where
 // Utf8ToText would first put a U+FFFD.
@@ -22,6 +27,8 @@ std::string TextToUtf8(std::u16string_view text);
 char* WriteUtf8(std::u16string_view text, char* out);
 
 std::u16string Windows1252ToText(std::string_view bytes);
+// Windows1252ToText written at `out`, one unit per byte.
+void DecodeWindows1252(std::string_view bytes, char16_t* out);
 // The Windows-1252 byte of a code unit, or '?' when the code page has none.
 unsigned char TextUnitToWindows1252(char16_t unit);
 

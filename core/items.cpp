@@ -90,9 +90,9 @@ void TRolvaneItems::PutAll(std::vector<std::unique_ptr<TRolvane>> items, int32_t
 }
 
 // The sort orders borrowed pointers and hands ownership over only once the order is final.
-void TRolvaneItems::SortByCEST() {
+void TRolvaneItems::SortByCEST(unsigned threads) {
   std::vector<TRolvane*> order = Borrowed();
-  SortItemsByCEST(order.data(), count_);
+  SortItemsByCEST(order.data(), count_, threads);
   Reorder(order);
 }
 

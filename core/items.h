@@ -97,8 +97,8 @@ class TRolvaneItems {
 
   int32_t Add(std::unique_ptr<TRolvane> item);
   // The order SortItems with TLeituraCEST::CompararCEST gives, on packed keys
-  // (SortItemsByCEST).
-  void SortByCEST();
+  // (SortItemsByCEST), on up to `threads` threads.
+  void SortByCEST(unsigned threads = 1);
 
   // Hands every item out in list order and leaves the list empty with its storage kept,
   // for passes that rebuild the list in one sweep.

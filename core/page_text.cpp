@@ -1,8 +1,9 @@
 #include "core/page_text.h"
 
+#include <cstring>
+
 #include "core/encoding.h"
 #include "core/errors.h"
-#include "core/scan.h"
 
 namespace rolvane {
 
@@ -23,14 +24,22 @@ void CheckNulPadding(std::string_view bytes) {
                      u"ficaria incompleta");
 }
 
-Text PageText(std::string_view bytes, bool utf8) {
+TBytesDoTexto BytesDoTexto(std::string_view bytes, bool utf8) {
   if (StartsWithUtf8ByteOrderMark(bytes)) {
     bytes.remove_prefix(3);
     utf8 = true;
   }
-  Text text = utf8 ? Utf8ToText(bytes) : Windows1252ToText(bytes);
-  text.resize(FindUnit(text.data(), text.size(), u'\0'));
-  return text;
+  // Cutting the bytes there cuts the text at its first U+0000: a sequence the NUL breaks off
+  // is just as invalid at the bytes' end.
+  const void* nul = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
+  if (nul != nullptr)
+    bytes = bytes.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - bytes.data()));
+  return {bytes, utf8};
+}
+
+Text PageText(std::string_view bytes, bool utf8) {
+  const TBytesDoTexto texto = BytesDoTexto(bytes, utf8);
+  return texto.utf8 ? Utf8ToText(texto.bytes) : Windows1252ToText(texto.bytes);
 }
 
 }  // namespace rolvane

@@ -16,6 +16,14 @@ bool StartsWithUtf8ByteOrderMark(std::string_view bytes);
 // it: a page cut there would silently lose the rest. Otherwise throws EPaginaError naming
 // the byte's offset.
 void CheckNulPadding(std::string_view bytes);
+// The bytes the page's text is decoded from, and in which encoding: without a leading byte
+// order mark, and ending before the first NUL byte, the only byte that decodes to U+0000 in
+// either encoding. A reader that decodes block by block starts from these.
+struct TBytesDoTexto {
+  std::string_view bytes;
+  bool utf8;
+};
+TBytesDoTexto BytesDoTexto(std::string_view bytes, bool utf8);
 
 // The page's text, decoded as UTF-8 when `utf8` is set or the bytes start with a byte order
 // mark, else as Windows-1252.

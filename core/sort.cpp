@@ -6,6 +6,8 @@
 #include "core/sort.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,10 +19,17 @@ namespace {
 // the order it leaves equal codes in is part of the result. The two ranges a partition
 // leaves are disjoint, so recursing into the smaller one and looping on the larger one puts
 // every item where plain left-first recursion would, with the depth bounded by log2(n).
+// For the same reason the smaller range may be sorted on a thread of its own while this one
+// goes on with the larger: `threads` is how many may still be started below this call.
 // `compare(x, y)` only needs the sign of the item comparison.
 template <typename Entry, typename Compare>
-int QuickSort(Entry* a, int32_t L, int32_t R, const Compare& compare, int depth) {
+int QuickSort(Entry* a, int32_t L, int32_t R, const Compare& compare, int depth,
+              unsigned threads = 0) {
+  // Below this many entries a thread costs more than it saves.
+  constexpr int32_t kMinParaThread = 1 << 14;
   int deepest = depth;
+  std::vector<std::thread> started;
+  std::vector<int> depths(threads, 0);
   while (R - L > 0) {
     int32_t I = L;
     int32_t J = R;
@@ -38,15 +47,34 @@ int QuickSort(Entry* a, int32_t L, int32_t R, const Compare& compare, int depth)
         --J;
       }
     } while (I <= J);
-    if (J - L < R - I) {
-      if (L < J)
-        deepest = std::max(deepest, QuickSort(a, L, J, compare, depth + 1));
-      L = I;
-    } else {
-      if (I < R)
-        deepest = std::max(deepest, QuickSort(a, I, R, compare, depth + 1));
-      R = J;
+    const bool leftSmaller = J - L < R - I;
+    const int32_t from = leftSmaller ? L : I;
+    const int32_t to = leftSmaller ? J : R;
+    if (from < to) {
+      if (threads > 0 && to - from >= kMinParaThread) {
+        // Half of what may still start goes with the smaller range.
+        const unsigned below = (threads - 1) / 2;
+        threads -= 1 + below;
+        int& slot = depths[started.size()];
+        try {
+          started.emplace_back(
+              [=, &compare, &slot] { slot = QuickSort(a, from, to, compare, depth + 1, below); });
+        } catch (const std::system_error&) {
+          // No thread to be had: this one sorts the range.
+          deepest = std::max(deepest, QuickSort(a, from, to, compare, depth + 1, below));
+        }
+      } else {
+        deepest = std::max(deepest, QuickSort(a, from, to, compare, depth + 1, 0));
+      }
     }
+    if (leftSmaller)
+      L = I;
+    else
+      R = J;
+  }
+  for (size_t k = 0; k < started.size(); ++k) {
+    started[k].join();
+    deepest = std::max(deepest, depths[k]);
   }
   return deepest;
 }
@@ -88,7 +116,7 @@ int SortItems(TRolvane** items, int32_t count, TRolvaneItems::Comparison compare
       [compare](const TRolvane* x, const TRolvane* y) { return compare(*x, *y); }, 1);
 }
 
-int SortItemsByCEST(TRolvane** items, int32_t count) {
+int SortItemsByCEST(TRolvane** items, int32_t count, unsigned threads) {
   if (count < 2)
     return 0;
   const auto n = static_cast<size_t>(count);
@@ -121,7 +149,8 @@ int SortItemsByCEST(TRolvane** items, int32_t count) {
     pack(bits);
   }
   const uint32_t width = 2 * (64 / bits);
-  const int depth = QuickSort(keyed.data(), 0, count - 1, KeyedCompare{width}, 1);
+  const int depth =
+      QuickSort(keyed.data(), 0, count - 1, KeyedCompare{width}, 1, threads > 1 ? threads - 1 : 0);
   for (size_t i = 0; i < n; ++i)
     items[i] = keyed[i].item;
   return depth;

@@ -12,6 +12,8 @@ namespace rolvane {
 int SortItems(TRolvane** items, int32_t count, TRolvaneItems::Comparison compare);
 // SortItems with the ordinal comparison of the CEST texts, each comparison giving the same
 // sign, so the same order and depth; most comparisons read only packed keys in one array.
-int SortItemsByCEST(TRolvane** items, int32_t count);
+// With `threads` above one, ranges that partitions leave are sorted on up to that many
+// threads at once: each range's order is its own, so the order is the same.
+int SortItemsByCEST(TRolvane** items, int32_t count, unsigned threads = 1);
 
 }  // namespace rolvane

@@ -1,9 +1,10 @@
 // Arbitrary bytes as a saved page: taken as text the way --input takes it, read (rows, NCM
 // expansion, sort) and written in all three result forms. A conversion error or a refused
 // range is a valid end of a query; anything else escaping, a crash, or a result that breaks
-// one of the properties below is a fault. Two of them are differential: the one sweep must
-// leave what the step-by-step reading leaves (tests/reference), error and all, and the UTF-8
-// blocks must be the lines encoded one by one.
+// one of the properties below is a fault. Three of them are differential: the one sweep must
+// leave what the step-by-step reading leaves (tests/reference), error and all, so must the
+// sweep of the bytes decoded block by block, and the UTF-8 blocks must be the lines encoded
+// one by one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include "core/page_text.h"
 #include "output/forms.h"
 #include "reading/leitura_cest.h"
+#include "reading/page_sweep.h"
+#include "reading/row_parsing.h"
 #include "tests/reference/reference.h"
 #include "tests/support/text_positions.h"
 
@@ -143,11 +146,31 @@ bool OverTheExpansionBound(const Outcome& outcome) {
          outcome.error->find(u"MiB of items") != Text::npos;
 }
 
+// The rows of the page's bytes swept block by block, in blocks of 4 to 35 bytes by the
+// page's first byte so that a block's end falls on every kind of place: the items of the
+// rows of its whole text.
+void CheckBlocks(std::string_view bytes, const Text& pagina) {
+  const size_t bloco = bytes.empty() ? 4 : 4 + static_cast<unsigned char>(bytes[0]) % 32;
+  for (bool utf8 : {true, false}) {
+    rolvane::TRolvaneItems porBlocos;
+    rolvane::TRolvaneItems plain;
+    rolvane::TProcessadorDeLinhas linhas(porBlocos);
+    const Outcome got =
+        Run([&] { rolvane::VarrerBytes(rolvane::BytesDoTexto(bytes, utf8), linhas, true, bloco); });
+    const Outcome want = Run([&] {
+      rolvane::reference::LerItens(utf8 ? pagina : rolvane::PageText(bytes, false), plain);
+    });
+    Check(got.error == want.error);
+    Check(SameItems(porBlocos, plain));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const Text pagina = rolvane::PageText(bytes, true);
+  CheckBlocks(bytes, pagina);
   rolvane::TLeituraCEST leitura;
   const Outcome outcome = Run([&] { leitura.LerTexto(pagina); });
   if (!OverTheExpansionBound(outcome)) {

@@ -1,7 +1,13 @@
 #include "output/forms.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/scan.h"
 #include "output/escapes.h"
@@ -14,23 +20,27 @@ namespace {
 // The reader's items, read straight rather than through TEntradas' virtual calls, with the
 // texts of the items a few lines ahead fetched early: after the sort the items lie in no
 // order in memory, and the early fetch hides most of the wait for them.
+// A range of them, from `from` on, stands for a part of the list written on a thread.
 class FonteItens {
  public:
-  explicit FonteItens(const TRolvaneItems& itens) : itens_(itens) {}
-  size_t Count() const { return static_cast<size_t>(itens_.Count()); }
+  explicit FonteItens(const TRolvaneItems& itens)
+      : FonteItens(itens, 0, static_cast<size_t>(itens.Count())) {}
+  FonteItens(const TRolvaneItems& itens, size_t from, size_t to)
+      : itens_(itens), from_(from), count_(to - from) {}
+  size_t Count() const { return count_; }
   int32_t Capacity() const { return itens_.Capacity(); }
   bool ComSegmento() const { return false; }
   TEntradaRef At(size_t i) const {
-    const TRolvane& item = itens_[static_cast<int32_t>(i)];
+    const TRolvane& item = Item(i);
     return {item.CEST(), item.NCM(), item.Descricao(), {}};
   }
   void Adiante(size_t i) const {
     constexpr size_t kAdiante = 6;
     const size_t count = Count();
     if (i + 2 * kAdiante < count)
-      Prefetch(&itens_[static_cast<int32_t>(i + 2 * kAdiante)]);
+      Prefetch(&Item(i + 2 * kAdiante));
     if (i + kAdiante < count) {
-      const TRolvane& item = itens_[static_cast<int32_t>(i + kAdiante)];
+      const TRolvane& item = Item(i + kAdiante);
       Prefetch(item.CEST().data());
       Prefetch(item.NCM().data());
       const TextView descricao = item.Descricao();
@@ -42,7 +52,11 @@ class FonteItens {
   }
 
  private:
+  const TRolvane& Item(size_t i) const { return itens_[static_cast<int32_t>(from_ + i)]; }
+
   const TRolvaneItems& itens_;
+  size_t from_;
+  size_t count_;
 };
 
 class FonteEntradas {
@@ -156,47 +170,42 @@ void CadaEntrada(const Fonte& fonte, bool digitos, const Linha& linha) {
 // quotes, so the nulls are left out here and the strings delete their own. The document
 // is written here rather than by a general JSON library because its escapes (solidus
 // escaped, U+007F kept, upper-case hex), its member order and its storage slots are fixed.
+// What comes before the entries: the spreadsheet's byte order mark and the CSV header row,
+// the JSON document's start.
 template <class Fonte, class Saida>
-void DocumentoJSON(const Fonte& fonte, bool digitos, Saida& s) {
-  const size_t count = fonte.Count();
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-  s.Ascii("{\"ownsObjects\":true,\"listHelper\":[");
-  s.Ascii(std::string_view(digits, static_cast<size_t>(end - digits)));
-  s.Ascii("],\"items\":");
-  if (fonte.Capacity() == 0) {
-    s.Ascii("null}");
-  } else {
-    s.Ascii("[");
-    bool first = true;
-    CadaEntrada(fonte, digitos, [&](const TLinha& l) {
-      ObjetoJSON(s, first ? "" : ",", {"{\"cEST\":", ",\"nCM\":", ",\"descricao\":"},
-                 {l.cest, l.ncm, l.e.Descricao}, TEstiloJSON::Documento);
-      s.FlushIfFull();
-      first = false;
-    });
-    // Every empty slot's ",null" goes, but the first slot's null has no comma before it.
-    if (count == 0)
-      s.Ascii("null");
-    s.Ascii("]}");
+void Inicio(const Fonte& fonte, const TOpcoesTexto& o, Saida& s) {
+  if (o.forma == TFormaResultado::CSV) {
+    if (o.planilha)
+      s.Texto(u"\uFEFF");
+    if (o.csvAspas) {
+      s.Texto(fonte.ComSegmento() ? u"CEST;NCM;Descrição;Segmento" : u"CEST;NCM;Descrição");
+      s.EndLine("\r\n");
+    }
+  } else if (o.forma == TFormaResultado::Json) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, fonte.Count()).ptr;
+    s.Ascii("{\"ownsObjects\":true,\"listHelper\":[");
+    s.Ascii(std::string_view(digits, static_cast<size_t>(end - digits)));
+    s.Ascii("],\"items\":");
+    s.Ascii(fonte.Capacity() == 0 ? "null}" : "[");
   }
-  s.EndLine();
 }
 
+// The entries of `fonte` in the chosen form; `primeira` says whether its first entry is the
+// list's first, which the JSON document writes without a comma before it.
 template <class Fonte, class Saida>
-void Escrever(const Fonte& fonte, const TOpcoesTexto& o, Saida& s) {
+void Entradas(const Fonte& fonte, const TOpcoesTexto& o, Saida& s, bool primeira) {
   switch (o.forma) {
     case TFormaResultado::CSV:
-      if (o.planilha)
-        s.Texto(u"\uFEFF");
-      if (o.csvAspas) {
-        s.Texto(fonte.ComSegmento() ? u"CEST;NCM;Descrição;Segmento" : u"CEST;NCM;Descrição");
-        s.EndLine("\r\n");
-      }
       CadaEntrada(fonte, o.digitos, [&](const TLinha& l) { LinhaCSV(s, l, o); });
       break;
     case TFormaResultado::Json:
-      DocumentoJSON(fonte, o.digitos, s);
+      CadaEntrada(fonte, o.digitos, [&](const TLinha& l) {
+        ObjetoJSON(s, primeira ? "" : ",", {"{\"cEST\":", ",\"nCM\":", ",\"descricao\":"},
+                   {l.cest, l.ncm, l.e.Descricao}, TEstiloJSON::Documento);
+        s.FlushIfFull();
+        primeira = false;
+      });
       break;
     case TFormaResultado::InsertInto: {
       const Text tabela = o.tabela ? NomeDeTabelaSQL(*o.tabela, o.dialeto) : Text(u"CEST");
@@ -207,7 +216,81 @@ void Escrever(const Fonte& fonte, const TOpcoesTexto& o, Saida& s) {
       CadaEntrada(fonte, o.digitos, [&](const TLinha& l) { LinhaJSON(s, l); });
       break;
   }
+}
+
+// What comes after them: the JSON document's end and its one line end.
+template <class Fonte, class Saida>
+void Fim(const Fonte& fonte, const TOpcoesTexto& o, Saida& s) {
+  if (o.forma != TFormaResultado::Json)
+    return;
+  if (fonte.Capacity() != 0) {
+    // Every empty slot's ",null" goes, but the first slot's null has no comma before it.
+    if (fonte.Count() == 0)
+      s.Ascii("null");
+    s.Ascii("]}");
+  }
+  s.EndLine();
+}
+
+template <class Fonte, class Saida>
+void Escrever(const Fonte& fonte, const TOpcoesTexto& o, Saida& s) {
+  Inicio(fonte, o, s);
+  Entradas(fonte, o, s, true);
+  Fim(fonte, o, s);
   s.Flush();
+}
+
+// Items written per thread and round: about a megabyte of lines.
+constexpr size_t kItensPorParte = size_t{1} << 13;
+
+// Escrever with the entries written by up to `linhas` threads at once, each a part of the
+// list into a buffer of its own, the parts handed on in list order: the same bytes, in
+// larger blocks. Rounds of one part per thread keep the buffers to a few megabytes.
+void EscreverEmPartes(const TRolvaneItems& itens, const TOpcoesTexto& o, unsigned linhas,
+                      BlocoUtf8& bloco, const std::function<void(std::string_view)>& addBytes) {
+  const FonteItens todos(itens);
+  Inicio(todos, o, bloco);
+  bloco.Flush();
+  const size_t count = todos.Count();
+  std::vector<std::string> partes(linhas);
+  std::vector<std::exception_ptr> erros(linhas);
+  for (size_t inicio = 0; inicio < count; inicio += linhas * kItensPorParte) {
+    auto escrever = [&](size_t k) {
+      try {
+        std::string& parte = partes[k];
+        parte.clear();
+        const size_t from = std::min(count, inicio + k * kItensPorParte);
+        const size_t to = std::min(count, from + kItensPorParte);
+        const std::function<void(std::string_view)> juntar = [&](std::string_view bytes) {
+          parte.append(bytes);
+        };
+        BlocoUtf8 proprio(juntar);
+        Entradas(FonteItens(itens, from, to), o, proprio, from == 0);
+        proprio.Flush();
+      } catch (...) {
+        erros[k] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < linhas; ++k) {
+      try {
+        threads.emplace_back(escrever, k);
+      } catch (const std::system_error&) {
+        escrever(k);  // no thread to be had: this one writes the part
+      }
+    }
+    escrever(0);
+    for (std::thread& t : threads)
+      t.join();
+    for (size_t k = 0; k < linhas; ++k) {
+      if (erros[k])
+        std::rethrow_exception(erros[k]);
+      if (!partes[k].empty())
+        addBytes(partes[k]);
+    }
+  }
+  Fim(todos, o, bloco);
+  bloco.Flush();
 }
 
 }  // namespace
@@ -224,7 +307,13 @@ void EscreverEntradasUtf8(const TEntradas& entradas, const TOpcoesTexto& opcoes,
                           const std::function<void(std::string_view)>& addBytes) {
   BlocoUtf8 bloco(addBytes);
   if (entradas.Itens() != nullptr && !entradas.ComSegmento()) {
-    Escrever(FonteItens(*entradas.Itens()), opcoes, bloco);
+    const TRolvaneItems& itens = *entradas.Itens();
+    const unsigned linhas = opcoes.linhasDeExecucao;
+    if (linhas > 1 && static_cast<size_t>(itens.Count()) >= 2 * kItensPorParte) {
+      EscreverEmPartes(itens, opcoes, linhas, bloco, addBytes);
+    } else {
+      Escrever(FonteItens(itens), opcoes, bloco);
+    }
   } else {
     Escrever(FonteEntradas(entradas), opcoes, bloco);
   }

@@ -38,6 +38,8 @@ struct TOpcoesTexto {
   // The SQL table the user named, checked by the caller (NomeDeTabelaValido) and written
   // quoted in the dialect's way; without one, the window's CEST as it is.
   std::optional<std::string> tabela;
+  // Threads that may write a long list's bytes at once, each a part of it (the command line).
+  unsigned linhasDeExecucao = 1;
 };
 
 // The window's lines of the chosen form, in order, each without a line end: one per item
@@ -46,7 +48,7 @@ void EscreverResultado(const TRolvaneItems& itens, TFormaResultado forma,
                        const std::function<void(Text&&)>& addLine);
 
 // The bytes of the entries in the chosen form, each line in UTF-8 (as TextToUtf8 writes it)
-// and ended by LF (CR LF for csvAspas), handed to addBytes in blocks of about 64 KiB. With
+// and ended by LF (CR LF for csvAspas), handed to addBytes in blocks of 64 KiB or more. With
 // the default options and the reader's items these are the window's lines.
 void EscreverEntradasUtf8(const TEntradas& entradas, const TOpcoesTexto& opcoes,
                           const std::function<void(std::string_view)>& addBytes);

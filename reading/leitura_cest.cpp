@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -56,8 +57,8 @@ void LerItens(TextView pagina, TRolvaneItems& itens) {
 
 namespace {
 
-// Below this many units a page is read on one thread: starting threads would cost more.
-constexpr size_t kMinUnidadesParaDividir = size_t{1} << 20;
+// Below this many bytes a page is read on one thread: starting threads would cost more.
+constexpr size_t kMinBytesParaDividir = size_t{1} << 20;
 
 // The storage a list of `capacidade` slots holding `contagem` items has after `adicionados`
 // items were appended one at a time.
@@ -71,32 +72,51 @@ int32_t CapacidadeAposAdicoes(int32_t capacidade, int32_t contagem, size_t adici
   return TRolvaneItems::GrownCapacity(primeira, static_cast<int32_t>(total));
 }
 
-// One part of the page and what its sweep made.
+int32_t AsCount(int64_t count) {
+  return static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+}
+
+// One part of the page and what its sweep made, then the NCM passes over its items.
 struct TParte {
-  TextView texto;
+  TBytesDoTexto bytes;
   TRolvaneItems itens;
   TProcessadorDeLinhas linhas{itens};
   bool temLinhas = false;
+  size_t contagem = 0;  // the items its rows gave
   std::exception_ptr erro;
+  std::optional<TPassesDaParte> passes;
 };
 
-// LerItens by parts on up to `linhasDeExecucao` threads; false, with `destino` untouched,
-// where it could not be.
-bool LerItensEmPartes(TextView pagina, unsigned linhasDeExecucao, TRolvaneItems& destino) {
-  if (linhasDeExecucao < 2 || pagina.size() < kMinUnidadesParaDividir)
-    return false;
-  const std::vector<TextView> textos = PartesDaPagina(pagina, linhasDeExecucao);
-  if (textos.size() < 2)
-    return false;
+// How far a reading by parts came.
+enum class TEmPartes {
+  kNao,          // not at all: `destino` is untouched
+  kSoLinhas,     // the rows' items are in `destino`, the NCM passes still to run
+  kComPassagens  // the items are in `destino` as both NCM passes leave them
+};
+
+// The rows of the page's bytes by parts on up to `linhasDeExecucao` threads, each part's
+// items through the NCM passes on its thread too when `destino` starts empty (items already
+// there go through the passes with the page's: then the passes wait for the whole list).
+TEmPartes LerItensEmPartes(TBytesDoTexto pagina, unsigned linhasDeExecucao,
+                           TRolvaneItems& destino) {
+  if (linhasDeExecucao < 2 || pagina.bytes.size() < kMinBytesParaDividir)
+    return TEmPartes::kNao;
+  const std::vector<TBytesDoTexto> cortes = PartesDosBytes(pagina, linhasDeExecucao);
+  if (cortes.size() < 2)
+    return TEmPartes::kNao;
   std::vector<std::unique_ptr<TParte>> partes;
-  for (const TextView texto : textos) {
+  for (const TBytesDoTexto bytes : cortes) {
     partes.push_back(std::make_unique<TParte>());
-    partes.back()->texto = texto;
+    partes.back()->bytes = bytes;
   }
+  const bool passarNasPartes = destino.Count() == 0;
   auto varrer = [&](size_t k) {
     TParte& parte = *partes[k];
     try {
-      parte.temLinhas = VarrerParte(parte.texto, parte.linhas, k == 0);
+      parte.temLinhas = VarrerBytes(parte.bytes, parte.linhas, k == 0);
+      parte.contagem = static_cast<size_t>(parte.itens.Count());
+      if (passarNasPartes)
+        parte.passes = PassesDaParte(parte.itens);
     } catch (...) {
       parte.erro = std::current_exception();
     }
@@ -117,42 +137,79 @@ bool LerItensEmPartes(TextView pagina, unsigned linhasDeExecucao, TRolvaneItems&
     for (size_t k = iniciadas; k < partes.size(); ++k)
       varrer(k);
   }
-  // The page's row 0 must be the first part's first row, and the bound holds for the rows
-  // of the whole page, not of each part.
+  // The page's row 0 must be the first part's first row, and each bound holds for the whole
+  // page, not for each part.
   int64_t usados = 0;
+  int64_t usadosCapitulos = 0;
+  int64_t usadosEspacos = 0;
   size_t adicionados = 0;
   for (const auto& parte : partes) {
     if (parte->erro)
-      return false;
+      return TEmPartes::kNao;
     usados += parte->linhas.Orcamento().Usados();
-    adicionados += static_cast<size_t>(parte->itens.Count());
+    adicionados += parte->contagem;
+    if (parte->passes) {
+      usadosCapitulos += parte->passes->usadosCapitulos;
+      usadosEspacos += parte->passes->usadosEspacos;
+    }
   }
-  if (!partes[0]->temLinhas || usados > partes[0]->linhas.Orcamento().Limite())
-    return false;
+  if (!partes[0]->temLinhas || usados > partes[0]->linhas.Orcamento().Limite() ||
+      !DentroDosLimitesDasPassagens(usadosCapitulos, usadosEspacos)) {
+    return TEmPartes::kNao;
+  }
 
-  const int32_t capacidade =
-      CapacidadeAposAdicoes(destino.Capacity(), destino.Count(), adicionados);
+  int32_t capacidade = CapacidadeAposAdicoes(destino.Capacity(), destino.Count(), adicionados);
   std::vector<std::unique_ptr<TRolvane>> todos;
-  todos.reserve(static_cast<size_t>(destino.Count()) + adicionados);
-  for (auto& item : destino.TakeAll())
-    todos.push_back(std::move(item));
-  for (const auto& parte : partes) {
-    for (auto& item : parte->itens.TakeAll())
+  if (passarNasPartes) {
+    // The storage the one list's passes grow: TratarCapitulos visits the last part first.
+    int64_t contagem = static_cast<int64_t>(adicionados);
+    int64_t maior = contagem;
+    size_t total = 0;
+    for (size_t k = partes.size(); k-- > 0;) {
+      const TPassesDaParte& passes = *partes[k]->passes;
+      maior = std::max(maior, contagem + passes.pico);
+      contagem += passes.saldo;
+      total += passes.mantidos.size() + passes.grupos.size();
+    }
+    capacidade = TRolvaneItems::GrownCapacity(capacidade, AsCount(maior));
+    capacidade = TRolvaneItems::GrownCapacity(capacidade, AsCount(static_cast<int64_t>(total)));
+    todos.reserve(total);
+    for (const auto& parte : partes) {
+      for (auto& item : parte->passes->mantidos)
+        todos.push_back(std::move(item));
+    }
+    for (size_t k = partes.size(); k-- > 0;) {
+      for (auto& item : partes[k]->passes->grupos)
+        todos.push_back(std::move(item));
+    }
+  } else {
+    todos.reserve(static_cast<size_t>(destino.Count()) + adicionados);
+    for (auto& item : destino.TakeAll())
       todos.push_back(std::move(item));
-    destino.Textos().Adotar(parte->itens.Textos());
+    for (const auto& parte : partes) {
+      for (auto& item : parte->itens.TakeAll())
+        todos.push_back(std::move(item));
+    }
   }
+  for (const auto& parte : partes)
+    destino.Textos().Adotar(parte->itens.Textos());
   destino.PutAll(std::move(todos), capacidade);
-  return true;
+  return passarNasPartes ? TEmPartes::kComPassagens : TEmPartes::kSoLinhas;
 }
 
 }  // namespace
 
-void TLeituraCEST::LerTextoEmPartes(TextView pagina, unsigned linhasDeExecucao) {
-  if (!LerItensEmPartes(pagina, linhasDeExecucao, *FItens))
-    LerItens(pagina, *FItens);
-  TratarCapitulos(*FItens);
-  SepararPorEspaco(*FItens);
-  FItens->SortByCEST();
+void TLeituraCEST::LerBytes(TBytesDoTexto pagina, unsigned linhasDeExecucao) {
+  const TEmPartes lidos = LerItensEmPartes(pagina, linhasDeExecucao, *FItens);
+  if (lidos == TEmPartes::kNao) {
+    TProcessadorDeLinhas linhas(*FItens);
+    VarrerBytes(pagina, linhas, true);
+  }
+  if (lidos != TEmPartes::kComPassagens) {
+    TratarCapitulos(*FItens);
+    SepararPorEspaco(*FItens);
+  }
+  FItens->SortByCEST(linhasDeExecucao);
 }
 
 void TLeituraCEST::LerTexto(TextView pagina) {

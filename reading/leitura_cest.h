@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/items.h"
+#include "core/page_text.h"
 #include "core/text_ops.h"
 
 namespace rolvane {
@@ -39,13 +40,15 @@ class TLeituraCEST {
   // Reads a page's text as if it had been downloaded: its line breaks are dropped, it is
   // cut into tables and rows, and the items are appended, normalised and sorted.
   void LerTexto(TextView pagina);
-  // LerTexto with the rows of a large page swept by up to `linhasDeExecucao` threads, one
-  // part of the page each (PartesDaPagina). The parts' items are appended in page order and
-  // the list's storage grown as one item at a time would grow it, so Itens ends exactly as
-  // LerTexto leaves it; whenever a part fails or the parts together pass the bound on the
-  // rows' items, the page is read again by LerTexto, which then fails as it always does.
-  // Only the command line uses it: the window reads on its one thread.
-  void LerTextoEmPartes(TextView pagina, unsigned linhasDeExecucao);
+  // LerTexto on the page's bytes (BytesDoTexto gives them), decoded and swept block by block
+  // so that its text is never held whole. A large page is read by up to `linhasDeExecucao`
+  // threads, one part of the bytes each (PartesDosBytes), each part's items going through
+  // the NCM passes on its thread (PassesDaParte); the parts' lists are joined as the one
+  // list's passes order them, with the storage one-at-a-time edits would grow, so Itens ends
+  // exactly as LerTexto(PageText(...)) leaves it. Whenever a part fails or the parts together
+  // pass a bound, the page is read again on one thread, which then fails as it always does.
+  // Only the command line uses it: the window reads its download's text on its one thread.
+  void LerBytes(TBytesDoTexto pagina, unsigned linhasDeExecucao);
 
   // The ordinal comparison of the two CEST texts: the order of the sort.
   static int CompararCEST(const TRolvane& Left, const TRolvane& Right);

@@ -66,6 +66,9 @@ class Orcamento {
   }
 
   TOrcamentoItens orcamento_{kMaxBytesExpandidos};
+
+ public:
+  int64_t Usados() const { return orcamento_.Usados(); }
 };
 
 Text AsText(int64_t value) {
@@ -179,6 +182,80 @@ void DesmembrarNCM(TRolvaneItems& destino, TRolvane& item) {
     destino.Add(std::move(novo));
 }
 
+namespace {
+
+// TratarCapitulos over `itens`, visited from the last down: each source of a group is marked
+// in `removido` and its group appended to `grupos`, in the order the pass appends them.
+// `contagem` and `maiorContagem` follow the count that one-at-a-time edits pass through: up by
+// each group, down by its source. A failure leaves the item being expanded with its cut text.
+void Capitulos(TRolvaneItems& lista, ItemList& itens, std::vector<bool>& removido, ItemList& grupos,
+               Orcamento& orcamento, int64_t& contagem, int64_t& maiorContagem) {
+  for (size_t i = itens.size(); i-- > 0;) {
+    TRolvane& item = *itens[i];
+    if (!ComecaComCap(item.NCM()))
+      continue;
+    // The page's text, for the error: the rewriting replaces it, and may free it.
+    const Text ncmDaPagina(item.NCM());
+    item.SetNCM(ReescreverCapitulo(ncmDaPagina));
+    if (!TemListaOuFaixa(item.NCM()))
+      continue;
+    const size_t antes = grupos.size();
+    try {
+      Desmembrar(lista, item, grupos, orcamento);
+    } catch (Exception& e) {
+      e.SetEntrada(item.CEST(), ncmDaPagina);
+      throw;
+    }
+    const int64_t k = static_cast<int64_t>(grupos.size() - antes);
+    maiorContagem = std::max(maiorContagem, contagem + k);
+    contagem += k - 1;
+    removido[i] = true;
+  }
+}
+
+// SepararPorEspaco over itens[feitos...], each item and its pieces appended to `lista` in the
+// pass's order; `feitos` says how far it came when it fails.
+void Espacos(TRolvaneItems& destino, ItemList& itens, ItemList& lista, Orcamento& orcamento,
+             size_t& feitos) {
+  for (; feitos < itens.size(); ++feitos) {
+    std::unique_ptr<TRolvane>& item = itens[feitos];
+    if (!SeparaPorEspaco(item->NCM())) {
+      lista.push_back(std::move(item));
+      continue;
+    }
+    // Replacing each space by "|" and splitting at "|" is splitting at both; every single
+    // space separates, so runs of spaces leave empty pieces.
+    const TextView ncm = item->NCM();
+    size_t partes = 1;
+    for (const char16_t c : ncm)
+      partes += (c == u' ' || c == u'|') ? 1 : 0;
+    try {
+      orcamento.Cobrar(*item, partes - 1, ncm.size());
+    } catch (Exception& e) {
+      e.SetEntrada(item->CEST(), ncm);
+      throw;
+    }
+    // The pieces are views of the NCM: of the arena as they stand, or, for an NCM the item
+    // owns, copied in.
+    const bool naArena = !item->NCMProprio();
+    const TextView texto = naArena ? ncm : destino.Textos().Guardar(ncm);
+    const size_t primeira = texto.find_first_of(u" |");
+    TRolvane& origem = *item;
+    origem.SetNCMVista(texto.substr(0, primeira));
+    lista.push_back(std::move(item));
+    // Each piece was inserted right behind the item, so they stand in reverse order.
+    size_t fim = texto.size();
+    for (size_t at = texto.find_last_of(u" |");; at = texto.find_last_of(u" |", at - 1)) {
+      lista.push_back(destino.NovoItemComo(origem, texto.substr(at + 1, fim - at - 1), true));
+      if (at == primeira)
+        break;
+      fim = at;
+    }
+  }
+}
+
+}  // namespace
+
 void TratarCapitulos(TRolvaneItems& destino) {
   const int32_t capacidadeInicial = destino.Capacity();
   ItemList itens = destino.TakeAll();
@@ -189,7 +266,6 @@ void TratarCapitulos(TRolvaneItems& destino) {
   std::vector<bool> removido(n, false);
   ItemList grupos;
   Orcamento orcamento;
-  // The count the one-at-a-time edits pass through: up by each group, down by its source.
   int64_t contagem = static_cast<int64_t>(n);
   int64_t maiorContagem = contagem;
 
@@ -207,27 +283,7 @@ void TratarCapitulos(TRolvaneItems& destino) {
   };
 
   try {
-    for (size_t i = n; i-- > 0;) {
-      TRolvane& item = *itens[i];
-      if (!ComecaComCap(item.NCM()))
-        continue;
-      // The page's text, for the error: the rewriting replaces it, and may free it.
-      const Text ncmDaPagina(item.NCM());
-      item.SetNCM(ReescreverCapitulo(ncmDaPagina));
-      if (!TemListaOuFaixa(item.NCM()))
-        continue;
-      const size_t antes = grupos.size();
-      try {
-        Desmembrar(destino, item, grupos, orcamento);
-      } catch (Exception& e) {
-        e.SetEntrada(item.CEST(), ncmDaPagina);
-        throw;
-      }
-      const int64_t k = static_cast<int64_t>(grupos.size() - antes);
-      maiorContagem = std::max(maiorContagem, contagem + k);
-      contagem += k - 1;
-      removido[i] = true;
-    }
+    Capitulos(destino, itens, removido, grupos, orcamento, contagem, maiorContagem);
   } catch (...) {
     // The item being expanded stays with its cut text, the groups so far at the end.
     devolver();
@@ -244,41 +300,7 @@ void SepararPorEspaco(TRolvaneItems& destino) {
   size_t feitos = 0;
   Orcamento orcamento;
   try {
-    for (; feitos < itens.size(); ++feitos) {
-      std::unique_ptr<TRolvane>& item = itens[feitos];
-      if (!SeparaPorEspaco(item->NCM())) {
-        lista.push_back(std::move(item));
-        continue;
-      }
-      // Replacing each space by "|" and splitting at "|" is splitting at both; every single
-      // space separates, so runs of spaces leave empty pieces.
-      const TextView ncm = item->NCM();
-      size_t partes = 1;
-      for (const char16_t c : ncm)
-        partes += (c == u' ' || c == u'|') ? 1 : 0;
-      try {
-        orcamento.Cobrar(*item, partes - 1, ncm.size());
-      } catch (Exception& e) {
-        e.SetEntrada(item->CEST(), ncm);
-        throw;
-      }
-      // The pieces are views of the NCM: of the arena as they stand, or, for an NCM the item
-      // owns, copied in.
-      const bool naArena = !item->NCMProprio();
-      const TextView texto = naArena ? ncm : destino.Textos().Guardar(ncm);
-      const size_t primeira = texto.find_first_of(u" |");
-      TRolvane& origem = *item;
-      origem.SetNCMVista(texto.substr(0, primeira));
-      lista.push_back(std::move(item));
-      // Each piece was inserted right behind the item, so they stand in reverse order.
-      size_t fim = texto.size();
-      for (size_t at = texto.find_last_of(u" |");; at = texto.find_last_of(u" |", at - 1)) {
-        lista.push_back(destino.NovoItemComo(origem, texto.substr(at + 1, fim - at - 1), true));
-        if (at == primeira)
-          break;
-        fim = at;
-      }
-    }
+    Espacos(destino, itens, lista, orcamento, feitos);
   } catch (...) {
     // Out of memory, or over the bound on new items (EFaixaNCMError): keep every item
     // rather than lose the ones not yet swept.
@@ -291,6 +313,36 @@ void SepararPorEspaco(TRolvaneItems& destino) {
   }
   const int32_t contagem = AsCount(static_cast<int64_t>(lista.size()));
   destino.PutAll(std::move(lista), TRolvaneItems::GrownCapacity(capacidadeInicial, contagem));
+}
+
+bool DentroDosLimitesDasPassagens(int64_t usadosCapitulos, int64_t usadosEspacos) {
+  return usadosCapitulos <= kMaxBytesExpandidos && usadosEspacos <= kMaxBytesExpandidos;
+}
+
+TPassesDaParte PassesDaParte(TRolvaneItems& parte) {
+  TPassesDaParte r;
+  ItemList itens = parte.TakeAll();
+  std::vector<bool> removido(itens.size(), false);
+  ItemList grupos;
+  {
+    Orcamento orcamento;
+    Capitulos(parte, itens, removido, grupos, orcamento, r.saldo, r.pico);
+    r.usadosCapitulos = orcamento.Usados();
+  }
+  ItemList mantidos;
+  mantidos.reserve(itens.size());
+  for (size_t i = 0; i < itens.size(); ++i) {
+    if (!removido[i])
+      mantidos.push_back(std::move(itens[i]));
+  }
+  Orcamento orcamento;
+  size_t feitos = 0;
+  r.mantidos.reserve(mantidos.size());
+  Espacos(parte, mantidos, r.mantidos, orcamento, feitos);
+  feitos = 0;
+  Espacos(parte, grupos, r.grupos, orcamento, feitos);
+  r.usadosEspacos = orcamento.Usados();
+  return r;
 }
 
 }  // namespace rolvane

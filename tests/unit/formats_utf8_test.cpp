@@ -17,6 +17,13 @@ std::string LinesEncoded(const TRolvaneItems& itens, TFormaResultado forma) {
   return reference::EscreverResultadoUtf8(itens, forma);
 }
 
+std::string Bytes(const TRolvaneItems& itens, const TOpcoesTexto& opcoes) {
+  std::string bytes;
+  EscreverEntradasUtf8(TEntradasDoLeitor(itens), opcoes,
+                       [&](std::string_view block) { bytes += block; });
+  return bytes;
+}
+
 std::string Blocks(const TRolvaneItems& itens, TFormaResultado forma, size_t* blocks) {
   std::string bytes;
   *blocks = 0;
@@ -106,6 +113,35 @@ TEST(EscreverEntradasUtf8, ManyLinesGoOutInBlocksWithTheSameBytes) {
     EXPECT_EQ(Lines(itens, forma), reference::Linhas(itens, forma));
     if (forma != TFormaResultado::Json) {
       EXPECT_GT(blocks, 10u);
+    }
+  }
+}
+
+// A long list written by parts on threads: every form and option gives the bytes of the one
+// thread, the JSON document's storage slots and first comma included.
+TEST(EscreverEntradasUtf8, OnThreadsTheSameBytes) {
+  std::mt19937 random(21);
+  auto code = [&] {
+    return FormatInteger(std::uniform_int_distribution<int32_t>(0, 999999)(random));
+  };
+  TRolvaneItems itens;
+  for (int i = 0; i < 40000; ++i)
+    AddItem(itens, u"01." + code() + u".00", code(), i % 7 == 0 ? u"a;\"b'\u00E7" : u"d");
+  for (TFormaResultado forma : {TFormaResultado::CSV, TFormaResultado::Json,
+                                TFormaResultado::InsertInto, TFormaResultado::JsonLinhas}) {
+    for (bool options : {false, true}) {
+      TOpcoesTexto opcoes;
+      opcoes.forma = forma;
+      opcoes.csvAspas = options;
+      opcoes.digitos = options;
+      opcoes.dialeto = options ? TDialetoSQL::MySQL : TDialetoSQL::Padrao;
+      const std::string want = Bytes(itens, opcoes);
+      for (unsigned threads : {2u, 3u, 8u}) {
+        SCOPED_TRACE(::testing::Message() << "form " << static_cast<int>(forma) << ", options "
+                                          << options << ", threads " << threads);
+        opcoes.linhasDeExecucao = threads;
+        EXPECT_TRUE(Bytes(itens, opcoes) == want);
+      }
     }
   }
 }

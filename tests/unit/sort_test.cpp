@@ -302,6 +302,26 @@ TEST(SortItemsByCEST, SameOrderAndDepthAsTheComparisonSort) {
   }
 }
 
+// Lists large enough for the ranges to go to threads, with many equal codes: every item ends
+// where the one-thread sort puts it, at the same depth.
+TEST(SortItemsByCEST, OnThreadsTheSameOrderAndDepth) {
+  std::mt19937 random(1511);
+  for (bool wideUnits : {false, true}) {
+    for (size_t n : {size_t{40000}, size_t{150000}}) {
+      for (unsigned threads : {2u, 3u, 8u}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "wide " << wideUnits << ", n " << n << ", threads " << threads);
+        const auto items = Items(RandomCodes(random, n, wideUnits));
+        std::vector<TRolvane*> one = Pointers(items);
+        std::vector<TRolvane*> many = one;
+        const int depth = SortItemsByCEST(one.data(), static_cast<int32_t>(n));
+        EXPECT_EQ(SortItemsByCEST(many.data(), static_cast<int32_t>(n), threads), depth);
+        EXPECT_TRUE(many == one);
+      }
+    }
+  }
+}
+
 TEST(SortItemsByCEST, ListKeepsItsStorageAndOrdersAsSort) {
   std::mt19937 random(146);
   const std::vector<Text> codes = RandomCodes(random, 300, true);

@@ -66,8 +66,9 @@ void CheckEntries(const rolvane::TLeituraVigente& leitura) {
   }
   for (const rolvane::TRedacao& w : leitura.Redacoes())
     Check(rolvane::SituacaoEm(w, leitura.Referencia()) == w.Situacao);
-  Check(leitura.AlteracoesDesde(rolvane::TData{std::chrono::year(2015), std::chrono::month(1),
-                                               std::chrono::day(1)})
+  Check(leitura
+            .AlteracoesDesde(
+                rolvane::TData{std::chrono::year(2015), std::chrono::month(1), std::chrono::day(1)})
             .size() <= historico.size());
 }
 

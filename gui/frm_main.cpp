@@ -75,6 +75,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
       "Selecione o resultado (Ctrl+A), copie-o (Ctrl+C) e cole-o na sua planilha ou no seu "
       "banco de dados."));
   Panel1->setGeometry(0, kClientHeight - 32, kClientWidth, 32);
+  // The memo reaches under the panel, as drawn; the end of a result must not hide there.
+  // Both keep to the bottom edge, so the overlap stays as it is when the window is resized.
+  Memo1->SetCoveredBottom(Memo1->geometry().bottom() + 1 - Panel1->y());
 
   FAnchors = new TAnchorKeeper(this);
   FAnchors->Anchor(Label1, akTop | akRight);

@@ -100,6 +100,28 @@ void TMemo::Invalidate() {
     viewport()->update();
 }
 
+// --- what another control covers ---
+
+void TMemo::SetCoveredBottom(int pixels) {
+  coveredBottom_ = std::max(0, pixels);
+  ApplyCoveredBottom();
+}
+
+// The frame's lower edge lies under the covered part too, so the text area gives up only
+// the rest.
+void TMemo::ApplyCoveredBottom() {
+  const int inset = std::max(0, coveredBottom_ - contentsMargins().bottom());
+  setViewportMargins(0, 0, 0, inset);
+  if (scrollBarFoot_ == nullptr) {
+    if (inset == 0)
+      return;
+    scrollBarFoot_ = new QWidget(this);
+    addScrollBarWidget(scrollBarFoot_, Qt::AlignBottom);
+  }
+  scrollBarFoot_->setFixedHeight(inset);
+  scrollBarFoot_->setVisible(inset > 0);
+}
+
 // --- rows ---
 
 qreal TMemo::TextWidth() const {
@@ -244,6 +266,8 @@ void TMemo::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) {
     layout_.SetFont(font());
     Invalidate();
+  } else if (event->type() == QEvent::StyleChange) {
+    ApplyCoveredBottom();
   }
 }
 
@@ -520,7 +544,8 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImEnabled:
       return true;
     case Qt::ImCursorRectangle:
-      return const_cast<TMemo*>(this)->CaretRect();
+      // In the memo's coordinates, as Qt asks; the caret's are the text area's.
+      return const_cast<TMemo*>(this)->CaretRect().translated(viewport()->pos());
     case Qt::ImFont:
       return font();
     case Qt::ImHints:

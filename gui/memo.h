@@ -69,6 +69,11 @@ class TMemo : public QAbstractScrollArea {
   // The context menu: cut, copy, paste, delete and select all; the caller owns it.
   QMenu* CreateContextMenu();
 
+  // The lowest `pixels` of the memo lie under another control: the text area and the
+  // scroll bar end above them, so the last row and the scroll bar's lower arrow can be
+  // seen. The memo itself keeps its size.
+  void SetCoveredBottom(int pixels);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -90,6 +95,7 @@ class TMemo : public QAbstractScrollArea {
   using Row = TMemoLayout::Row;
   using Hit = TMemoLayout::Hit;
 
+  void ApplyCoveredBottom();
   void EnsureLayout();
   void Invalidate();
   // The caret's row keeps to the end of a wrapped row where it was put there.
@@ -113,6 +119,8 @@ class TMemo : public QAbstractScrollArea {
   TMemoText text_;
   TMemoLayout layout_{text_};
   int updateCount_ = 0;
+  int coveredBottom_ = 0;
+  QWidget* scrollBarFoot_ = nullptr;  // the covered part of the scroll bar's column
 
   // The caret stands at the end of a wrapped row, not at the start of the next one.
   bool caretAtRowEnd_ = false;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 #include <sstream>
@@ -246,6 +247,49 @@ class FormTest : public QObject {
                    {"Panel1", form->Panel1, {0, 368, 600, 32}}});
     // The memo's lowest 28 pixels stay under the panel.
     QCOMPARE(form->Memo1->geometry().bottom() - form->Panel1->geometry().top(), 27);
+  }
+
+  // The memo reaches under the panel as drawn, but after Ctrl+End the last entry, the row
+  // after it and the whole scroll bar are above the panel, at every window size.
+  void endOfResultIsAboveThePanel() {
+    std::vector<rolvane::Text> lines;
+    for (int i = 0; i < 300; ++i)
+      lines.push_back(u"01.001.00;3815.12.10;linha " + rolvane::ToText(QString::number(i)));
+    rolvane::TMemo* memo = form->Memo1;
+    memo->SetWordWrap(false);
+    memo->AddLines(lines);
+    memo->setFocus();
+    const QSize sizes[] = {{767, 512}, {1000, 700}, {600, 400}};
+    for (const QSize size : sizes) {
+      form->resize(size);
+      QTRY_COMPARE(form->size(), size);
+      const int panelTop = form->Panel1->y();
+      QCOMPARE(memo->geometry().bottom() + 1 - panelTop, 28);
+      QCOMPARE(memo->frameRect(), memo->rect());
+      auto caretRow = [&] {
+        return static_cast<QWidget*>(memo)
+            ->inputMethodQuery(Qt::ImCursorRectangle)
+            .toRect()
+            .translated(memo->pos());
+      };
+      QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+      QCOMPARE(memo->Caret(), (rolvane::TMemo::Pos{300, 0}));
+      QVERIFY2(caretRow().bottom() < panelTop, qPrintable(QString::number(caretRow().bottom())));
+      QTest::keyClick(memo, Qt::Key_Up);
+      QCOMPARE(memo->Caret().line, 299);
+      QVERIFY2(caretRow().bottom() < panelTop, qPrintable(QString::number(caretRow().bottom())));
+      QVERIFY(caretRow().top() >= memo->y());
+
+      const QRect text(memo->viewport()->mapTo(form.get(), QPoint()), memo->viewport()->size());
+      QVERIFY2(text.bottom() < panelTop, qPrintable(QString::number(text.bottom())));
+      const QScrollBar* bar = memo->verticalScrollBar();
+      QVERIFY(bar->isVisible());
+      QCOMPARE(bar->value(), bar->maximum());
+      const QRect barRect(bar->mapTo(form.get(), QPoint()), bar->size());
+      QVERIFY2(barRect.bottom() < panelTop && barRect.top() >= memo->y(),
+               qPrintable(QStringLiteral("%1..%2").arg(barRect.top()).arg(barRect.bottom())));
+      QCOMPARE(form->childAt(barRect.center()), bar);
+    }
   }
 
   void csvQuery() {

@@ -181,49 +181,71 @@ void TMemo::UpdateScrollBar() {
 void TMemo::paintEvent(QPaintEvent* /*event*/) {
   EnsureLayout();
   QPainter painter(viewport());
-  const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
-  const QColor standIn = palette().color(QPalette::PlaceholderText);
-  QTextCharFormat selected;
-  selected.setBackground(palette().brush(group, QPalette::Highlight));
-  selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+  const int top = verticalScrollBar()->value();
+  const int last = std::min(RowCount(), top + VisibleRows() + 1);
+  const int caretRow = RowOf(text_.Caret());
+  for (int row = top; row < last; ++row)
+    PaintRow(painter, row, top, row == caretRow);
+}
+
+// The row's text is drawn as one run, never cut into pieces at the selection's edges: the
+// selection's background first, the text outside it in the text's colours, then the same
+// run once more in the selection's colours, clipped to the selection's rectangle. Glyphs
+// that reach across an edge are drawn whole on either side.
+void TMemo::PaintRow(QPainter& painter, int row, int top, bool caretRow) {
+  const Row r = layout_.RowAt(row);
+  const rolvane::Text& line = text_.Line(r.line);
+  qsizetype around = r.begin;
+  if (r.end - r.begin > kLongRow)
+    around = layout_.ModelColumn(line, r.begin, r.end, xOffset_ + TextWidth() / 2);
+  const TMemoLayout::Piece piece = layout_.PieceAround(row, around);
+  const auto layout = layout_.LayOut(piece, palette().color(QPalette::PlaceholderText));
+  const int rowHeight = layout_.RowHeight();
+  const QPointF origin(kMarginX - xOffset_ + piece.x,
+                       kMarginTop + static_cast<qreal>(row - top) * rowHeight);
+
+  // The selected part of the piece and, after a line's last row, its selected line break
+  // as one cell.
   const Pos from = text_.SelectionStart();
   const Pos to = text_.SelectionEnd();
-  const int top = verticalScrollBar()->value();
-  const int rows = RowCount();
-  const int last = std::min(rows, top + VisibleRows() + 1);
-  const int caretRow = RowOf(text_.Caret());
-  const int rowHeight = layout_.RowHeight();
-  for (int row = top; row < last; ++row) {
-    const Row r = layout_.RowAt(row);
-    const rolvane::Text& line = text_.Line(r.line);
-    qsizetype around = r.begin;
-    if (r.end - r.begin > kLongRow)
-      around = layout_.ModelColumn(line, r.begin, r.end, xOffset_ + TextWidth() / 2);
-    const TMemoLayout::Piece piece = layout_.PieceAround(row, around);
-    const auto layout = layout_.LayOut(piece, standIn);
-    const QPointF origin(kMarginX - xOffset_ + piece.x,
-                         kMarginTop + static_cast<qreal>(row - top) * rowHeight);
-
-    QList<QTextLayout::FormatRange> selection;
-    if (from != to && from.line <= r.line && to.line >= r.line) {
-      const qsizetype begin = std::max(from.line < r.line ? 0 : from.col, piece.begin);
-      const qsizetype end = std::min(to.line > r.line ? Size(line) : to.col, piece.end);
-      if (begin < end)
-        selection.append(
-            {static_cast<int>(begin - piece.begin), static_cast<int>(end - begin), selected});
+  QRectF selected;
+  if (from != to && from.line <= r.line && to.line >= r.line) {
+    const qsizetype begin = std::max(from.line < r.line ? 0 : from.col, piece.begin);
+    const qsizetype end = std::min(to.line > r.line ? Size(line) : to.col, piece.end);
+    const bool lineBreak = to.line > r.line && piece.end == Size(line);
+    if (begin < end || (lineBreak && begin <= end)) {
+      const QTextLine shown = layout->lineAt(0);
+      const qreal left = shown.cursorToX(static_cast<int>(begin - piece.begin));
+      const qreal right = shown.cursorToX(static_cast<int>(end - piece.begin)) +
+                          (lineBreak ? layout_.SpaceWidth() : 0);
+      selected = QRectF(origin.x() + left, origin.y(), right - left, rowHeight);
     }
-    layout->draw(&painter, origin, selection);
-    // A selected line break shows as one selected cell after the line's last row.
-    if (from != to && from.line <= r.line && to.line > r.line && piece.end == Size(line)) {
-      const qreal x = origin.x() + layout->lineAt(0).naturalTextWidth();
-      painter.fillRect(QRectF(x, origin.y(), layout_.SpaceWidth(), rowHeight),
-                       palette().brush(group, QPalette::Highlight));
-    }
-    const Pos caret = text_.Caret();
-    if (row == caretRow && caretOn_ && hasFocus() && caret.col >= piece.begin &&
-        caret.col <= piece.end)
-      layout->drawCursor(&painter, origin, static_cast<int>(caret.col - piece.begin), 1);
   }
+
+  const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+  if (selected.isEmpty()) {
+    layout->draw(&painter, origin);
+  } else {
+    painter.fillRect(selected, palette().brush(group, QPalette::Highlight));
+    const QRect band(0, static_cast<int>(origin.y()), viewport()->width(), rowHeight);
+    const QRect inside = selected.toAlignedRect() & band;
+    painter.save();
+    painter.setClipRegion(QRegion(band).subtracted(inside));
+    layout->draw(&painter, origin);
+    painter.setClipRect(inside);
+    painter.setPen(palette().color(group, QPalette::HighlightedText));
+    // Stand-ins keep their own colour outside the selection only.
+    const auto highlighted =
+        layout->formats().isEmpty()
+            ? nullptr
+            : layout_.LayOut(piece, palette().color(group, QPalette::HighlightedText));
+    (highlighted ? highlighted : layout)->draw(&painter, origin);
+    painter.restore();
+  }
+
+  const Pos caret = text_.Caret();
+  if (caretRow && caretOn_ && hasFocus() && caret.col >= piece.begin && caret.col <= piece.end)
+    layout->drawCursor(&painter, origin, static_cast<int>(caret.col - piece.begin), 1);
 }
 
 qreal TMemo::CaretX() {

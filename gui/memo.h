@@ -17,6 +17,7 @@
 #include "gui/memo_text.h"
 
 class QMenu;
+class QPainter;
 class QMimeData;
 
 namespace rolvane {
@@ -104,6 +105,7 @@ class TMemo : public QAbstractScrollArea {
   qreal TextWidth() const;
   void UpdateScrollBar();
 
+  void PaintRow(QPainter& painter, int row, int top, bool caretRow);
   qreal CaretX();
   Hit PosAt(QPoint point);
   QRect CaretRect();

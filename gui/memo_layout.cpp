@@ -270,11 +270,12 @@ std::unique_ptr<QTextLayout> TMemoLayout::LayOut(const Piece& piece, const QColo
   layout->setTextOption(option);
   layout->setFormats(standIns);
   layout->beginLayout();
-  QTextLine row = layout->createLine();
-  // Every row on the font's baseline, even where a glyph from another font is taller.
-  if (row.isValid())
-    row.setPosition(QPointF(0, ascent_ - row.ascent()));
+  layout->createLine();
   layout->endLayout();
+  // Every row on the font's baseline, even where a glyph from another font is taller. The
+  // line knows its ascent only once it is laid out, at the end of the layout.
+  if (QTextLine row = layout->lineAt(0); row.isValid())
+    row.setPosition(QPointF(0, ascent_ - row.ascent()));
   return layout;
 }
 

@@ -1,12 +1,14 @@
 // The memo: lines ended by CR LF, characters kept as added, the counted update bracket,
 // exact copies, wrapping, and editing by keys and mouse.
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QtTest>
 #include <memory>
 
+#include "gui/fonts.h"
 #include "gui/memo.h"
 #include "gui/qt_text.h"
 #include "tests/gui/gui_test_support.h"
@@ -35,6 +37,22 @@ const Text kAwkwardLines[] = {
     u"control \x01\x1F\x7F\x85 characters",
     u"",
 };
+// The pixels of the first row that stand out from the row's background, as read at the
+// row's top pixel line, which no glyph of these lines reaches.
+std::vector<bool> InkOfFirstRow(const QImage& image, int top, int height) {
+  std::vector<bool> ink;
+  ink.reserve(static_cast<size_t>(image.width() * height));
+  for (int x = 0; x < image.width(); ++x) {
+    const QColor background = image.pixelColor(x, top);
+    for (int y = top; y < top + height; ++y) {
+      const QColor c = image.pixelColor(x, y);
+      ink.push_back(
+          std::max({std::abs(c.red() - background.red()), std::abs(c.green() - background.green()),
+                    std::abs(c.blue() - background.blue())}) > 40);
+    }
+  }
+  return ink;
+}
 }  // namespace
 
 class MemoTest : public QObject {
@@ -265,6 +283,64 @@ class MemoTest : public QObject {
     QCOMPARE(memo.SelectedText(), QStringLiteral("primeira linha\r\nsegunda linha"));
     QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, QPoint(4 + 2, 6));
     QCOMPARE(memo.SelectedText(), QStringLiteral("primeira"));
+  }
+
+  // Selected text shows every glyph it shows unselected, wherever the selection begins and
+  // ends: accents, and letters next to the selection's edges, included.
+  void selectionDrawsEveryGlyph() {
+    QWidget window;
+    window.resize(560, 120);
+    auto* memo = new TMemo(&window);
+    memo->setFont(rolvane::FonteCourierNew());
+    memo->setGeometry(0, 0, 560, 80);
+    memo->Add(u"cer\u00E2mica endurecida met\u00E1lica d'\u00E1gua; Pe\u00E7as p/ m\u00E1quinas");
+    memo->Add(u"segunda");
+    // The focus elsewhere: no caret in the pictures.
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(0, 90, 100, 24);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    other->setFocus();
+    const int top = 4;
+    const int height = QFontMetrics(memo->font()).height();
+    const std::vector<bool> plain = InkOfFirstRow(memo->viewport()->grab().toImage(), top, height);
+    QVERIFY(std::count(plain.begin(), plain.end(), true) > 300);
+    // The font is monospaced: one cell per character, ink counted cell by cell.
+    const qreal cell = QFontMetricsF(memo->font()).horizontalAdvance(QLatin1Char('m'));
+    auto inkPerCell = [&](const std::vector<bool>& ink) {
+      std::vector<int> cells(60);
+      for (size_t i = 0; i < ink.size(); ++i) {
+        const int x = static_cast<int>(i) / height;
+        const auto at = static_cast<size_t>(std::floor((x - 4) / cell));
+        if (ink[i] && x >= 4 && at < cells.size())
+          ++cells[at];
+      }
+      return cells;
+    };
+    const std::vector<int> plainCells = inkPerCell(plain);
+
+    const int selections[][2] = {{0, 60}, {3, 12}, {2, 4}, {4, 13}, {13, 27}, {9, 10}, {20, 55}};
+    for (const auto& [from, to] : selections) {
+      QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+      for (int i = 0; i < from; ++i)
+        QTest::keyClick(memo, Qt::Key_Right);
+      for (int i = from; i < to; ++i)
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
+      QVERIFY(memo->HasSelection());
+      const std::vector<bool> shown =
+          InkOfFirstRow(memo->viewport()->grab().toImage(), top, height);
+      const std::vector<int> shownCells = inkPerCell(shown);
+      // A lost letter leaves its cell (nearly) empty, a lost base under an accent leaves
+      // the accent alone; edges drawn on another background differ by a few pixels.
+      for (size_t at = 0; at < plainCells.size(); ++at)
+        QVERIFY2(shownCells[at] * 10 >= plainCells[at] * 6,
+                 qPrintable(QStringLiteral("selection %1..%2, character %3: %4 of %5 pixels")
+                                .arg(from)
+                                .arg(to)
+                                .arg(at)
+                                .arg(shownCells[at])
+                                .arg(plainCells[at])));
+    }
   }
 
   void typedTextKeepsItsLine() {

@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/console_width.h"
 #include "platform/environment.h"
 #include "platform/terminal.h"
 
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
   environment.input = &std::cin;
   environment.errorIsTerminal = rolvane::platform::StandardErrorIsTerminal();
   environment.odbc = rolvane::platform::EnvironmentVariable("ROLVANE_ODBC");
+  environment.outputColumns = rolvane::platform::StandardOutputColumns();
   return rolvane::RunCli(args, std::cout, std::cerr, environment);
 }

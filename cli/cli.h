@@ -26,6 +26,9 @@ struct CliEnvironment {
   std::function<void(std::chrono::seconds)> esperar;
   // ROLVANE_ODBC: the connection string for --odbc given without one.
   std::optional<std::string> odbc;
+  // The columns of the console standard output shows in, 0 for a file or a pipe: --help
+  // wraps its lines to fit (80 columns where 0).
+  int outputColumns = 0;
 };
 
 // args are the arguments after the program's name. Results go to out (or to --output),

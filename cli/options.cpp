@@ -94,7 +94,8 @@ int64_t NumeroNaFaixa(const std::string& opcao, const std::string& texto, int64_
 
 std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& args) {
   CLI::App app(
-      "Lê a tabela CEST do convênio ICMS do CONFAZ e a escreve como linhas CSV, um documento\n"
+      // One paragraph: --help wraps it to the console's width.
+      "Lê a tabela CEST do convênio ICMS do CONFAZ e a escreve como linhas CSV, um documento "
       "JSON ou comandos SQL INSERT, uma entrada por código NCM, em ordem de CEST.",
       std::string(kPrograma));
   auto formatter = std::make_shared<CLI::Formatter>();
@@ -172,11 +173,11 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   bool estrito = false;
   bool segmento = false;
   app.add_flag("--vigente", vigente,
-               "Lê a tabela em vigor hoje, pelas notas e datas do CONFAZ, com um leitor de\n"
-               "HTML: sem redações anteriores, futuras ou revogadas, textos limpos, em ordem\n"
+               "Lê a tabela em vigor hoje, pelas notas e datas do CONFAZ, com um leitor de "
+               "HTML: sem redações anteriores, futuras ou revogadas, textos limpos, em ordem "
                "de CEST e NCM");
   app.add_flag("--strict", estrito,
-               "Com --vigente: um NCM que as regras não expandem, ou uma nota ilegível\n"
+               "Com --vigente: um NCM que as regras não expandem, ou uma nota ilegível "
                "que nomeia um item, faz a consulta falhar");
   app.add_flag("--segmento", segmento,
                "Com --vigente: o segmento (Anexo I) de cada entrada, como mais um campo (no CSV\n"

@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "cli/cli_error.h"
 #include "cli/download_policy.h"
+#include "cli/help_wrap.h"
 #include "cli/load.h"
 #include "cli/options.h"
 #include "cli/page_input.h"
@@ -122,7 +123,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   try {
     auto lidos = cli::LerArgumentos(args);
     if (auto* encerrar = std::get_if<cli::Encerrar>(&lidos)) {
-      out << encerrar->texto << std::flush;
+      out << cli::WrapHelp(encerrar->texto, environment.outputColumns) << std::flush;
       return out ? kSaidaSucesso : kSaidaFalha;
     }
     opcoes = std::get<Opcoes>(std::move(lidos));

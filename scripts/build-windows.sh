@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows x64 release on Debian and writes dist/Rolvane-windows-x64.zip:
-# Rolvane.exe and rolvane-cli.exe, each self-contained (static Qt, curl, OpenSSL and runtime).
+# Rolvane.exe and rolvane-cli.exe, each self-contained (static Qt, curl, OpenSSL and runtime),
+# and LEIA-ME.txt; and its SHA-256 beside it, dist/Rolvane-windows-x64.zip.sha256.
 #
 # It installs the cross compiler and Wine from Debian's packages, fetches the libraries'
 # Debian source packages through a sources file and lists folder of its own (the system's apt
@@ -272,9 +273,12 @@ pkg=$build/package
 rm -rf "$pkg" && mkdir -p "$pkg" "$dist"
 $target-strip -o "$pkg/Rolvane.exe" "$build/app/Rolvane.exe"
 $target-strip -o "$pkg/rolvane-cli.exe" "$build/app/rolvane-cli.exe"
-# Notepad reads it best with CR LF.
+# Notepad reads it best with CR LF; the byte order mark at its start (kept) makes older
+# Notepads and WordPad read it as UTF-8.
 sed 's/$/\r/' "$root/app/LEIA-ME.txt" >"$pkg/LEIA-ME.txt"
 rm -f "$dist/Rolvane-windows-x64.zip"
 (cd "$pkg" && zip -q -X "$dist/Rolvane-windows-x64.zip" Rolvane.exe rolvane-cli.exe LEIA-ME.txt)
+# Published beside the zip: LEIA-ME.txt tells users to check the download against it.
+(cd "$dist" && sha256sum Rolvane-windows-x64.zip >Rolvane-windows-x64.zip.sha256)
 stage ""
 printf 'Wrote %s (%d s in all)\n' "dist/Rolvane-windows-x64.zip" $((SECONDS - started))

@@ -13,7 +13,7 @@ root=$PWD
 
 scripts/build-windows.sh
 # The checks call Debian's Python (/usr/bin/python3), the one python3-openpyxl is for.
-scripts/setup.sh xvfb xdotool xclip imagemagick python3 python3-openpyxl sqlite3 libsqliteodbc
+scripts/setup.sh xvfb xdotool xclip imagemagick python3 python3-openpyxl sqlite3 libsqliteodbc unzip
 
 cache=${ROLVANE_WINDOWS_CACHE:-/var/cache/rolvane-windows}
 build=${ROLVANE_WINDOWS_BUILD:-$root/build-windows}
@@ -80,6 +80,23 @@ check "HTTPS under Wine (OpenSSL, test authority)" \
   run_suite http_test --gtest_filter='Https.*:LerDownload.*'
 
 
+echo "== the window's memo under Wine (QtTest, Windows platform on the virtual display)"
+# Wine passes no QT_* variable on to the programs, so the platform goes as an argument.
+cmake --build "$build" -j"$jobs" --target gui_form_test gui_memo_test >"$work/build-gui.log" 2>&1 ||
+  { grep -E -A3 'error|FAILED' "$work/build-gui.log" | head -n 40; exit 1; }
+# Wine's desktop keeps the fonts it found when it started: the stand-in for Courier New
+# goes in first, as on the window's own run below.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /t REG_SZ \
+  /d 'Liberation Mono' /f >/dev/null 2>&1 || true
+qt_case() { # qt_case TEST FUNCTION: one QtTest function, its log kept where Wine can write
+  local log=$work/$1-$2.txt
+  wine "$build/tests/gui/$1.exe" -platform windows "$2" -o "$(winepath -w "$log"),txt" \
+    >/dev/null 2>&1 && grep -q '^Totals: .* 0 failed' "$log" || { cat "$log"; return 1; }
+}
+check "after Ctrl+End the last entry and the scroll bar are above the notice panel" \
+  qt_case gui_form_test endOfResultIsAboveThePanel
+check "selected text keeps every glyph" qt_case gui_memo_test selectionDrawsEveryGlyph
+
 echo "== the programs' resources"
 # resources EXE TEXT...: the version block names the file, and the texts are in it.
 resources() {
@@ -96,6 +113,19 @@ check "Rolvane.exe: version block, manifest (common controls 6, per-monitor DPI,
   resources "$build/app/Rolvane.exe" 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
   'PerMonitorV2' 'level="asInvoker"'
 check "rolvane-cli.exe: version block" resources "$build/app/rolvane-cli.exe"
+# LEIA-ME.txt as the zip has it: a byte order mark, CR LF, lines that fit 80 columns.
+leia_me() {
+  unzip -p "$root/dist/Rolvane-windows-x64.zip" LEIA-ME.txt | /usr/bin/python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+lines = data[3:].split(b"\r\n")
+ok = data.startswith(b"\xef\xbb\xbf") and b"\n" not in b"".join(lines)
+ok = ok and all(len(line.decode("utf-8")) < 80 for line in lines)
+sys.exit(0 if ok else 1)'
+}
+check "LEIA-ME.txt: UTF-8 with a byte order mark, CR LF, under 80 columns" leia_me
+check "the zip's SHA-256 beside it" \
+  bash -c 'cd "$1/dist" && sha256sum --quiet -c Rolvane-windows-x64.zip.sha256' _ "$root"
 
 echo "== rolvane-cli.exe against the Linux build"
 cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DROLVANE_WITH_QT=OFF -DROLVANE_BENCH=OFF >/dev/null
@@ -250,6 +280,16 @@ on_console() {
     sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | grep -q "não foi possível abrir 'nada.html'"
 }
 check "a message on the console reads right" on_console
+# --help on a console 80 columns wide: lines within it, broken at blanks only (the same words
+# as the Linux build's help in a pipe).
+help_on_console() {
+  (script -qc "stty cols 80 rows 50; wine '$cli_windows' --help" /dev/null) |
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r' >"$work/help.console"
+  [[ $(wc -w <"$work/help.console") -gt 100 ]] &&
+    cmp <(tr -s ' \n' '\n\n' <"$work/help.console") <("$cli_linux" --help | tr -s ' \n' '\n\n') &&
+    ! LC_ALL=C.UTF-8 grep -q "^.\{80,\}$" "$work/help.console"
+}
+check "--help on an 80-column console wraps at blanks" help_on_console
 
 echo "== Rolvane.exe on a virtual display"
 # Wine has no Courier New; Windows has. Liberation Mono has its metrics, so the window looks

@@ -204,7 +204,8 @@ from_pipe() {
 check "--input - (standard input)" from_pipe
 
 # --ncm, and what changed since the file a run replaces, on either side.
-ncm=$("$cli_linux" --input gerada.html | head -1 | cut -d';' -f2)
+# sed reads to the end: head would close the pipe, and pipefail end the script on SIGPIPE.
+ncm=$("$cli_linux" --input gerada.html | sed -n 1p | cut -d';' -f2)
 check "--ncm $ncm --ncm 0101.21.00" same_run --input gerada.html --ncm "$ncm" --ncm 0101.21.00
 check "--vigente --ncm $ncm --format jsonl" same_run --input gerada.html --vigente --ncm "$ncm" \
   --format jsonl

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
+#include <vector>
 
 namespace rolvane::cli {
 namespace {
@@ -66,8 +68,7 @@ size_t BreakAt(std::string_view line, size_t from, int room) {
   return column > room ? best : std::string_view::npos;
 }
 
-void WrapLine(std::string_view line, int limit, std::string& out) {
-  int indent = HangingIndent(line);
+void WrapLine(std::string_view line, int indent, int limit, std::string& out) {
   if (limit - indent < kNarrowestText)
     indent = 0;
   const std::string margin(static_cast<size_t>(indent), ' ');
@@ -99,19 +100,78 @@ void WrapLine(std::string_view line, int limit, std::string& out) {
   out += line;
 }
 
+bool IsOptionLine(std::string_view line) {
+  return line.substr(0, 3) == "  -";
+}
+
+// The column the options' descriptions start at: the one most of the option lines use.
+int DescriptionColumn(const std::vector<std::string_view>& lines) {
+  std::map<int, int> uses;
+  for (const std::string_view line : lines) {
+    if (IsOptionLine(line) && line.find("  ", 2) != std::string_view::npos)
+      ++uses[HangingIndent(line)];
+  }
+  int column = 0;
+  int most = 0;
+  for (const auto& [at, count] : uses) {
+    if (count > most) {
+      column = at;
+      most = count;
+    }
+  }
+  return column;
+}
+
+// Whether a description starts at `column` on this line: after an option's name that
+// leaves a blank before it, or alone on a line under a name too long for its column.
+bool StartsDescription(std::string_view line, int column) {
+  if (column <= 0 || Width(line) <= column)
+    return false;
+  const size_t at = ByteOfColumn(line, column);
+  if (line[at - 1] != ' ' || line[at] == ' ')
+    return false;
+  return IsOptionLine(line) || line.find_first_not_of(' ') == at;
+}
+
+// A description's own next line, as the option parser lays it out: under its text.
+bool ContinuesDescription(std::string_view line, int column) {
+  const size_t text = line.find_first_not_of(' ');
+  return column > 0 && text != std::string_view::npos && text == static_cast<size_t>(column) &&
+         line[text] != '-';
+}
+
+std::string_view TrimRight(std::string_view text) {
+  const size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
 }  // namespace
 
 std::string WrapHelp(std::string_view text, int columns) {
   const int limit = std::max(kNarrowestText, (columns > 0 ? columns : kDefaultColumns) - 1);
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  const int column = DescriptionColumn(lines);
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    WrapLine(text.substr(0, end), limit, out);
-    if (end == std::string_view::npos)
-      break;
-    out += '\n';
-    text.remove_prefix(end + 1);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0)
+      out += '\n';
+    if (!StartsDescription(lines[i], column)) {
+      WrapLine(lines[i], HangingIndent(lines[i]), limit, out);
+      continue;
+    }
+    // A description broken by hand is one paragraph again, wrapped to this width.
+    std::string description(TrimRight(lines[i]));
+    while (i + 1 < lines.size() && ContinuesDescription(lines[i + 1], column)) {
+      description += ' ';
+      description += TrimRight(lines[++i].substr(static_cast<size_t>(column)));
+    }
+    WrapLine(description, column, limit, out);
   }
   return out;
 }

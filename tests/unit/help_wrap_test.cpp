@@ -70,6 +70,29 @@ TEST(HelpWrap, WrapsAtBlanksUnderTheTextItContinues) {
       {"too narrow for the indentation: from the left edge",
        "  --min-entries N     Falha com menos de N entradas", 30,
        "  --min-entries N     Falha\ncom menos de N entradas"},
+      // A name that fills its column, and a description broken by hand: one paragraph
+      // under the descriptions' column.
+      {"a description broken by hand, after a long name",
+       "  --url URL           Baixa e lê a página deste endereço\n"
+       "  --sem-mudanca-sai-3 Se nada mudou desde a tabela, não grava\n"
+       "                      nada e sai com 3\n"
+       "  --sql-dialect DIALETO\n"
+       "                      standard (padrão), mysql ou sqlserver\n",
+       60,
+       "  --url URL           Baixa e lê a página deste endereço\n"
+       "  --sem-mudanca-sai-3 Se nada mudou desde a tabela, não\n"
+       "                      grava nada e sai com 3\n"
+       "  --sql-dialect DIALETO\n"
+       "                      standard (padrão), mysql ou sqlserver\n"},
+      {"the same, narrower",
+       "  --url URL           Baixa e lê a página\n"
+       "  --sem-mudanca-sai-3 Se nada mudou desde a tabela, não grava\n"
+       "                      nada e sai com 3\n",
+       46,
+       "  --url URL           Baixa e lê a página\n"
+       "  --sem-mudanca-sai-3 Se nada mudou desde a\n"
+       "                      tabela, não grava nada\n"
+       "                      e sai com 3\n"},
       {"0 columns: a file or a pipe, 80", std::string(70, 'a') + " " + std::string(8, 'b') + " c",
        0, std::string(70, 'a') + " " + std::string(8, 'b') + "\nc"},
   };

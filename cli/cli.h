@@ -26,8 +26,8 @@ struct CliEnvironment {
   std::function<void(std::chrono::seconds)> esperar;
   // ROLVANE_ODBC: the connection string for --odbc given without one.
   std::optional<std::string> odbc;
-  // The columns of the console standard output shows in, 0 for a file or a pipe: --help
-  // wraps its lines to fit (80 columns where 0).
+  // The columns of the console standard output shows in, 0 for a file or a pipe: in a
+  // console --help wraps its lines to fit.
   int outputColumns = 0;
 };
 

@@ -8,7 +8,6 @@
 namespace rolvane::cli {
 namespace {
 
-constexpr int kDefaultColumns = 80;
 // Fewer columns than this after an indentation make continued lines too narrow to read;
 // they start at the left edge instead.
 constexpr int kNarrowestText = 20;
@@ -148,7 +147,10 @@ std::string_view TrimRight(std::string_view text) {
 }  // namespace
 
 std::string WrapHelp(std::string_view text, int columns) {
-  const int limit = std::max(kNarrowestText, (columns > 0 ? columns : kDefaultColumns) - 1);
+  // Files and pipes get the lines as they are, for programs that read them.
+  if (columns <= 0)
+    return std::string(text);
+  const int limit = std::max(kNarrowestText, columns - 1);
   std::vector<std::string_view> lines;
   for (size_t start = 0; start <= text.size();) {
     const size_t end = std::min(text.find('\n', start), text.size());

@@ -6,8 +6,8 @@
 
 namespace rolvane::cli {
 
-// Wraps each line of the UTF-8 text that is too long for a console of `columns` columns
-// (80 where that is 0, as for a file or a pipe) at its last blank that fits. A line filling
+// Wraps each line of the UTF-8 text that is too long for a console of `columns` columns at
+// its last blank that fits; 0 columns (a file or a pipe) leaves the text as it is. A line filling
 // the whole width would make the console start another one by itself, so lines keep to
 // `columns` - 1 characters. A continued line lines up with the line's text: an option's
 // description, an item after its number, or the line's own indentation. A word longer

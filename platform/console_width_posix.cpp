@@ -5,12 +5,16 @@
 
 namespace rolvane::platform {
 
+namespace {
+constexpr int kUnknownColumns = 80;
+}  // namespace
+
 int StandardOutputColumns() {
   if (::isatty(STDOUT_FILENO) != 1)
     return 0;
   winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
-    return 0;
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+    return kUnknownColumns;
   return size.ws_col;
 }
 

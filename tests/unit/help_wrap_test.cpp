@@ -93,8 +93,8 @@ TEST(HelpWrap, WrapsAtBlanksUnderTheTextItContinues) {
        "  --sem-mudanca-sai-3 Se nada mudou desde a\n"
        "                      tabela, não grava nada\n"
        "                      e sai com 3\n"},
-      {"0 columns: a file or a pipe, 80", std::string(70, 'a') + " " + std::string(8, 'b') + " c",
-       0, std::string(70, 'a') + " " + std::string(8, 'b') + "\nc"},
+      {"0 columns: a file or a pipe, as it is", std::string(90, 'a') + " b c", 0,
+       std::string(90, 'a') + " b c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,13 +105,13 @@ TEST(HelpWrap, WrapsAtBlanksUnderTheTextItContinues) {
 // The program's own help, at the widths of real consoles: every line fits and no word is
 // cut or lost.
 TEST(HelpWrap, TheHelpFitsTheConsole) {
-  const std::vector<std::string> words = Words(Help(10000));
+  const std::vector<std::string> words = Words(Help(0));
   ASSERT_GT(words.size(), 100u);
-  for (const int columns : {0, 120, 80, 60, 40}) {
+  for (const int columns : {120, 80, 60, 40}) {
     SCOPED_TRACE(columns);
     const std::string help = Help(columns);
     EXPECT_EQ(Words(help), words);
-    const int limit = (columns == 0 ? 80 : columns) - 1;
+    const int limit = columns - 1;
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) {
       // The default address is one word longer than 40 columns.

@@ -1,5 +1,7 @@
 #include "cli/json_reader.h"
 
+#include "core/ascii.h"
+
 namespace rolvane::cli {
 namespace {
 
@@ -75,16 +77,6 @@ class Leitor {
     return true;
   }
 
-  static int Hex(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-      return c - u'0';
-    if (c >= u'a' && c <= u'f')
-      return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-      return c - u'A' + 10;
-    return -1;
-  }
-
   bool String(Text& out) {
     ++i_;  // the opening quote
     while (i_ < t_.size()) {
@@ -126,7 +118,7 @@ class Leitor {
             return false;
           int v = 0;
           for (int k = 0; k < 4; ++k) {
-            const int h = Hex(t_[i_++]);
+            const int h = HexDigitValue(t_[i_++]);
             if (h < 0)
               return false;
             v = v * 16 + h;

@@ -23,6 +23,18 @@ constexpr bool IsAsciiDigit(Char c) {
   return c >= Char('0') && c <= Char('9');
 }
 
+// The value of a hexadecimal digit in either case, or -1 when `c` is none.
+template <typename Char>
+constexpr int HexDigitValue(Char c) {
+  if (c >= Char('0') && c <= Char('9'))
+    return static_cast<int>(c - Char('0'));
+  if (c >= Char('a') && c <= Char('f'))
+    return static_cast<int>(c - Char('a')) + 10;
+  if (c >= Char('A') && c <= Char('F'))
+    return static_cast<int>(c - Char('A')) + 10;
+  return -1;
+}
+
 // The text with A to Z lowered, every other unit as it is.
 template <typename Char>
 std::basic_string<Char> AsciiLower(std::basic_string_view<Char> text) {

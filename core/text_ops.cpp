@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/scan.h"
@@ -138,16 +139,6 @@ namespace {
   throw EConvertError(std::move(message));
 }
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9')
-    return c - u'0';
-  if (c >= u'a' && c <= u'f')
-    return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F')
-    return c - u'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 int32_t ParseInteger(TextView text) {
@@ -174,7 +165,7 @@ int32_t ParseInteger(TextView text) {
     uint32_t value = 0;
     int significant = 0;
     for (; i < text.size(); ++i) {
-      const int d = HexValue(text[i]);
+      const int d = HexDigitValue(text[i]);
       if (d < 0)
         ThrowNotInteger(text);
       if (value != 0 || d != 0)

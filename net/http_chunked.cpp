@@ -20,15 +20,12 @@ void ChunkedDecoder::EndLine() {
       }
       uint64_t n = 0;
       for (char c : size) {
-        const char l = LowerAscii(c);
-        if (l >= '0' && l <= '9') {
-          n = n * 16 + static_cast<uint64_t>(l - '0');
-        } else if (l >= 'a' && l <= 'f') {
-          n = n * 16 + static_cast<uint64_t>(l - 'a' + 10);
-        } else {
+        const int digit = HexDigitValue(c);
+        if (digit < 0) {
           state_ = State::kBroken;
           break;
         }
+        n = n * 16 + static_cast<uint64_t>(digit);
       }
       if (state_ == State::kBroken)
         break;

@@ -809,9 +809,10 @@ TEST(HttpBounds, TheHeadBoundHoldsToTheByteAndTakesInTheTrailer) {
     LoopbackServer server([&](const std::string&) { return c.answer; });
     const Result r = Get(server.Url("/"));
     EXPECT_EQ(r.ok, c.ok) << r.message;
-    if (!c.ok)
+    if (!c.ok) {
       EXPECT_NE(r.message.find("\r\nSocket Error: " + tooLarge + "\r\n"), std::string::npos)
           << r.message.substr(0, 300);
+    }
   }
   http_testing::SetHeadLimit(0);
 
@@ -945,8 +946,9 @@ TEST(Https, ABodyWithoutLengthEndsOnlyWithCloseNotify) {
     http_testing::SetTrustedAuthority(server.AuthorityPem());
     const Result r = Get(server.Url("/"));
     EXPECT_EQ(r.ok, c.ok) << r.message;
-    if (!c.ok)
+    if (!c.ok) {
       EXPECT_EQ(r.message, Failure("200 OK", truncated, server.Url("/"), "metade\n"));
+    }
   }
   http_testing::SetTrustedAuthority("");
 }

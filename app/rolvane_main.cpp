@@ -3,6 +3,7 @@
 
 #include "gui/application.h"
 #include "gui/frm_main.h"
+#include "gui/program_icon.h"
 
 namespace rolvane {
 
@@ -14,6 +15,10 @@ int Rolvane(const char* programPath) {
   int argc = 1;
   char* argv[] = {const_cast<char*>(programPath), nullptr};
   TApplication application(argc, argv);
+  // The icon of every window, title bar and taskbar; the desktop entry's name lets a
+  // Wayland taskbar find the same icon. The title stays the window's own.
+  TApplication::setWindowIcon(ProgramIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("rolvane"));
 
   auto form = std::make_unique<TForm1>();
   Form1 = form.get();

@@ -1,18 +1,16 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <memory>
 
 #include "cli/cli_error.h"
 #include "cli/ncm_lookup.h"
+#include "cli/version.h"
 #include "core/encoding.h"
 #include "output/sql_identifier.h"
 #include "reading/leitura_cest.h"
 #include "vigente/leitura_vigente.h"
-
-#ifndef ROLVANE_VERSION
-#define ROLVANE_VERSION "0"
-#endif
 
 namespace rolvane::cli {
 namespace {
@@ -106,8 +104,8 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   app.option_defaults()->group("Opções");
   app.allow_extras();
   app.set_help_flag("-h,--help", "Mostra esta ajuda e sai");
-  app.set_version_flag("--version", std::string(kPrograma) + " " + ROLVANE_VERSION,
-                       "Mostra a versão e sai");
+  app.set_version_flag("--version", std::function<std::string()>(VersionText),
+                       "Mostra a versão, o commit e as das bibliotecas, e sai");
 
   std::string url;
   std::string input;
@@ -251,7 +249,7 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   } catch (const CLI::CallForHelp&) {
     return Encerrar{app.help()};
   } catch (const CLI::CallForVersion& e) {
-    return Encerrar{std::string(e.what()) + "\n"};
+    return Encerrar{e.what()};
   } catch (const CLI::ArgumentMismatch& e) {
     // CLI11 names the option before a colon; it is either missing its value or repeated.
     const std::string what = e.what();

@@ -105,7 +105,7 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   app.allow_extras();
   app.set_help_flag("-h,--help", "Mostra esta ajuda e sai");
   app.set_version_flag("--version", std::function<std::string()>(VersionText),
-                       "Mostra a versão, o commit e as das bibliotecas, e sai");
+                       "Mostra a versão do programa e das bibliotecas, e sai");
 
   std::string url;
   std::string input;

@@ -13,14 +13,15 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "CEST table of the CONFAZ ICMS convention as CSV, JSON or SQL")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Rolvane reads the CEST table (Codigo Especificador da Substituicao Tributaria) from the\n"
-    "published page of the CONFAZ ICMS convention that carries it, expands its chapter\n"
-    "references, ranges and lists of NCM codes into one entry per code, sorts the entries by\n"
-    "CEST and writes them as CSV lines, a JSON document, SQL INSERT statements, a workbook or\n"
-    "a SQLite database.\n"
+    "Rolvane reads the CEST table (Codigo Especificador da Substituicao\n"
+    "Tributaria) from the published page of the CONFAZ ICMS convention that\n"
+    "carries it, expands its chapter references, ranges and lists of NCM codes\n"
+    "into one entry per code, sorts the entries by CEST and writes them as CSV\n"
+    "lines, a JSON document, SQL INSERT statements, a workbook or a SQLite\n"
+    "database.\n"
     "\n"
-    "The package holds the command-line program rolvane-cli, for scripts and scheduled jobs,\n"
-    "and the window program rolvane.")
+    "The package holds the command-line program rolvane-cli, for scripts and\n"
+    "scheduled jobs, and the window program rolvane.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

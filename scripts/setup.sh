@@ -22,11 +22,13 @@ build_packages=(
   g++ make cmake ninja-build pkg-config git
   libcurl4-openssl-dev libssl-dev libxml2-dev qt6-base-dev libgl-dev libcli11-dev
   libsqlite3-dev libxlsxwriter-dev unixodbc-dev
+  librsvg2-bin icoutils
 )
 test_packages=(
   openssl libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   sqlite3 python3-openpyxl libreoffice-calc-nogui
+  dpkg-dev lintian man-db bash-completion
 )
 # --odbc's loads go through Debian's drivers of the same servers, and SQLite's.
 integration_packages=(postgresql mariadb-server mariadb-client nginx-light

@@ -15,9 +15,8 @@ std::string VersionText() {
   text += " (" ROLVANE_COMMIT ")";
 #endif
   text += "\n";
-  for (const std::string& library :
-       {LibcurlVersion(), TlsLibraryVersion(), LibXml2Version(),
-        std::string("SQLite ") + sqlite3_libversion()}) {
+  for (const std::string& library : {LibcurlVersion(), TlsLibraryVersion(), LibXml2Version(),
+                                     std::string("SQLite ") + sqlite3_libversion()}) {
     if (!library.empty())
       text += library + "\n";
   }

@@ -15,6 +15,7 @@
 #include "cli/cli.h"
 #include "core/errors.h"
 #include "gui/frm_main.h"
+#include "gui/program_icon.h"
 #include "gui/qt_text.h"
 #include "net/http.h"
 #include "reading/leitura_cest.h"
@@ -205,6 +206,23 @@ class FormTest : public QObject {
     form->Memo1->setFocus();
     QTest::keyClicks(form->Memo1, QStringLiteral("typed"));
     QCOMPARE(Q(form->Memo1->Text()), QStringLiteral("typed"));
+  }
+
+  void programIconInEverySize() {
+    const QIcon icon = rolvane::ProgramIcon();
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+      QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
+               qPrintable(QString::number(size)));
+      const QImage image = icon.pixmap(QSize(size, size)).toImage();
+      QCOMPARE(image.size(), QSize(size, size));
+      // Opaque where the drawing is, clear in the rounded corner.
+      QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
+      QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    }
+    // As the start routine sets it: every window shows it, and the title stays.
+    QApplication::setWindowIcon(icon);
+    QVERIFY(!form->windowIcon().isNull());
+    QCOMPARE(form->windowTitle(), QStringLiteral("Consultar Rolvane"));
   }
 
   void tabOrder() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Windows x64 release on Debian and writes dist/Rolvane-windows-x64.zip:
-# Rolvane.exe and rolvane-cli.exe, each self-contained (static Qt, curl, OpenSSL and runtime),
-# and LEIA-ME.txt; and its SHA-256 beside it, dist/Rolvane-windows-x64.zip.sha256.
+# Builds the Windows x64 release on Debian and writes dist/Rolvane-windows-x64.zip (Rolvane.exe
+# and rolvane-cli.exe, each self-contained: static Qt, curl, OpenSSL and runtime, and
+# LEIA-ME.txt) and the installer dist/Rolvane-VERSION-setup.exe (NSIS), each with its SHA-256
+# beside it.
 #
 # It installs the cross compiler and Wine from Debian's packages, fetches the libraries'
 # Debian source packages through a sources file and lists folder of its own (the system's apt
@@ -50,7 +51,7 @@ cross_cmake() {
 
 stage "packages"
 scripts/setup.sh g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 \
-  dpkg-dev ninja-build tcl xz-utils zip debian-archive-keyring \
+  dpkg-dev ninja-build tcl xz-utils zip nsis debian-archive-keyring \
   qt6-base-dev qt6-base-dev-tools libgtest-dev libcli11-dev
 
 mkdir -p "$cache"/{sources,src,work,stamps} "$prefix"
@@ -278,7 +279,16 @@ $target-strip -o "$pkg/rolvane-cli.exe" "$build/app/rolvane-cli.exe"
 sed 's/$/\r/' "$root/app/LEIA-ME.txt" >"$pkg/LEIA-ME.txt"
 rm -f "$dist/Rolvane-windows-x64.zip"
 (cd "$pkg" && zip -q -X "$dist/Rolvane-windows-x64.zip" Rolvane.exe rolvane-cli.exe LEIA-ME.txt)
-# Published beside the zip: LEIA-ME.txt tells users to check the download against it.
-(cd "$dist" && sha256sum Rolvane-windows-x64.zip >Rolvane-windows-x64.zip.sha256)
+
+stage "installer"
+version=$(tr -d '[:space:]' <"$build/version.txt")
+setup=Rolvane-$version-setup.exe
+rm -f "$dist/$setup"
+makensis -V2 -WX -INPUTCHARSET UTF8 -DDEFINES="$build/installer.nsh" -DPACKAGE_DIR="$pkg" \
+  -DOUTFILE="$dist/$setup" "$root/app/installer/rolvane.nsi"
+
 stage ""
-printf 'Wrote %s (%d s in all)\n' "dist/Rolvane-windows-x64.zip" $((SECONDS - started))
+# Neither file is code-signed: the README tells how to check them against these.
+(cd "$dist" && for file in Rolvane-windows-x64.zip "$setup"; do sha256sum "$file" >"$file.sha256"; done)
+printf 'Wrote dist/Rolvane-windows-x64.zip and dist/%s (%d s in all)\n' "$setup" $((SECONDS - started))
+cat "$dist/Rolvane-windows-x64.zip.sha256" "$dist/$setup.sha256"

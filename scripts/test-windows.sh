@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Tests the Windows release under Wine: builds it with scripts/build-windows.sh, runs the
 # Qt-free test suites cross-built for Windows (HTTPS against loopback TLS servers with a test
-# authority included), checks that rolvane-cli.exe writes the same bytes as the Linux build
-# on saved pages and from a loopback HTTP server, and drives Rolvane.exe on a virtual display
-# (Xvfb): a query fills the memo, a refused address shows the error box.
+# authority included), checks both programs' icon and version block, checks that
+# rolvane-cli.exe writes the same bytes as the Linux build on saved pages and from a loopback
+# HTTP server, installs and uninstalls the installer silently (for all users, and for one
+# with the PATH option), and drives Rolvane.exe on a virtual display (Xvfb): a query fills
+# the memo, a refused address shows the error box.
 #
 # Not part of scripts/test.sh: with an empty cache the libraries take over half an hour to
 # build on two cores. Same variables as build-windows.sh. Run as root.
@@ -13,7 +15,8 @@ root=$PWD
 
 scripts/build-windows.sh
 # The checks call Debian's Python (/usr/bin/python3), the one python3-openpyxl is for.
-scripts/setup.sh xvfb xdotool xclip imagemagick python3 python3-openpyxl sqlite3 libsqliteodbc unzip
+scripts/setup.sh xvfb xdotool xclip imagemagick python3 python3-openpyxl sqlite3 libsqliteodbc unzip \
+  icoutils
 
 cache=${ROLVANE_WINDOWS_CACHE:-/var/cache/rolvane-windows}
 build=${ROLVANE_WINDOWS_BUILD:-$root/build-windows}
@@ -98,6 +101,31 @@ check "after Ctrl+End the last entry and the scroll bar are above the notice pan
 check "selected text keeps every glyph" qt_case gui_memo_test selectionDrawsEveryGlyph
 
 echo "== the programs' resources"
+# wrestool (icoutils) lists an icon group and a version block in each; the version block's
+# numbers and texts are CMake's version.
+version=$(tr -d '[:space:]' <"$build/version.txt")
+icon_and_version() { # icon_and_version EXE
+  local listing
+  listing=$(wrestool -l "$1") || return 1
+  grep -q -- '--type=14 ' <<<"$listing" && grep -q -- '--type=3 ' <<<"$listing" &&
+    grep -q -- '--type=16 ' <<<"$listing" || { echo "$listing"; return 1; }
+  wrestool -x --raw --type=16 "$1" | /usr/bin/python3 -c '
+import struct, sys
+data, version = sys.stdin.buffer.read(), sys.argv[1]
+numbers = [int(n) for n in version.split(".")] + [0]
+# VS_FIXEDFILEINFO: the signature, the structure version, then file and product versions.
+at = data.index(struct.pack("<I", 0xFEEF04BD))
+ms, ls, pms, pls = struct.unpack_from("<4I", data, at + 8)
+fixed = [ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF]
+texts = ["FileVersion", "ProductVersion"]
+ok = fixed == numbers and [pms, pls] == [ms, ls] and all(
+    (t + "\0").encode("utf-16-le") in data and (version + "\0").encode("utf-16-le") in data
+    for t in texts) and "LegalCopyright".encode("utf-16-le") in data
+sys.exit(0 if ok else 1)' "$version"
+}
+for exe in Rolvane.exe rolvane-cli.exe; do
+  check "$exe: icon and version block $version (wrestool)" icon_and_version "$build/app/$exe"
+done
 # resources EXE TEXT...: the version block names the file, and the texts are in it.
 resources() {
   /usr/bin/python3 - "$@" <<'EOF'
@@ -291,6 +319,103 @@ help_on_console() {
     ! LC_ALL=C.UTF-8 grep -q "^.\{80,\}$" "$work/help.console"
 }
 check "--help on an 80-column console wraps at blanks" help_on_console
+
+echo "== the installer"
+setup=$root/dist/Rolvane-$version-setup.exe
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Rolvane'
+drive=$WINEPREFIX/drive_c
+machine_dir=$drive/Program\ Files/Rolvane
+machine_menu=$drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs
+in_wine() { wine "$@"; local status=$?; wineserver -w; return $status; }
+reg_value() { # reg_value KEY NAME: the value's data, or nothing
+  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+reg_type() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *\(REG_[A-Z_]*\).*/\1/p"; }
+# Nothing of Rolvane anywhere in the prefix's drive (the temporary folders aside).
+nothing_left() {
+  local left
+  left=$(find "$drive" -path "$drive/users/*/Temp" -prune -o -path "$drive/windows/temp" -prune \
+    -o \( -iname '*rolvane*' -o -iname 'Desinstalar.exe' \) -print)
+  [[ -z $left ]] || { echo "left behind: $left"; return 1; }
+  ! wine reg query "$uninstall_key" >/dev/null 2>&1 &&
+    ! wine reg query "${uninstall_key/HKLM/HKCU}" >/dev/null 2>&1
+}
+installed_query() { # installed_query DIR: the installed rolvane-cli.exe on a saved page
+  local cli=$1/rolvane-cli.exe
+  (cd "$pages" && wine "$cli" --input gerada.html --format sql) >"$work/installed.out" &&
+    "$cli_linux" --input "$pages/gerada.html" --format sql | cmp - "$work/installed.out" &&
+    wine "$cli" --version | tr -d '\r' | head -n1 | grep -Eq "^rolvane-cli ${version//./\\.}( |$)"
+}
+
+check "the installer was written, with its SHA-256 beside it" \
+  bash -c 'cd "$(dirname "$1")" && sha256sum --quiet -c "$(basename "$1").sha256"' _ "$setup"
+check "nothing of Rolvane before the install" nothing_left
+check "a silent install (/S) for all users" in_wine "$setup" /S
+machine_installed() {
+  local f
+  for f in Rolvane.exe rolvane-cli.exe LEIA-ME.txt Desinstalar.exe; do
+    [[ -f $machine_dir/$f ]] || { echo "missing: $f"; return 1; }
+  done
+  cmp "$machine_dir/rolvane-cli.exe" "$build/package/rolvane-cli.exe"
+}
+check "both programs, the LEIA-ME and the uninstaller in Program Files" machine_installed
+check "the Start-menu entry \"Consultar Rolvane\"" test -f "$machine_menu/Consultar Rolvane.lnk"
+registered() {
+  [[ $(reg_value "$1" DisplayName) == Rolvane && $(reg_value "$1" DisplayVersion) == "$version" &&
+    $(reg_value "$1" UninstallString) == "\"$2\\Desinstalar.exe\"" ]]
+}
+check "the uninstaller registered (DisplayName, DisplayVersion $version, UninstallString)" \
+  registered "$uninstall_key" 'C:\Program Files\Rolvane'
+check "the installed rolvane-cli.exe: a saved page, --version $version" installed_query "$machine_dir"
+check "a silent uninstall" in_wine "$machine_dir/Desinstalar.exe" /S
+check "nothing left after the uninstall" nothing_left
+
+# For this user only, with the PATH option: the user's PATH keeps what it held, gains the
+# folder, and after the uninstall (by its registered quiet command) is what it was.
+old_path='C:\keep;%SystemRoot%\keep two'
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$old_path" /f >/dev/null 2>&1
+check "a silent install (/S /CurrentUser /PATH) for this user" in_wine "$setup" /S /CurrentUser /PATH
+user_dir=$(find "$drive/users" -type d -path '*/AppData/Local/Programs/Rolvane' | head -n1)
+check "installed in the user's own programs folder" test -n "$user_dir" -a -f "$user_dir/rolvane-cli.exe"
+user_menu=$(find "$drive/users" -type f -path '*/Start Menu/Programs/Consultar Rolvane.lnk' | head -n1)
+check "the user's Start-menu entry \"Consultar Rolvane\"" test -n "$user_menu"
+user_key=${uninstall_key/HKLM/HKCU}
+windows_user_dir=$(reg_value "$user_key" InstallLocation)
+check "the uninstaller registered for this user" registered "$user_key" "$windows_user_dir"
+check "the installed rolvane-cli.exe for this user" installed_query "${user_dir:-/nonexistent}"
+path_added() {
+  [[ $(reg_value 'HKCU\Environment' Path) == "$old_path;$windows_user_dir" &&
+    $(reg_type 'HKCU\Environment' Path) == REG_EXPAND_SZ ]] ||
+    { echo "Path: $(reg_value 'HKCU\Environment' Path)"; return 1; }
+}
+check "the folder added to the user's PATH, the rest kept" path_added
+quiet_uninstall() {
+  local command
+  command=$(reg_value "$user_key" QuietUninstallString)
+  [[ $command == "\"$windows_user_dir\\Desinstalar.exe\" /S" ]] || return 1
+  in_wine "$user_dir/Desinstalar.exe" /S
+}
+check "the registered quiet uninstall" quiet_uninstall
+path_restored() {
+  [[ $(reg_value 'HKCU\Environment' Path) == "$old_path" &&
+    $(reg_type 'HKCU\Environment' Path) == REG_EXPAND_SZ ]] ||
+    { echo "Path: $(reg_value 'HKCU\Environment' Path)"; return 1; }
+}
+check "the user's PATH as it was" path_restored
+check "nothing left after the user's uninstall" nothing_left
+
+# A PATH longer than the installer's strings: left whole, never cut short.
+long_path="C:\\keep;$(printf 'C:\\pasta%04d;' $(seq 1 110))C:\\fim"
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$long_path" /f >/dev/null 2>&1
+long_path_kept() {
+  in_wine "$setup" /S /CurrentUser /PATH || return 1
+  [[ $(reg_value 'HKCU\Environment' Path) == "$long_path" ]] || { echo "Path changed"; return 1; }
+  in_wine "$user_dir/Desinstalar.exe" /S || return 1
+  [[ $(reg_value 'HKCU\Environment' Path) == "$long_path" ]] || { echo "Path changed"; return 1; }
+  nothing_left
+}
+check "a PATH too long for the installer is left whole (${#long_path} characters)" long_path_kept
+wine reg delete 'HKCU\Environment' /v Path /f >/dev/null 2>&1
 
 echo "== Rolvane.exe on a virtual display"
 # Wine has no Courier New; Windows has. Liberation Mono has its metrics, so the window looks

@@ -11,7 +11,8 @@
 ; Command line: /S silent; /AllUsers or /CurrentUser; /PATH ticks the PATH option;
 ; /D=FOLDER (last) installs there. The uninstaller takes /S too.
 
-Unicode true
+; A 64-bit setup program for 64-bit programs: it needs no 32-bit layer (WoW64) to run.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
 
@@ -61,7 +62,6 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "${COPYRIGHT}"
 !include MUI2.nsh
 !include FileFunc.nsh
 !include LogicLib.nsh
-!include x64.nsh
 !include "user_path.nsh"
 
 !define MUI_ICON "${ICON}"
@@ -149,10 +149,6 @@ Section /o "Adicionar a pasta do rolvane-cli.exe ao PATH do usuário" SectionPat
 SectionEnd
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_OK|MB_ICONSTOP "O ${PRODUCT} é um programa de 64 bits: precisa do Windows de 64 bits." /SD IDOK
-    Abort
-  ${EndIf}
   SetRegView 64
   StrCpy $CommandLineFolder $INSTDIR
   !insertmacro MULTIUSER_INIT

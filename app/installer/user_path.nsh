@@ -19,8 +19,8 @@ Function ${PREFIX}ReadUserPath
   StrCpy $UserPathFits 0
   StrCpy $1 0
   StrCpy $2 0
-  ; HKEY_CURRENT_USER, KEY_QUERY_VALUE
-  System::Call 'advapi32::RegOpenKeyExW(p 0x80000001, w "Environment", i 0, i 0x1, *p .r3) i .r0'
+  ; HKEY_CURRENT_USER (a sign-extended handle: 0x80000001 as a 32-bit int), KEY_QUERY_VALUE
+  System::Call 'advapi32::RegOpenKeyExW(p -2147483647, w "Environment", i 0, i 0x1, *p .r3) i .r0'
   ${If} $0 = 0
     System::Call 'advapi32::RegQueryValueExW(p r3, w "Path", p 0, *i .r1, p 0, *i .r2) i .r0'
     System::Call 'advapi32::RegCloseKey(p r3)'

@@ -274,14 +274,14 @@ pkg=$build/package
 rm -rf "$pkg" && mkdir -p "$pkg" "$dist"
 $target-strip -o "$pkg/Rolvane.exe" "$build/app/Rolvane.exe"
 $target-strip -o "$pkg/rolvane-cli.exe" "$build/app/rolvane-cli.exe"
-# Notepad reads it best with CR LF; the byte order mark at its start (kept) makes older
-# Notepads and WordPad read it as UTF-8.
-sed 's/$/\r/' "$root/app/LEIA-ME.txt" >"$pkg/LEIA-ME.txt"
+version=$(tr -d '[:space:]' <"$build/version.txt")
+# With this version in it. Notepad reads it best with CR LF; the byte order mark at its start
+# (kept) makes older Notepads and WordPad read it as UTF-8.
+sed "s/X\.Y\.Z/$version/g; s/\$//" "$root/app/LEIA-ME.txt" >"$pkg/LEIA-ME.txt"
 rm -f "$dist/Rolvane-windows-x64.zip"
 (cd "$pkg" && zip -q -X "$dist/Rolvane-windows-x64.zip" Rolvane.exe rolvane-cli.exe LEIA-ME.txt)
 
 stage "installer"
-version=$(tr -d '[:space:]' <"$build/version.txt")
 setup=Rolvane-$version-setup.exe
 rm -f "$dist/$setup"
 makensis -V2 -WX -INPUTCHARSET UTF8 -DDEFINES="$build/installer.nsh" -DPACKAGE_DIR="$pkg" \

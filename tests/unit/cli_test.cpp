@@ -208,6 +208,9 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("rolvane-cli ", 0), 0u) << v.out;
   EXPECT_EQ(v.out.back(), '\n');
+  // The libraries it runs on, one a line, each with a version.
+  for (const char* library : {"\nlibcurl ", "\nOpenSSL ", "\nlibxml2 ", "\nSQLite "})
+    EXPECT_NE(v.out.find(library), std::string::npos) << library << " in " << v.out;
   // --help wins over a query: nothing is read.
   EXPECT_EQ(RunInProcess({"--input", Path("missing.html"), "--help"}).status, 0);
 }

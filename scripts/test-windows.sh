@@ -15,8 +15,8 @@ root=$PWD
 
 scripts/build-windows.sh
 # The checks call Debian's Python (/usr/bin/python3), the one python3-openpyxl is for.
-scripts/setup.sh xvfb xdotool xclip imagemagick python3 python3-openpyxl sqlite3 libsqliteodbc unzip \
-  icoutils
+scripts/setup.sh xvfb xdotool xclip x11-utils imagemagick python3 python3-openpyxl sqlite3 \
+  libsqliteodbc unzip icoutils
 
 cache=${ROLVANE_WINDOWS_CACHE:-/var/cache/rolvane-windows}
 build=${ROLVANE_WINDOWS_BUILD:-$root/build-windows}
@@ -436,6 +436,26 @@ if [[ -z $window ]]; then
   exit 1
 fi
 echo "   ok: the window \"Consultar Rolvane\" opened"
+
+# The icon Wine hands the desktop for the title bar and the taskbar is the program's: each
+# size mostly its teal (#16685a), which Wine's default icon has none of.
+window_icon() {
+  xprop -id "$window" -f _NET_WM_ICON 32c _NET_WM_ICON | /usr/bin/python3 -c '
+import re, sys
+text = sys.stdin.read()
+numbers = [int(n) for n in re.findall(r"\d+", text.split("=", 1)[1])] if "=" in text else []
+sizes = 0
+while len(numbers) > 2:
+    width, height = numbers[0], numbers[1]
+    pixels, numbers = numbers[2:2 + width * height], numbers[2 + width * height:]
+    teal = sum(1 for p in pixels if abs((p >> 16 & 255) - 0x16) < 12 and
+               abs((p >> 8 & 255) - 0x68) < 12 and abs((p & 255) - 0x5A) < 12)
+    if teal * 4 < width * height:
+        sys.exit(1)
+    sizes += 1
+sys.exit(0 if sizes else 1)'
+}
+check "the window shows the program's icon (title bar, taskbar)" window_icon
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 keys() { xdotool key --clearmodifiers "$@"; }

@@ -129,6 +129,7 @@ exit_statuses() { # every status --help gives has its entry
   done
 }
 check "the man page gives the exit statuses" exit_statuses
+check "the man page names version $version" grep -q "Rolvane $version" "$work/man.txt"
 
 completes() { # completes WORDS... EXPECTED: the completion of the last word offers EXPECTED
   local expected=${*: -1}

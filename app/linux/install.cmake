@@ -17,13 +17,16 @@ function(rolvane_gzip source output)
   set(compressed ${compressed} ${output} PARENT_SCOPE)
 endfunction()
 
-rolvane_gzip(${linux_dir}/rolvane-cli.1 ${linux_out}/rolvane-cli.1.gz)
+# The man pages, written by hand, with the version filled in.
+configure_file(${linux_dir}/rolvane-cli.1.in ${linux_out}/rolvane-cli.1 @ONLY)
+rolvane_gzip(${linux_out}/rolvane-cli.1 ${linux_out}/rolvane-cli.1.gz)
 install(FILES ${linux_out}/rolvane-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${linux_dir}/rolvane-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME rolvane-cli)
 
 if(ROLVANE_WITH_QT)
-  rolvane_gzip(${linux_dir}/rolvane.1 ${linux_out}/rolvane.1.gz)
+  configure_file(${linux_dir}/rolvane.1.in ${linux_out}/rolvane.1 @ONLY)
+  rolvane_gzip(${linux_out}/rolvane.1 ${linux_out}/rolvane.1.gz)
   install(FILES ${linux_out}/rolvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${linux_dir}/rolvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   foreach(size ${ROLVANE_ICON_SIZES})

@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${ROLVANE_PACKAGE_BUILD:-$root/build-package}
 
-scripts/setup.sh
+# What building needs, and the checks (lintian, man).
+scripts/setup.sh --build --test
 
 # Debian's own flags: fortified functions, stack protector, full RELRO, PIE.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
@@ -26,11 +27,10 @@ maintainer=()
 [[ -n ${ROLVANE_MAINTAINER:-} ]] && maintainer=(-DROLVANE_MAINTAINER="$ROLVANE_MAINTAINER")
 generator=()
 [[ -f $build/CMakeCache.txt ]] || generator=(-G Ninja)
-# Install only what the package holds, without building the tests first.
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DROLVANE_WITH_QT=ON \
-  -DROLVANE_SANITIZE=OFF -DROLVANE_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
-  "${maintainer[@]}" >/dev/null
-cmake --build "$build" -j"${ROLVANE_PACKAGE_JOBS:-$(nproc)}" --target rolvane-cli Rolvane rolvane_linux_files rolvane-genpage
+# The programs and their files alone: no tests.
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DROLVANE_WITH_QT=ON -DROLVANE_SANITIZE=OFF "${maintainer[@]}" >/dev/null
+cmake --build "$build" -j"${ROLVANE_PACKAGE_JOBS:-$(nproc)}"
 
 version=$(tr -d '[:space:]' <"$build/version.txt")
 deb=rolvane_${version}_amd64.deb

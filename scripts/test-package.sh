@@ -82,17 +82,17 @@ version_lines() {
 }
 check "the unpacked rolvane-cli --version: $version and the libraries" version_lines
 
-# A saved page: the same bytes from the packaged program as from the built one.
-page=$work/page.html
-"$build/bench/rolvane-genpage" 60 3 >"$page"
+# A saved page in the council's mark-up: the same bytes from the packaged program as from
+# the built one, in both readings.
+page=$root/tests/fixtures/vigente/council_shapes.html
 same_query() {
-  local format=$1
-  "$cli" --input "$page" --format "$format" >"$work/packaged.out" &&
-    "$build/app/rolvane-cli" --input "$page" --format "$format" >"$work/built.out" &&
+  "$cli" --input "$page" "$@" >"$work/packaged.out" &&
+    "$build/app/rolvane-cli" --input "$page" "$@" >"$work/built.out" &&
     [[ -s $work/built.out ]] && cmp "$work/packaged.out" "$work/built.out"
 }
-for format in csv json sql; do
-  check "the unpacked rolvane-cli --input page.html --format $format" same_query "$format"
+for options in "--format csv" "--format json" "--format sql" "--vigente --format jsonl"; do
+  # shellcheck disable=SC2086 # the options split into words on purpose
+  check "the unpacked rolvane-cli --input $(basename "$page") $options" same_query $options
 done
 
 man_reads() { # man_reads PAGE: renders without a warning

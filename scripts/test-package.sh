@@ -150,6 +150,7 @@ completes() { # completes WORDS... EXPECTED: the completion of the last word off
 check "completion: --sql-d" completes --sql-d "--sql-dialect"
 check "completion: --format <TAB>" completes --format "" "csv json jsonl sql xlsx"
 check "completion: --charset w" completes --charset w "windows-1252"
+check "completion: --odbc --sem" completes --odbc --sem "--sem-mudanca-sai-3"
 
 desktop_entry() {
   local entry=$unpacked/usr/share/applications/rolvane.desktop

@@ -277,7 +277,7 @@ $target-strip -o "$pkg/rolvane-cli.exe" "$build/app/rolvane-cli.exe"
 version=$(tr -d '[:space:]' <"$build/version.txt")
 # With this version in it. Notepad reads it best with CR LF; the byte order mark at its start
 # (kept) makes older Notepads and WordPad read it as UTF-8.
-sed "s/X\.Y\.Z/$version/g; s/\$//" "$root/app/LEIA-ME.txt" >"$pkg/LEIA-ME.txt"
+sed "s/X\.Y\.Z/$version/g; s/\$/\r/" "$root/app/LEIA-ME.txt" >"$pkg/LEIA-ME.txt"
 rm -f "$dist/Rolvane-windows-x64.zip"
 (cd "$pkg" && zip -q -X "$dist/Rolvane-windows-x64.zip" Rolvane.exe rolvane-cli.exe LEIA-ME.txt)
 

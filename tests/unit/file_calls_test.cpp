@@ -14,6 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/error_text.h"
 #include "platform/utf16_windows.h"
 #endif
 
@@ -96,6 +97,11 @@ TEST_F(FileCallsTest, AReplacedFileKeepsItsAttributes) {
   EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN));
   ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(Names(), std::vector<std::string>{"cest.csv"}) << "a temporary file was left";
+}
+
+TEST(ErrorTextWindows, AnInvalidFolderNameIsNotCalledAFolder) {
+  EXPECT_EQ(ErrorText(ERROR_DIRECTORY), "nome de pasta inválido");
+  EXPECT_EQ(ErrorText(kErrorDirectoryNotSupported), "é uma pasta");
 }
 #endif
 

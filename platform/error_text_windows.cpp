@@ -37,6 +37,8 @@ const char* Portuguese(unsigned long code) {
     case ERROR_FILENAME_EXCED_RANGE:
       return "nome de arquivo longo demais";
     case ERROR_DIRECTORY:
+      // "The directory name is invalid": a folder's name that is wrong, not a folder.
+      return "nome de pasta inválido";
     case kErrorDirectoryNotSupported:
       return "é uma pasta";
     case ERROR_FILE_EXISTS:

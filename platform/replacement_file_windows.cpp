@@ -32,6 +32,22 @@ std::string NameOf(const std::string& path) {
   return path.substr(FolderEnd(path));
 }
 
+// `path` completed with the current folder (or drive); as given when that cannot be had.
+std::wstring FullPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0)
+      return path;
+    if (n < full.size()) {
+      full.resize(n);
+      return full;
+    }
+    full.resize(n);
+  }
+}
+
 // ".NAME.tmp-" and six random letters or digits, beside the target.
 std::string TemporaryName(const std::string& target) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -128,21 +144,40 @@ struct ReplacementFile::State {
   // permissions (ReplaceFileW). Where those cannot be merged (no right to set them), the
   // file still takes the place, with the permissions of its folder, and notKept says so.
   void PutInPlace() {
-    const std::wstring from = WideFromUtf8(temporary);
-    const std::wstring to = WideFromUtf8(resolved);
+    // Full paths with backslashes: Wine's ReplaceFileW takes the folder from the name as
+    // given, and fails with ERROR_DIRECTORY for a name without one ("cest.csv").
+    const std::wstring from = FullPath(WideFromUtf8(temporary));
+    const std::wstring to = FullPath(WideFromUtf8(resolved));
     if (replaces) {
       // Given to the new file first as well: not every ReplaceFileW carries them over.
       constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
       if (attributes & kKept)
         ::SetFileAttributesW(from.c_str(), attributes & kKept);
-      if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, 0, nullptr, nullptr))
+      // The old file goes to a backup name of ours, removed afterwards: without one, Wine's
+      // ReplaceFileW moves it to an "rf….tmp" of its own that stays when the target is held
+      // open, and it has no old file to give back when the last step fails.
+      std::wstring backup;
+      do
+        backup = FullPath(WideFromUtf8(TemporaryName(resolved)));
+      while (::GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES);
+      const auto replace = [&](DWORD flags) {
+        if (::ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(), flags, nullptr, nullptr)) {
+          ::DeleteFileW(backup.c_str());
+          return true;
+        }
+        const DWORD error = ::GetLastError();
+        // The old file is under the backup name and the new one not in place: put it back.
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+          ::MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+        ::SetLastError(error);
+        return false;
+      };
+      if (replace(0))
         return;
       const DWORD error = ::GetLastError();
       if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
-          ::ReplaceFileW(to.c_str(), from.c_str(), nullptr,
-                         REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                         nullptr)) {
+          replace(REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS)) {
         notKept = OwnershipNotKept{false, false, true, ErrorText(error)};
         return;
       }

@@ -14,6 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/error_text.h"
 #include "platform/utf16_windows.h"
 #endif
 
@@ -96,6 +97,34 @@ TEST_F(FileCallsTest, AReplacedFileKeepsItsAttributes) {
   EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN));
   ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(Names(), std::vector<std::string>{"cest.csv"}) << "a temporary file was left";
+}
+
+// `--output cest.csv`: a name without a folder is replaced as quietly as a full path, with
+// its attributes (Wine's ReplaceFileW once failed on it, and the file lost them).
+TEST_F(FileCallsTest, ANameWithoutAFolderIsReplacedWithItsAttributes) {
+  WriteFile("cest.csv", "antiga\n");
+  const std::wstring wide = WideFromUtf8(Path("cest.csv"));
+  ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  std::wstring previous(MAX_PATH, L'\0');
+  previous.resize(::GetCurrentDirectoryW(static_cast<DWORD>(previous.size()), previous.data()));
+  ASSERT_TRUE(::SetCurrentDirectoryW(WideFromUtf8(dir_).c_str()));
+  {
+    ReplacementFile file("cest.csv");
+    file.Write("nova\n");
+    file.Commit();
+    EXPECT_FALSE(file.NotKept()) << file.NotKept()->reason;
+  }
+  ::SetCurrentDirectoryW(previous.c_str());
+  EXPECT_EQ(ReadFile("cest.csv"), "nova\n");
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN));
+  ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(Names(), std::vector<std::string>{"cest.csv"}) << "a temporary file was left";
+}
+
+TEST(ErrorTextWindows, AnInvalidFolderNameIsNotCalledAFolder) {
+  EXPECT_EQ(ErrorText(ERROR_DIRECTORY), "nome de pasta inválido");
+  EXPECT_EQ(ErrorText(kErrorDirectoryNotSupported), "é uma pasta");
 }
 #endif
 

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string_view>
 
 #include "cli/cli_error.h"
 #include "cli/odbc_connection.h"
 #include "cli/sink.h"
 #include "core/encoding.h"
+#include "core/history_entries.h"
 #include "output/sql_identifier.h"
 
 namespace rolvane::cli {
@@ -42,6 +44,7 @@ class TSaidaODBC : public TSaida {
     if (aspas_ == " ")
       aspas_.clear();  // the DBMS quotes no identifier
     tabela_ = tabela ? NomeDeTabelaEntre(*tabela, aspas_, aspas_) : "CEST";
+    tabelaDada_ = tabela.has_value();
   }
 
   TAnteriores LerAnteriores() override {
@@ -73,21 +76,63 @@ class TSaidaODBC : public TSaida {
     return anteriores;
   }
 
-  // The options refuse --odbc with the history, whose columns this sink does not create.
-  void GravarHistorico(const THistorico& /*linhas*/) override {
-    throw CliError(std::string(kPrograma) + ": --odbc não grava o histórico da tabela em vigor");
+  // The history's rows are no rows of the table in force: their own table unless named.
+  void GravarHistorico(const THistorico& linhas) override {
+    if (!tabelaDada_)
+      tabela_ = "CEST_HISTORICO";
+    std::vector<std::string> campos;
+    for (const std::string_view c : kCamposHistorico)
+      campos.emplace_back(c);
+    Text cestRoom;
+    Text ncmRoom;
+    Carregar(campos, 4, linhas.size(), [&](size_t i, std::vector<TextView>& valores) {
+      const auto textos = CamposDe(linhas[i]);
+      std::copy(textos.begin(), textos.end(), valores.begin());
+      if (digitos_) {
+        valores[2] = SemPontos(textos[2], cestRoom);
+        valores[3] = SemPontos(textos[3], ncmRoom);
+      }
+    });
   }
 
   void Gravar(const TEntradas& entradas) override {
-    Abrir();
-    std::vector<std::string> queremos = {"CEST", "NCM", "CONTEUDO"};
+    std::vector<std::string> campos = {"CEST", "NCM", "CONTEUDO"};
     if (entradas.ComSegmento())
-      queremos.emplace_back("SEGMENTO");
-    const std::vector<long long> tamanhos = Tamanhos(entradas, queremos.size());
+      campos.emplace_back("SEGMENTO");
+    Text cestRoom;
+    Text ncmRoom;
+    Carregar(campos, 2, entradas.Count(), [&](size_t i, std::vector<TextView>& valores) {
+      const TEntradaRef e = entradas.At(i);
+      valores[0] = digitos_ ? SemPontos(e.CEST, cestRoom) : e.CEST;
+      valores[1] = digitos_ ? SemPontos(e.NCM, ncmRoom) : e.NCM;
+      valores[2] = e.Descricao;
+      if (valores.size() > 3)
+        valores[3] = e.Segmento;
+    });
+  }
+
+ private:
+  // One transaction: the table created with `campos` when missing (the `longa`-th a long
+  // text) or checked to have just those columns, emptied, and filled with the `linhas` rows
+  // that `valoresDe` gives, with bound parameters.
+  template <class Valores>
+  void Carregar(const std::vector<std::string>& campos, size_t longa, size_t linhas,
+                const Valores& valoresDe) {
+    Abrir();
+    std::vector<std::string> queremos;
+    for (const std::string& c : campos)
+      queremos.push_back(Maiusculas(c));
+    std::vector<TextView> valores(campos.size());
+    std::vector<long long> tamanhos(campos.size(), 1);
+    for (size_t i = 0; i < linhas; ++i) {
+      valoresDe(i, valores);
+      for (size_t c = 0; c < valores.size(); ++c)
+        tamanhos[c] = std::max(tamanhos[c], BytesUtf8(valores[c]));
+    }
     std::vector<std::string> nomes;
     if (!existe_) {
-      Criar(tamanhos, queremos);
-      nomes = queremos;
+      Criar(tamanhos, campos, longa);
+      nomes = campos;
     } else {
       ConferirColunas(queremos);
       for (const std::string& q : queremos)
@@ -108,19 +153,11 @@ class TSaidaODBC : public TSaida {
     long long largura = 0;
     for (const long long t : tamanhos)
       largura += (t + 1) * static_cast<long long>(sizeof(SQLTCHAR));
-    const size_t linhas =
+    const size_t porLote =
         static_cast<size_t>(std::clamp<long long>(kBytesPorLote / largura, 1, 1000));
-    const bool lote = linhas > 1 && comando.IniciarLote(linhas, tamanhos);
-    std::vector<TextView> valores(nomes.size());
-    Text cestRoom;
-    Text ncmRoom;
-    for (size_t i = 0; i < entradas.Count(); ++i) {
-      const TEntradaRef e = entradas.At(i);
-      valores[0] = digitos_ ? SemPontos(e.CEST, cestRoom) : e.CEST;
-      valores[1] = digitos_ ? SemPontos(e.NCM, ncmRoom) : e.NCM;
-      valores[2] = e.Descricao;
-      if (valores.size() > 3)
-        valores[3] = e.Segmento;
+    const bool lote = porLote > 1 && comando.IniciarLote(porLote, tamanhos);
+    for (size_t i = 0; i < linhas; ++i) {
+      valoresDe(i, valores);
       if (lote)
         comando.AdicionarAoLote(valores, passo);
       else
@@ -131,7 +168,6 @@ class TSaidaODBC : public TSaida {
     conexao_->Confirmar();
   }
 
- private:
   static constexpr std::array<const char*, 3> kColunas = {"CEST", "NCM", "CONTEUDO"};
 
   // Once: looks at the table's columns, and opens the transaction.
@@ -254,27 +290,20 @@ class TSaidaODBC : public TSaida {
                                                       std::to_string(precisa) + " caracteres");
   }
 
-  // The longest text of each column, in UTF-8 bytes: never fewer than its characters or
-  // UTF-16 units, whatever a type or a parameter counts. At least 1.
-  static std::vector<long long> Tamanhos(const TEntradas& entradas, size_t colunas) {
-    std::vector<long long> tamanhos(colunas, 1);
-    for (size_t i = 0; i < entradas.Count(); ++i) {
-      const TEntradaRef e = entradas.At(i);
-      const TextView textos[] = {e.CEST, e.NCM, e.Descricao, e.Segmento};
-      for (size_t c = 0; c < colunas; ++c) {
-        long long bytes = 0;
-        for (const char16_t u : textos[c])
-          bytes += u < 0x80 ? 1 : (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) ? 2 : 3;
-        tamanhos[c] = std::max(tamanhos[c], bytes);
-      }
-    }
-    return tamanhos;
+  // A text's length in UTF-8 bytes: never fewer than its characters or UTF-16 units,
+  // whatever a type or a parameter counts.
+  static long long BytesUtf8(TextView texto) {
+    long long bytes = 0;
+    for (const char16_t u : texto)
+      bytes += u < 0x80 ? 1 : (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) ? 2 : 3;
+    return bytes;
   }
 
-  void Criar(const std::vector<long long>& precisa, const std::vector<std::string>& colunas) {
+  void Criar(const std::vector<long long>& precisa, const std::vector<std::string>& colunas,
+             size_t longa) {
     std::string sql = "CREATE TABLE " + tabela_ + " (";
     for (size_t c = 0; c < colunas.size(); ++c)
-      sql += (c > 0 ? ", " : "") + colunas[c] + " " + TipoDaColuna(c == 2, precisa[c]);
+      sql += (c > 0 ? ", " : "") + colunas[c] + " " + TipoDaColuna(c == longa, precisa[c]);
     sql += ")";
     TComandoODBC criar(*conexao_);
     if (!criar.Tentar(sql)) {
@@ -286,8 +315,9 @@ class TSaidaODBC : public TSaida {
   bool digitos_;
   bool aberta_ = false;
   std::unique_ptr<TConexaoODBC> conexao_;
-  std::string aspas_;   // the DBMS's quote character, empty when it has none
-  std::string tabela_;  // the table as statements name it
+  std::string aspas_;        // the DBMS's quote character, empty when it has none
+  std::string tabela_;       // the table as statements name it
+  bool tabelaDada_ = false;  // --table named it
   bool existe_ = false;
   std::vector<std::string> colunas_;  // the existing table's columns
   std::string sondagem_;              // why the table could not be read, when it could not

@@ -420,16 +420,16 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
         "--sem-mudanca-sai-3 com ele");
   opcoes.ncm = ncm;
   if (opcoes.ComHistorico()) {
-    // The history has its own fields: the table in force's comparisons, code lookups and
-    // ODBC columns do not take them.
-    const char* outra = opcoes.odbc             ? "--odbc"
-                        : opcoes.diferencas     ? "--diferencas"
+    // The history has its own fields: the table in force's comparisons and code lookups do
+    // not take them.
+    const char* outra = opcoes.diferencas       ? "--diferencas"
                         : opcoes.semMudancaSai3 ? "--sem-mudanca-sai-3"
                         : !opcoes.ncm.empty()   ? "--ncm"
                                                 : nullptr;
     if (outra != nullptr) {
       throw UsageError(std::string(opcoes.historico ? "--historico" : "--alteracoes-desde") +
-                       " não vale com " + outra + " (use --sqlite, --output ou a saída padrão)");
+                       " não vale com " + outra +
+                       " (use --sqlite, --odbc, --output ou a saída padrão)");
     }
   }
   return opcoes;

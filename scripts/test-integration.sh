@@ -95,6 +95,8 @@ row() { printf '<tr>%s%s%s%s</tr>\n' "$(cell 1)" "$(cell "$1")" "$(cell "$2")" "
 sed 's/Capítulo 84 (parte)/Capítulo 84, exceto as posições 8401 a 8405 e 8407.10 (parte)/' \
   tests/fixtures/vigente/unreadable_chapter.html >"$work/vigente.html"
 "$cli" --vigente --input "$work/vigente.html" >"$work/want-vigente.csv" 2>/dev/null
+# A page of the council's shapes, whose history holds every status.
+cp tests/fixtures/vigente/november_2026_page.html "$work/november.html"
 cd "$work"
 
 # quiet NAME OUTPUT_FILE: a recipe that printed more than the line of what changed since
@@ -299,6 +301,21 @@ done
 psql -q -At -d erp -c "SELECT CEST || ';' || NCM || ';' || CONTEUDO || ';' || SEGMENTO FROM fiscal.\"Cest_Vigente\"" >got-vigente.csv
 check "ODBC PostgreSQL: --vigente --segmento --digits into fiscal.\"Cest_Vigente\", twice" \
   want-vigente.csv got-vigente.csv
+
+# The history of the table in force into its own table, CEST_HISTORICO, twice, read back
+# field by field against the plain CSV of the same history.
+hist_fields="anexo, item, cest, ncm, descricao, situacao, inicio, fim, ato, segmento_codigo, segmento"
+"$cli" --input november.html --vigente-em 2026-12-01 --historico >want-hist.csv 2>/dev/null
+for dsn in erp-pg erp-maria; do
+  for run in 1 2; do
+    LC_ALL=C "$cli" --input november.html --vigente-em 2026-12-01 --historico \
+      --odbc "DSN=$dsn" >/dev/null 2>odbc.err || cat odbc.err
+  done
+done
+psql -q -At -d erp -c "SELECT concat_ws(';', ${hist_fields}) FROM CEST_HISTORICO" >got-hist.csv
+check "ODBC PostgreSQL: --historico into CEST_HISTORICO, twice" want-hist.csv got-hist.csv
+maria -N -B -r -e "SELECT CONCAT_WS(';', ${hist_fields}) FROM CEST_HISTORICO" >got-hist.csv
+check "ODBC MariaDB: --historico into CEST_HISTORICO, twice" want-hist.csv got-hist.csv
 
 # An ERP's own table is never emptied; a password never shows.
 if "$cli" --input page.html --odbc "DSN=erp-pg" --table produtos 2>odbc.err ||

@@ -491,14 +491,13 @@ TEST_F(CliVigenteTest, BadDatesAndFormsOfTheHistoryAreBadUsage) {
       {{"--alteracoes-desde", "2026-01-01"}, "--alteracoes-desde só vale com --vigente"},
       {{"--relatorio", "r.json"}, "--relatorio só vale com --vigente"},
       {{"--vigente", "--relatorio", ""}, "--relatorio precisa de um nome de arquivo"},
-      // The history's own fields fit neither the table's comparisons nor its ODBC columns.
+      // The history's own fields fit neither the table's comparisons nor its code lookups.
       {{"--vigente", "--historico", "--ncm", "1905"},
-       "--historico não vale com --ncm (use --sqlite, --output ou a saída padrão)"},
+       "--historico não vale com --ncm (use --sqlite, --odbc, --output ou a saída padrão)"},
       {{"--vigente", "--alteracoes-desde", "2026-01-01", "--output", "h.csv", "--diferencas",
         "d.jsonl"},
-       "--alteracoes-desde não vale com --diferencas (use --sqlite, --output ou a saída padrão)"},
-      {{"--vigente", "--historico", "--odbc", "DSN=erp"},
-       "--historico não vale com --odbc (use --sqlite, --output ou a saída padrão)"},
+       "--alteracoes-desde não vale com --diferencas (use --sqlite, --odbc, --output ou a saída "
+       "padrão)"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--input", kNovember};

@@ -80,9 +80,7 @@ class TSaidaODBC : public TSaida {
   void GravarHistorico(const THistorico& linhas) override {
     if (!tabelaDada_)
       tabela_ = "CEST_HISTORICO";
-    std::vector<std::string> campos;
-    for (const std::string_view c : kCamposHistorico)
-      campos.emplace_back(c);
+    const std::vector<std::string> campos(kCamposHistorico.begin(), kCamposHistorico.end());
     Text cestRoom;
     Text ncmRoom;
     Carregar(campos, 4, linhas.size(), [&](size_t i, std::vector<TextView>& valores) {
@@ -119,9 +117,8 @@ class TSaidaODBC : public TSaida {
   void Carregar(const std::vector<std::string>& campos, size_t longa, size_t linhas,
                 const Valores& valoresDe) {
     Abrir();
-    std::vector<std::string> queremos;
-    for (const std::string& c : campos)
-      queremos.push_back(Maiusculas(c));
+    std::vector<std::string> queremos(campos.size());
+    std::transform(campos.begin(), campos.end(), queremos.begin(), Maiusculas);
     std::vector<TextView> valores(campos.size());
     std::vector<long long> tamanhos(campos.size(), 1);
     for (size_t i = 0; i < linhas; ++i) {

@@ -13,6 +13,7 @@
 #include "core/encoding.h"
 #include "core/entries.h"
 #include "output/forms.h"
+#include "tests/support/cli_in_process.h"
 #include "tests/support/page_markup.h"
 #include "tests/support/scratch_dir.h"
 
@@ -222,20 +223,10 @@ TEST(ArquivoAnterior, WhatIsNotTheFormIsRefusedWithWhere) {
 
 // --- rolvane-cli in-process ---
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = testing::CliResult;
 
 Result RunCliIn(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  CliEnvironment environment;
-  environment.input = &in;
-  const int status = RunCli(args, out, err, environment);
-  return {status, out.str(), err.str()};
+  return testing::RunCliInProcess(args);
 }
 
 std::string Yesterday() {

@@ -13,6 +13,7 @@
 
 #include "cli/cli.h"
 #include "net/http_testing.h"
+#include "tests/support/cli_in_process.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_markup.h"
 #include "tests/support/scratch_dir.h"
@@ -49,17 +50,10 @@ std::string Hex(size_t n) {
   return s;
 }
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = testing::CliResult;
 
 Result RunCliWith(const std::vector<std::string>& args, CliEnvironment environment = {}) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunCli(args, out, err, environment);
-  return {status, out.str(), err.str()};
+  return testing::RunCliInProcess(args, std::move(environment));
 }
 
 class CliDownloadAttackTest : public testing::ScratchDirTest {

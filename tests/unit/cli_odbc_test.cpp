@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/odbc_mask.h"
+#include "tests/support/cli_in_process.h"
 
 namespace rolvane {
 namespace {
@@ -49,21 +50,12 @@ TEST(OdbcMask, ADriversMessageLosesThePasswordToo) {
   EXPECT_EQ(cli::SemSegredos("a", cli::SegredosDaConexao("PWD=a")), "a");
 }
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = testing::CliResult;
 
 Result RunOdbc(const std::vector<std::string>& args, std::optional<std::string> odbc = {}) {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
   CliEnvironment environment;
-  environment.input = &in;
   environment.odbc = std::move(odbc);
-  const int status = RunCli(args, out, err, environment);
-  return {status, out.str(), err.str()};
+  return testing::RunCliInProcess(args, environment);
 }
 
 TEST(OdbcOptions, BadUsageExitsWithTwo) {

@@ -15,6 +15,7 @@
 #include "core/entries.h"
 #include "output/forms.h"
 #include "reading/leitura_cest.h"
+#include "tests/support/cli_in_process.h"
 #include "tests/support/page_markup.h"
 #include "tests/support/scratch_dir.h"
 
@@ -24,20 +25,10 @@ namespace {
 using rolvane::testing::Row;
 using rolvane::testing::Table;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = testing::CliResult;
 
 Result RunCliWith(const std::vector<std::string>& args, const std::string& stdinBytes = "") {
-  std::istringstream in(stdinBytes);
-  std::ostringstream out;
-  std::ostringstream err;
-  CliEnvironment environment;
-  environment.input = &in;
-  const int status = RunCli(args, out, err, environment);
-  return {status, out.str(), err.str()};
+  return testing::RunCliInProcess(args, {}, stdinBytes);
 }
 
 // Two CEST codes, three NCM codes, a description that needs care in every form.

@@ -17,6 +17,7 @@
 #include "core/error_text.h"
 #include "core/errors.h"
 #include "reading/leitura_cest.h"
+#include "tests/support/cli_in_process.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_markup.h"
 #include "tests/support/scratch_dir.h"
@@ -71,22 +72,13 @@ std::string BadRangePage() {
          Row("1.0", "21.001.00", "Capítulo 84 (parte)", "Máquinas") + "</table>";
 }
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = testing::CliResult;
 
 Result RunInProcess(const std::vector<std::string>& args, const std::string& stdinBytes = "",
                     bool errIsTerminal = false) {
-  std::istringstream in(stdinBytes);
-  std::ostringstream out;
-  std::ostringstream err;
   CliEnvironment environment;
-  environment.input = &in;
   environment.errorIsTerminal = errIsTerminal;
-  const int status = RunCli(args, out, err, environment);
-  return {status, out.str(), err.str()};
+  return testing::RunCliInProcess(args, environment, stdinBytes);
 }
 
 using CliTest = rolvane::testing::ScratchDirTest;

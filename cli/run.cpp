@@ -146,6 +146,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
   } catch (const CliError& e) {
     EscreverErro(err, e.what());
+  } catch (const EFalhaError& e) {
+    EscreverErro(err, std::string(kPrograma) + ": " + e.what());
   } catch (const platform::FileError& e) {
     EscreverErro(err, cli::MensagemDeArquivo(e));
   } catch (const std::bad_alloc&) {

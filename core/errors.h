@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,14 @@ class EACBrHTTPError : public Exception {
  private:
   int32_t status_;
   long socketError_;
+};
+
+// A failure of the program's own input or output (a file, an archive, a database, the
+// options' targets), not of the query: exit status 1. The message is UTF-8 and complete but
+// for the program's name, which the command line puts before it.
+class EFalhaError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 }  // namespace rolvane

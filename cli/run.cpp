@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_error.h"
+#include "cli/conferir.h"
 #include "cli/download_policy.h"
 #include "cli/help_wrap.h"
 #include "cli/load.h"
@@ -52,6 +53,8 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
               const CliEnvironment& environment) {
   Opcoes opcoes = opcoesLidas;
   opcoes.texto.linhasDeExecucao = LinhasDeExecucao();
+  if (!opcoes.conferir.empty())
+    return cli::Conferir(opcoes, out, err, environment);
   const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out, err);
   const cli::OpcoesDoDownload opcoesDoDownload(opcoes);
   // Looked at now, like --output, so that an unwritable place fails before the download.

@@ -58,7 +58,7 @@ TJulgamento Julgar(const TIndiceCobertura& indice, const TItemLido& item, TData 
     j.detalhe = "sem CEST, mas " + Quantos(candidatos.size()) +
                 " o NCM: um CEST é o NCM e a descrição, confira se a mercadoria é a de algum";
     if (AlgumParcial(candidatos))
-      j.detalhe += " ((parte): o CEST cobre só parte do NCM)";
+      j.detalhe += "; os marcados (parte) cobrem só parte do NCM";
     return j;
   }
   const std::string cest = DigitosDoCEST(item.cest);
@@ -106,7 +106,7 @@ TJulgamento Julgar(const TIndiceCobertura& indice, const TItemLido& item, TData 
     }
   }
   if (cobre == TCobertura::Parcial) {
-    j.detalhe = "o CEST cobre o NCM só em parte ((parte)): confira a descrição";
+    j.detalhe = "o CEST cobre só parte do NCM (parte): confira a descrição";
   }
   return j;
 }

@@ -43,7 +43,10 @@ TLinhaConferencia Invalido(const std::string& nome, std::string motivo) {
 
 std::string MotivoDoArquivo(const platform::FileError& e, size_t maximo) {
   if (e.Step() == platform::FileStep::kTooLarge)
-    return "arquivo maior que " + std::to_string(maximo >> 20) + " MiB: não foi lido";
+    return "arquivo maior que " +
+           (maximo >= (size_t{1} << 20) ? std::to_string(maximo >> 20) + " MiB"
+                                        : std::to_string(maximo) + " bytes") +
+           ": não foi lido";
   return std::string(e.Step() == platform::FileStep::kOpen ? "não foi possível abrir: "
                                                            : "não foi possível ler: ") +
          e.what();

@@ -36,10 +36,9 @@ class LeitorXml {
     // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: entities stay references,
     // external ones are never fetched, and the parser keeps its own limits (nesting
     // among them).
-    reader_.reset(xmlReaderForMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                     nullptr,
-                                     XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR |
-                                         XML_PARSE_NOWARNING));
+    reader_.reset(xmlReaderForMemory(
+        bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+        XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!reader_)
       throw std::bad_alloc();
     xmlTextReaderSetStructuredErrorHandler(reader_.get(), &LeitorXml::OnError, this);
@@ -58,9 +57,7 @@ class LeitorXml {
   }
 
   int Tipo() const { return xmlTextReaderNodeType(reader_.get()); }
-  bool Abre(const char* nome) const {
-    return Tipo() == XML_READER_TYPE_ELEMENT && Local() == nome;
-  }
+  bool Abre(const char* nome) const { return Tipo() == XML_READER_TYPE_ELEMENT && Local() == nome; }
   bool Fecha(const char* nome) const {
     return (Tipo() == XML_READER_TYPE_END_ELEMENT ||
             (Tipo() == XML_READER_TYPE_ELEMENT && Vazio())) &&
@@ -84,9 +81,9 @@ class LeitorXml {
       return valor;
     do {
       const std::string_view uri = Vista(xmlTextReaderConstNamespaceUri(reader_.get()));
-      const bool noNs = ns.empty() ? uri.empty()
-                                   : uri.size() >= ns.size() &&
-                                         uri.substr(uri.size() - ns.size()) == ns;
+      const bool noNs = ns.empty()
+                            ? uri.empty()
+                            : uri.size() >= ns.size() && uri.substr(uri.size() - ns.size()) == ns;
       if (Local() == nome && noNs) {
         valor.emplace(Valor());
         break;
@@ -238,7 +235,7 @@ std::vector<std::string> LerTextos(TArquivoZip& zip, const std::string& parte) {
     if (xml.Texto() && noTexto && !noFonetico)
       texto.append(xml.Valor());
     if (xml.Fecha("si"))
-      textos.push_back(std::move(texto));
+      textos.push_back(std::exchange(texto, std::string()));
   }
   return textos;
 }
@@ -362,10 +359,10 @@ TPlanilha LerFolha(TArquivoZip& zip, const std::string& parte,
         }
         celula = textos[*i];
       } else if (tipo == "inlineStr") {
-        celula = std::move(inline_);
+        celula = std::exchange(inline_, std::string());
       } else {
         // Numbers, booleans (0 and 1), errors and formulas' texts, as written.
-        celula = std::move(valor);
+        celula = std::exchange(valor, std::string());
       }
     }
   }

@@ -179,8 +179,8 @@ std::string TArquivoZip::Ler(size_t i) {
                           Tamanho(limite) + " descompactada");
       }
       throw EFalhaError("as entradas lidas do zip " + rotulo_ + " passam de " +
-                        Tamanho(limites_.maxBytesTotal) + " descompactadas, na entrada '" +
-                        nome + "'");
+                        Tamanho(limites_.maxBytesTotal) + " descompactadas, na entrada '" + nome +
+                        "'");
     }
     bytes.append(buffer, static_cast<size_t>(n));
   }

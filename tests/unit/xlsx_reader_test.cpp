@@ -51,22 +51,25 @@ constexpr const char* kNs =
     R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")"
     R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
 constexpr const char* kRelNs = R"(http://schemas.openxmlformats.org/package/2006/relationships)";
-constexpr const char* kTipo = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr const char* kTipo =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 // A workbook whose first sheet is `folha`, with the shared strings `textos` when given. A
 // second sheet stands first in the archive and in the relationships, not in the workbook.
 Partes Livro(const std::string& folha, const std::string& textos = {}) {
   Partes p = {
       {"[Content_Types].xml", R"(<?xml version="1.0"?><Types/>)"},
-      {"xl/workbook.xml", std::string("<workbook") + kNs +
-                              R"(><sheets><sheet name="Um" sheetId="2" r:id="rId7"/>)"
-                              R"(<sheet name="Dois" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+      {"xl/workbook.xml",
+       std::string("<workbook") + kNs +
+           R"(><sheets><sheet name="Um" sheetId="2" r:id="rId7"/>)"
+           R"(<sheet name="Dois" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
       {"xl/_rels/workbook.xml.rels",
        std::string("<Relationships xmlns=\"") + kRelNs + "\">" +
-           R"(<Relationship Id="rId1" Type=")" + kTipo + R"(worksheet" Target="worksheets/sheet1.xml"/>)" +
-           R"(<Relationship Id="rId3" Type=")" + kTipo + R"(sharedStrings" Target="/xl/sharedStrings.xml"/>)" +
-           R"(<Relationship Id="rId7" Type=")" + kTipo + R"(worksheet" Target="./worksheets/../worksheets/um.xml"/>)" +
-           "</Relationships>"},
+           R"(<Relationship Id="rId1" Type=")" + kTipo +
+           R"(worksheet" Target="worksheets/sheet1.xml"/>)" + R"(<Relationship Id="rId3" Type=")" +
+           kTipo + R"(sharedStrings" Target="/xl/sharedStrings.xml"/>)" +
+           R"(<Relationship Id="rId7" Type=")" + kTipo +
+           R"(worksheet" Target="./worksheets/../worksheets/um.xml"/>)" + "</Relationships>"},
       {"xl/worksheets/sheet1.xml", std::string("<worksheet") + kNs +
                                        R"(><sheetData><row r="1"><c r="A1"><v>9</v></c></row>)"
                                        R"(</sheetData></worksheet>)"},
@@ -78,8 +81,8 @@ Partes Livro(const std::string& folha, const std::string& textos = {}) {
 }
 
 std::string Folha(const std::string& dados) {
-  return std::string(R"(<?xml version="1.0" encoding="UTF-8"?><worksheet)") + kNs +
-         "><sheetData>" + dados + "</sheetData></worksheet>";
+  return std::string(R"(<?xml version="1.0" encoding="UTF-8"?><worksheet)") + kNs + "><sheetData>" +
+         dados + "</sheetData></worksheet>";
 }
 
 class XlsxReader : public testing::ScratchDirTest {};
@@ -122,7 +125,8 @@ TEST_F(XlsxReader, SharedRichAndInlineStrings) {
       R"(<si><t/></si></sst>)";
   // Prefixed names, as some writers put them; cells without references follow the last.
   const std::string compartilhada =
-      std::string(R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)") +
+      std::string(
+          R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)") +
       R"(<x:sheetData><x:row r="2"><x:c r="B2" t="s"><x:v>1</x:v></x:c><x:c t="s"><x:v>0</x:v></x:c>)"
       R"(<x:c t="s"><x:v>2</x:v></x:c><x:c/><x:c t="e"><x:v>#N/A</x:v></x:c></x:row>)"
       R"(<x:row><x:c r="C3"><x:f>1+1</x:f><x:v>2</x:v></x:c></x:row></x:sheetData></x:worksheet>)";
@@ -153,8 +157,8 @@ TEST_F(XlsxReader, HostileArchivesAndParts) {
   // The sizes the archive declares for its entries made small: the reading does not trust
   // them.
   std::string mentirosa = Zip(bomba);
-  for (const auto& [assinatura, campo] : {std::pair{std::string("PK\3\4"), 22},
-                                          std::pair{std::string("PK\1\2"), 24}}) {
+  for (const auto& [assinatura, campo] :
+       {std::pair{std::string("PK\3\4"), 22}, std::pair{std::string("PK\1\2"), 24}}) {
     for (size_t at = mentirosa.find(assinatura); at != std::string::npos;
          at = mentirosa.find(assinatura, at + 1))
       mentirosa.replace(at + campo, 4, std::string("\x0A\0\0\0", 4));
@@ -172,19 +176,34 @@ TEST_F(XlsxReader, HostileArchivesAndParts) {
     std::string want;
   };
   const std::vector<Caso> casos = {
-      {"não é zip", "isto não é um zip", {}, "(em memória) não é um zip legível: não é um arquivo zip"},
+      {"não é zip",
+       "isto não é um zip",
+       {},
+       "(em memória) não é um zip legível: não é um arquivo zip"},
       {"truncado", bom.substr(0, bom.size() / 2), {}, "(em memória) não é um zip legível: "},
-      {"entradas demais", bom, {.maxEntradas = 4},
+      {"entradas demais",
+       bom,
+       {.maxEntradas = 4},
        "o zip (em memória) tem 5 entradas, mais que o limite de 4"},
-      {"bomba de espaços", Zip(bomba), {.maxBytesEntrada = uint64_t{1} << 20},
+      {"bomba de espaços",
+       Zip(bomba),
+       {.maxBytesEntrada = uint64_t{1} << 20},
        "a entrada 'xl/workbook.xml' do zip (em memória) passa de 1 MiB descompactada"},
-      {"tamanho declarado", mentirosa, {.maxBytesEntrada = uint64_t{1} << 20},
+      {"tamanho declarado",
+       mentirosa,
+       {.maxBytesEntrada = uint64_t{1} << 20},
        "a entrada 'xl/workbook.xml' do zip (em memória) passa de 1 MiB descompactada"},
-      {"total", Zip(bomba), {.maxBytesTotal = uint64_t{3} << 20},
+      {"total",
+       Zip(bomba),
+       {.maxBytesTotal = uint64_t{3} << 20},
        "a parte 'xl/workbook.xml' do zip (em memória) não é XML bem formado"},
-      {"total", bom, {.maxBytesTotal = 300},
+      {"total",
+       bom,
+       {.maxBytesTotal = 300},
        "as entradas lidas do zip (em memória) passam de 300 bytes descompactadas, na entrada "},
-      {"CRC", corrompido, {},
+      {"CRC",
+       corrompido,
+       {},
        "não foi possível ler a entrada 'xl/workbook.xml' do zip (em memória): o CRC não confere "
        "(arquivo corrompido)"},
       {"entidade externa",
@@ -195,16 +214,26 @@ TEST_F(XlsxReader, HostileArchivesAndParts) {
        {},
        "a parte 'xl/worksheets/um.xml' do zip (em memória) traz uma declaração DOCTYPE, que as "
        "partes de uma planilha não têm"},
-      {"sem workbook.xml", Zip(semLivro), {},
+      {"sem workbook.xml",
+       Zip(semLivro),
+       {},
        "(em memória) não é uma planilha xlsx: falta xl/workbook.xml"},
-      {"mal formado", Zip(Livro(Folha("<row><c><v>1</c></row>"))), {},
+      {"mal formado",
+       Zip(Livro(Folha("<row><c><v>1</c></row>"))),
+       {},
        "a parte 'xl/worksheets/um.xml' do zip (em memória) não é XML bem formado: "},
-      {"fundo demais", Zip(Livro(Folha(aninhado))), {},
+      {"fundo demais",
+       Zip(Livro(Folha(aninhado))),
+       {},
        "a parte 'xl/worksheets/um.xml' do zip (em memória) não é XML bem formado: "},
-      {"salto", Zip(Livro(Folha(R"(<row r="1048576"><c r="XFD1048576"/></row>)"))), {},
+      {"salto",
+       Zip(Livro(Folha(R"(<row r="1048576"><c r="XFD1048576"/></row>)"))),
+       {},
        "a parte 'xl/worksheets/um.xml' do zip (em memória) salta mais linhas e células do que o "
        "seu tamanho justifica"},
-      {"texto que não há", Zip(Livro(Folha(R"(<row><c r="B1" t="s"><v>7</v></c></row>)"))), {},
+      {"texto que não há",
+       Zip(Livro(Folha(R"(<row><c r="B1" t="s"><v>7</v></c></row>)"))),
+       {},
        "a parte 'xl/worksheets/um.xml' do zip (em memória) remete a célula B1 ao texto "
        "compartilhado '7', que não existe"},
   };
@@ -224,7 +253,8 @@ TEST_F(XlsxReader, HostileArchivesAndParts) {
     LerPrimeiraPlanilha(Path("nada.xlsx"));
     ADD_FAILURE() << "no error";
   } catch (const EFalhaError& e) {
-    EXPECT_EQ(std::string(e.what()), "'" + Path("nada.xlsx") + "' não é um zip legível: o arquivo não existe");
+    EXPECT_EQ(std::string(e.what()),
+              "'" + Path("nada.xlsx") + "' não é um zip legível: o arquivo não existe");
   }
 }
 

@@ -351,7 +351,7 @@ TPlanilha LerFolha(TArquivoZip& zip, const std::string& parte,
     else if (xml.Fecha("c")) {
       naCelula = false;
       std::string& celula = linha->back();
-      if (tipo == "s") {
+      if (tipo == "s" && !valor.empty()) {
         const std::optional<uint32_t> i = Numero(valor, UINT32_MAX);
         if (!i || *i >= textos.size()) {
           xml.Falha("remete a célula " + Referencia(planilha.linhas.size() - 1, linha->size() - 1) +

@@ -15,6 +15,8 @@
 #include "conferencia/nfe_xml.h"
 #include "conferencia/situacao.h"
 #include "core/errors.h"
+#include "output/xlsx_reader.h"
+#include "output/zip_archive.h"
 #include "platform/error_text.h"
 #include "platform/file_error.h"
 #include "platform/file_read.h"
@@ -58,6 +60,10 @@ struct TTrabalho {
   std::string caminho;  // UTF-8
   std::string nome;     // as the report calls it
   TTipoArquivo tipo = TTipoArquivo::Outro;
+  // An archive's entry, inflated by the walk (libzip reads one archive on one thread).
+  bool daMemoria = false;
+  std::string conteudo;
+  std::string motivo;  // why the entry could not be read
 };
 
 struct TFeito {
@@ -138,8 +144,13 @@ std::vector<TLinhaConferencia> ConferirBytes(std::string_view bytes, TTipoArquiv
                                              TResumo& resumo, std::string& aviso) {
   const TDocumentosLidos lidos =
       tipo == TTipoArquivo::CSV ? LerCatalogoCSV(bytes, dataCatalogo) : LerNFe(bytes);
-  std::vector<TLinhaConferencia> linhas;
   aviso = lidos.aviso;
+  return ConferirLidos(lidos, nome, indice, resumo);
+}
+
+std::vector<TLinhaConferencia> ConferirLidos(const TDocumentosLidos& lidos, const std::string& nome,
+                                             const TIndiceCobertura& indice, TResumo& resumo) {
+  std::vector<TLinhaConferencia> linhas;
   if (!lidos.motivo.empty()) {
     ++resumo.invalidos;
     ++resumo.porSituacao[static_cast<size_t>(TSituacaoItem::ArquivoInvalido)];
@@ -172,22 +183,86 @@ void Somar(TResumo& total, const TResumo& parte) {
     total.porSituacao[i] += parte.porSituacao[i];
 }
 
+TFeito Fazer(const TTrabalho& t, const TIndiceCobertura& indice, const TOpcoesPercurso& opcoes);
+
+void Invalidar(TFeito& feito, const std::string& nome, std::string motivo) {
+  ++feito.resumo.invalidos;
+  ++feito.resumo.porSituacao[static_cast<size_t>(TSituacaoItem::ArquivoInvalido)];
+  feito.linhas.push_back(Invalido(nome, std::move(motivo)));
+}
+
+output::TLimitesZip LimitesZip(const TOpcoesPercurso& opcoes) {
+  output::TLimitesZip limites = opcoes.zip;
+  limites.maxBytesEntrada = opcoes.maxBytesArquivo;
+  return limites;
+}
+
+// A workbook's first sheet as a catalogue.
+void Planilha(output::TArquivoZip& zip, const TTrabalho& t, const TIndiceCobertura& indice,
+              const TOpcoesPercurso& opcoes, TFeito& feito) {
+  const output::TPlanilha planilha = output::LerPrimeiraPlanilha(zip);
+  const TDocumentosLidos lidos = LerCatalogoLinhas(planilha.linhas, opcoes.dataCatalogo);
+  feito.linhas = ConferirLidos(lidos, t.nome, indice, feito.resumo);
+}
+
+// A zip inside a zip: its entries checked here, one after another.
+void ZipInterno(std::string bytes, const TTrabalho& t, const TIndiceCobertura& indice,
+                const TOpcoesPercurso& opcoes, TFeito& feito) {
+  output::TArquivoZip zip = output::TArquivoZip::DaMemoria(std::move(bytes), LimitesZip(opcoes));
+  for (size_t i = 0; i < zip.Count(); ++i) {
+    const std::string nome = t.nome + "/" + zip.Nome(i);
+    const TTipoArquivo tipo = TipoDoNome(zip.Nome(i));
+    if (zip.Pasta(i))
+      continue;
+    if (tipo == TTipoArquivo::Outro) {
+      ++feito.resumo.ignorados;
+      continue;
+    }
+    TTrabalho entrada{0, {}, nome, tipo, true, {}, {}};
+    try {
+      entrada.conteudo = zip.Ler(i);
+    } catch (const EFalhaError& e) {
+      entrada.motivo = e.what();
+    }
+    TFeito parte = Fazer(entrada, indice, opcoes);
+    for (TLinhaConferencia& l : parte.linhas)
+      feito.linhas.push_back(std::move(l));
+    Somar(feito.resumo, parte.resumo);
+  }
+}
+
 TFeito Fazer(const TTrabalho& t, const TIndiceCobertura& indice, const TOpcoesPercurso& opcoes) {
   TFeito feito;
-  if (t.tipo == TTipoArquivo::XLSX || t.tipo == TTipoArquivo::ZIP) {
-    ++feito.resumo.invalidos;
-    ++feito.resumo.porSituacao[static_cast<size_t>(TSituacaoItem::ArquivoInvalido)];
-    feito.linhas.push_back(Invalido(t.nome, "tipo de arquivo ainda não lido"));
+  if (!t.motivo.empty()) {
+    Invalidar(feito, t.nome, t.motivo);
     return feito;
   }
   try {
+    if (t.tipo == TTipoArquivo::XLSX) {
+      output::TArquivoZip zip = t.daMemoria
+                                    ? output::TArquivoZip::DaMemoria(t.conteudo, LimitesZip(opcoes))
+                                    : output::TArquivoZip(t.caminho, LimitesZip(opcoes));
+      Planilha(zip, t, indice, opcoes, feito);
+      return feito;
+    }
+    if (t.tipo == TTipoArquivo::ZIP) {
+      ZipInterno(t.conteudo, t, indice, opcoes, feito);
+      return feito;
+    }
+    if (t.daMemoria) {
+      feito.linhas = ConferirBytes(t.conteudo, t.tipo, t.nome, indice, opcoes.dataCatalogo,
+                                   feito.resumo, feito.aviso);
+      return feito;
+    }
     const platform::ByteBuffer bytes = platform::ReadWholeFile(t.caminho, opcoes.maxBytesArquivo);
     feito.linhas = ConferirBytes(bytes.View(), t.tipo, t.nome, indice, opcoes.dataCatalogo,
                                  feito.resumo, feito.aviso);
   } catch (const platform::FileError& e) {
-    ++feito.resumo.invalidos;
-    ++feito.resumo.porSituacao[static_cast<size_t>(TSituacaoItem::ArquivoInvalido)];
-    feito.linhas.push_back(Invalido(t.nome, MotivoDoArquivo(e, opcoes.maxBytesArquivo)));
+    feito = {};
+    Invalidar(feito, t.nome, MotivoDoArquivo(e, opcoes.maxBytesArquivo));
+  } catch (const EFalhaError& e) {
+    feito = {};
+    Invalidar(feito, t.nome, e.what());
   }
   return feito;
 }
@@ -279,10 +354,19 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
   size_t total = 0;
   if (retornos.progresso) {
     // Only names are read: the progress's time left needs how many there are.
-    CadaArquivo(caminhos, {}, [&](const std::string&, const std::string& nome, bool explicito) {
-      if (explicito || TipoDoNome(nome) != TTipoArquivo::Outro)
-        ++total;
-    });
+    CadaArquivo(caminhos, {},
+                [&](const std::string& caminho, const std::string& nome, bool explicito) {
+                  const TTipoArquivo tipo = TipoDoNome(nome);
+                  if (tipo == TTipoArquivo::ZIP) {
+                    try {
+                      total += output::TArquivoZip(caminho, LimitesZip(opcoes)).Count();
+                    } catch (const EFalhaError&) {
+                      ++total;
+                    }
+                  } else if (explicito || tipo != TTipoArquivo::Outro) {
+                    ++total;
+                  }
+                });
   }
   const unsigned leitores = std::max(1u, opcoes.linhasDeExecucao);
   TFila fila(size_t{64} * leitores);
@@ -290,21 +374,49 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
   size_t ignorados = 0;
   std::vector<std::jthread> threads;
   threads.emplace_back([&](std::stop_token parar) {
+    size_t ordem = 0;
+    auto porArquivo = [&](const std::string& caminho, const std::string& nome, bool explicito) {
+      TTipoArquivo tipo = TipoDoNome(nome);
+      if (tipo == TTipoArquivo::Outro) {
+        if (!explicito) {
+          std::lock_guard lock(ignoradosMutex);
+          ++ignorados;
+          return;
+        }
+        tipo = TTipoArquivo::XML;
+      }
+      if (tipo != TTipoArquivo::ZIP) {
+        fila.Por({ordem++, caminho, nome, tipo}, parar);
+        return;
+      }
+      // The archive read in place on this thread, each entry inflated here for a reader.
+      std::optional<output::TArquivoZip> zip;
+      try {
+        zip.emplace(caminho, LimitesZip(opcoes));
+      } catch (const EFalhaError& e) {
+        fila.Por({ordem++, caminho, nome, tipo, true, {}, e.what()}, parar);
+        return;
+      }
+      for (size_t i = 0; i < zip->Count() && !parar.stop_requested(); ++i) {
+        const TTipoArquivo doNome = TipoDoNome(zip->Nome(i));
+        if (zip->Pasta(i))
+          continue;
+        if (doNome == TTipoArquivo::Outro) {
+          std::lock_guard lock(ignoradosMutex);
+          ++ignorados;
+          continue;
+        }
+        TTrabalho entrada{ordem++, {}, nome + "/" + zip->Nome(i), doNome, true, {}, {}};
+        try {
+          entrada.conteudo = zip->Ler(i);
+        } catch (const EFalhaError& e) {
+          entrada.motivo = e.what();
+        }
+        fila.Por(std::move(entrada), parar);
+      }
+    };
     try {
-      size_t ordem = 0;
-      CadaArquivo(caminhos, parar,
-                  [&](const std::string& caminho, const std::string& nome, bool explicito) {
-                    TTipoArquivo tipo = TipoDoNome(nome);
-                    if (tipo == TTipoArquivo::Outro) {
-                      if (!explicito) {
-                        std::lock_guard lock(ignoradosMutex);
-                        ++ignorados;
-                        return;
-                      }
-                      tipo = TTipoArquivo::XML;
-                    }
-                    fila.Por({ordem++, caminho, nome, tipo}, parar);
-                  });
+      CadaArquivo(caminhos, parar, porArquivo);
       fila.Fechar();
     } catch (...) {
       fila.Fechar(std::current_exception());

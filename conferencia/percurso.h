@@ -12,6 +12,8 @@
 
 #include "conferencia/cobertura.h"
 #include "conferencia/conferencia.h"
+#include "conferencia/documento.h"
+#include "output/zip_archive.h"
 #include "vigente/calendar_date.h"
 
 namespace rolvane::conferencia {
@@ -22,6 +24,9 @@ struct TOpcoesPercurso {
   unsigned linhasDeExecucao = 1;
   // A file, or an archive's entry, larger than this is refused (an invoice is some kB).
   size_t maxBytesArquivo = size_t{64} << 20;
+  // A zip's bounds: a year of NFC-e is some hundred thousand entries; each entry is bounded
+  // as a file is (maxBytesEntrada is taken from maxBytesArquivo).
+  output::TLimitesZip zip{1000000, 0, uint64_t{32} << 30};
 };
 
 struct TResumo {
@@ -59,5 +64,9 @@ std::vector<TLinhaConferencia> ConferirBytes(std::string_view bytes, TTipoArquiv
                                              const std::string& nome,
                                              const TIndiceCobertura& indice, TData dataCatalogo,
                                              TResumo& resumo, std::string& aviso);
+
+// The lines of documents read, under the name `nome`. Adds to `resumo`.
+std::vector<TLinhaConferencia> ConferirLidos(const TDocumentosLidos& lidos, const std::string& nome,
+                                             const TIndiceCobertura& indice, TResumo& resumo);
 
 }  // namespace rolvane::conferencia

@@ -32,7 +32,9 @@ std::string MensagemDeArquivo(const platform::FileError& error) {
 }
 
 output::TAviso AvisosEm(std::ostream& err) {
-  return [&err](const std::string& aviso) { err << kPrograma << ": " << aviso << "\n" << std::flush; };
+  return [&err](const std::string& aviso) {
+    err << kPrograma << ": " << aviso << "\n" << std::flush;
+  };
 }
 
 }  // namespace rolvane::cli

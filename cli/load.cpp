@@ -25,8 +25,9 @@ int GravarTabela(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& e
   // The window's JSON document deletes ",null" from its texts, the new ones too.
   const bool semNulos =
       !opcoes.sqlite && !opcoes.odbc && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::Json;
-  const output::TComparacao comparacao = output::Comparar(
-      std::move(anteriores.entradas), output::ComoGravadas(entradas, opcoes.texto.digitos, semNulos));
+  const output::TComparacao comparacao =
+      output::Comparar(std::move(anteriores.entradas),
+                       output::ComoGravadas(entradas, opcoes.texto.digitos, semNulos));
   if (opcoes.semMudancaSai3 && comparacao.SemMudanca()) {
     err << output::LinhaDeResumo(comparacao) << "\n" << std::flush;
     return kSaidaSemMudanca;
@@ -40,7 +41,8 @@ int GravarTabela(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& e
   return kSaidaSucesso;
 }
 
-int GravarNCM(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas, std::ostream& err) {
+int GravarNCM(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas,
+              std::ostream& err) {
   std::vector<TEntrada> achadas;
   std::string faltam;
   for (const std::string& codigo : opcoes.ncm) {

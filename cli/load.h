@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "cli/options.h"
+#include "core/entries.h"
 #include "output/destino.h"
 #include "output/saida.h"
-#include "core/entries.h"
 
 namespace rolvane::cli {
 
@@ -21,6 +21,7 @@ int GravarTabela(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& e
 
 // Writes the entries that cover each --ncm code, one code's after another's; a code without
 // any gives its line on `err` and kSaidaFalha. When no code has one, nothing is written.
-int GravarNCM(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas, std::ostream& err);
+int GravarNCM(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas,
+              std::ostream& err);
 
 }  // namespace rolvane::cli

@@ -3,8 +3,8 @@
 #include <istream>
 #include <string>
 
-#include "core/errors.h"
 #include "core/encoding.h"
+#include "core/errors.h"
 #include "core/page_text.h"
 
 namespace rolvane::cli {
@@ -23,8 +23,7 @@ platform::ByteBuffer LerBytes(const std::string& path, std::istream* input) {
     input->read(bytes.End(), static_cast<std::streamsize>(kBloco));
     bytes.Added(static_cast<size_t>(input->gcount()));
     if (bytes.Size() > kMaxEntrada)
-      throw EFalhaError("a entrada padrão passa de " +
-                     std::to_string(kMaxEntrada >> 20) + " MiB");
+      throw EFalhaError("a entrada padrão passa de " + std::to_string(kMaxEntrada >> 20) + " MiB");
   }
   if (input->bad())
     throw EFalhaError("não foi possível ler a entrada padrão");
@@ -45,8 +44,8 @@ TBytesDaPagina LerBytesDaPagina(const std::string& path, std::istream* input,
   if (pagina.utf8 && charset.origem != TOrigemCharset::Deduzido) {
     if (const auto invalido = PrimeiroByteInvalidoUtf8(view)) {
       throw EFalhaError((path == "-" ? std::string("a entrada padrão") : "'" + path + "'") +
-                     " não é UTF-8 válido: byte inválido no deslocamento " +
-                     std::to_string(*invalido) + " (contado a partir de 0)");
+                        " não é UTF-8 válido: byte inválido no deslocamento " +
+                        std::to_string(*invalido) + " (contado a partir de 0)");
     }
   }
   CheckNulPadding(view);

@@ -11,17 +11,19 @@
 
 namespace rolvane::cli {
 
-std::unique_ptr<output::TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out, std::ostream& err) {
+std::unique_ptr<output::TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out,
+                                               std::ostream& err) {
   if (opcoes.sqlite) {
     // The history's rows are no rows of the table in force: their own table unless named.
     const char* padrao = opcoes.ComHistorico() ? "CEST_HISTORICO" : "CEST";
-    return output::SaidaSQLite(*opcoes.sqlite, opcoes.texto.tabela.value_or(padrao), opcoes.texto.digitos);
+    return output::SaidaSQLite(*opcoes.sqlite, opcoes.texto.tabela.value_or(padrao),
+                               opcoes.texto.digitos);
   }
   if (opcoes.odbc)
     return output::SaidaODBC(*opcoes.odbc, opcoes.texto.tabela, opcoes.texto.digitos);
-  std::unique_ptr<output::Destino> destino = opcoes.output
-      ? output::DestinoArquivo(*opcoes.output, AvisosEm(err))
-      : output::DestinoStream(out);
+  std::unique_ptr<output::Destino> destino =
+      opcoes.output ? output::DestinoArquivo(*opcoes.output, AvisosEm(err))
+                    : output::DestinoStream(out);
   // A lookup's answer is no table: the file it replaces is not compared.
   std::optional<std::string> anterior;
   if (opcoes.ncm.empty())
@@ -37,11 +39,11 @@ void ConferirQuantidade(size_t count, int64_t minimo) {
   if (count == 0) {
     throw EFalhaError(
         "a página não deu nenhuma entrada (a marcação mudou, ou é uma página de "
-                   "manutenção?); nada foi gravado. Use --allow-empty para aceitar.");
+        "manutenção?); nada foi gravado. Use --allow-empty para aceitar.");
   }
   throw EFalhaError("a página deu " + std::to_string(count) +
-                 (count == 1 ? " entrada" : " entradas") + ", menos que --min-entries " +
-                 std::to_string(minimo) + "; nada foi gravado.");
+                    (count == 1 ? " entrada" : " entradas") + ", menos que --min-entries " +
+                    std::to_string(minimo) + "; nada foi gravado.");
 }
 
 }  // namespace rolvane::cli

@@ -6,8 +6,8 @@
 
 #include "cli/cli.h"
 #include "cli/options.h"
-#include "output/saida.h"
 #include "core/entries.h"
+#include "output/saida.h"
 #include "vigente/leitura_vigente.h"
 
 namespace rolvane::cli {

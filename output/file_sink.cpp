@@ -19,8 +19,7 @@ std::string AvisoDeDono(const std::string& path, const platform::OwnershipNotKep
       what += " e ";
     what += words;
   }
-  return "aviso: '" + path + "' foi substituído, mas sem " + what + " que tinha: " +
-         notKept.reason;
+  return "aviso: '" + path + "' foi substituído, mas sem " + what + " que tinha: " + notKept.reason;
 }
 
 // The target is looked at now, so an unwritable place fails before the download; the file

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "output/odbc_mask.h"
-#include "core/encoding.h"
 
 namespace rolvane::output {
 namespace {
@@ -156,8 +156,7 @@ std::string TConexaoODBC::Diagnosticos(SQLSMALLINT tipo, SQLHANDLE handle) const
 }
 
 void TConexaoODBC::Falhou(std::string_view passo, const std::string& detalhe) const {
-  throw EFalhaError("ODBC '" + mascarada_ + "': " + std::string(passo) +
-                 ": " + detalhe);
+  throw EFalhaError("ODBC '" + mascarada_ + "': " + std::string(passo) + ": " + detalhe);
 }
 
 // --- a statement ---

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string_view>
 
+#include "core/encoding.h"
 #include "core/errors.h"
+#include "core/history_entries.h"
 #include "output/odbc_connection.h"
 #include "output/saida_odbc.h"
-#include "core/encoding.h"
-#include "core/history_entries.h"
 #include "output/sql_identifier.h"
 
 namespace rolvane::output {

@@ -1,8 +1,8 @@
 #include "output/replaced_file.h"
 
-#include "output/json_reader.h"
 #include "core/bounds.h"
 #include "core/encoding.h"
+#include "output/json_reader.h"
 #include "platform/file_error.h"
 #include "platform/file_read.h"
 

@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "output/changes.h"
-#include "output/saida.h"
 #include "output/forms.h"
+#include "output/saida.h"
 
 namespace rolvane::output {
 

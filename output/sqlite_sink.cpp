@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "output/saida_sqlite.h"
-#include "core/encoding.h"
 #include "output/sql_identifier.h"
 #include "platform/error_text.h"
 
@@ -252,9 +252,8 @@ class TSaidaSQLite : public TSaida {
   }
 
   [[noreturn]] void Falhou() const {
-    throw EFalhaError(
-        "não foi possível gravar no banco SQLite '" + path_ +
-        "': " + (db_ != nullptr ? MotivoSQLite(db_) : std::string("memória insuficiente")));
+    throw EFalhaError("não foi possível gravar no banco SQLite '" + path_ + "': " +
+                      (db_ != nullptr ? MotivoSQLite(db_) : std::string("memória insuficiente")));
   }
 
   std::string path_;

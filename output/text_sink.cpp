@@ -1,6 +1,6 @@
+#include "output/history_forms.h"
 #include "output/replaced_file.h"
 #include "output/saida_texto.h"
-#include "output/history_forms.h"
 
 namespace rolvane::output {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "output/replaced_file.h"
 #include "output/saida_xlsx.h"
-#include "core/encoding.h"
 #include "platform/scratch_file.h"
 
 namespace rolvane::output {
@@ -82,9 +82,8 @@ class TSaidaXlsx : public TSaida {
   template <typename F>
   void Montar(size_t count, F&& preencher) {
     if (count + 1 > kMaxLinhas) {
-      throw EFalhaError(std::to_string(count) +
-                     " entradas não cabem numa planilha (até " + std::to_string(kMaxLinhas - 1) +
-                     ")");
+      throw EFalhaError(std::to_string(count) + " entradas não cabem numa planilha (até " +
+                        std::to_string(kMaxLinhas - 1) + ")");
     }
     // The library writes only to a path: a scratch file of ours, whose bytes then go through
     // the destino like any other result, so the target is replaced as the other forms do.
@@ -200,11 +199,11 @@ class TSaidaXlsx : public TSaida {
     for (const auto& [nome, texto] : campos) {
       if (texto.size() <= kMaxCelula)
         continue;
-      throw EFalhaError(std::string(nome) + " da entrada CEST " + Resumo(e.CEST) +
-                     ", NCM " + Resumo(e.NCM) + " tem " + std::to_string(texto.size()) +
-                     " caracteres, e uma célula de planilha guarda " + "até " +
-                     std::to_string(kMaxCelula) +
-                     "; nada foi gravado. Use outro formato (csv, json, sql ou --sqlite).");
+      throw EFalhaError(std::string(nome) + " da entrada CEST " + Resumo(e.CEST) + ", NCM " +
+                        Resumo(e.NCM) + " tem " + std::to_string(texto.size()) +
+                        " caracteres, e uma célula de planilha guarda " + "até " +
+                        std::to_string(kMaxCelula) +
+                        "; nada foi gravado. Use outro formato (csv, json, sql ou --sqlite).");
     }
   }
 

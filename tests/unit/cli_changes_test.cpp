@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "output/changes.h"
 #include "cli/cli.h"
-#include "output/replaced_file.h"
 #include "core/encoding.h"
 #include "core/entries.h"
+#include "output/changes.h"
 #include "output/forms.h"
+#include "output/replaced_file.h"
 #include "tests/support/cli_in_process.h"
 #include "tests/support/page_markup.h"
 #include "tests/support/scratch_dir.h"
@@ -32,7 +32,7 @@ std::vector<std::string> Mudancas(const output::TComparacao& c) {
   for (const output::TMudanca& m : c.mudancas) {
     const char* tipo = m.tipo == output::TTipoMudanca::Nova       ? "nova"
                        : m.tipo == output::TTipoMudanca::Removida ? "removida"
-                                                               : "alterada";
+                                                                  : "alterada";
     std::string s = std::string(tipo) + " " + TextToUtf8(m.CEST) + ";" + TextToUtf8(m.NCM) + ";" +
                     TextToUtf8(m.Descricao);
     if (m.tipo == output::TTipoMudanca::Alterada)
@@ -104,7 +104,7 @@ TEST(Comparacao, SummaryLineAndJsonLines) {
 
   const output::TComparacao r =
       output::Comparar({E("01.001.00", "3815.12.10", "antiga \"x\""), E("02", "20", "sai")},
-                    {E("01.001.00", "3815.12.10", "nova\\ 😀\n"), E("03", "30", "entra")});
+                       {E("01.001.00", "3815.12.10", "nova\\ 😀\n"), E("03", "30", "entra")});
   EXPECT_EQ(output::MudancasEmJsonLinhas(r),
             "{\"mudanca\":\"alterada\",\"cest\":\"01.001.00\",\"ncm\":\"3815.12.10\","
             "\"descricao\":\"nova\\\\ 😀\\n\",\"descricao_anterior\":\"antiga \\\"x\\\"\"}\n"
@@ -169,9 +169,11 @@ TEST(ArquivoAnterior, EachFormReadsBackWhatItWrote) {
 
     std::vector<TEntradaGravada> lidas;
     std::string motivo;
-    ASSERT_TRUE(output::LerFormaTexto(bytes, o, c.segmento, lidas, motivo)) << motivo << "\n" << bytes;
+    ASSERT_TRUE(output::LerFormaTexto(bytes, o, c.segmento, lidas, motivo)) << motivo << "\n"
+                                                                            << bytes;
     const bool semNulos = c.forma == TFormaResultado::Json;
-    EXPECT_TRUE(output::Comparar(lidas, output::ComoGravadas(entradas, c.digitos, semNulos)).SemMudanca())
+    EXPECT_TRUE(
+        output::Comparar(lidas, output::ComoGravadas(entradas, c.digitos, semNulos)).SemMudanca())
         << bytes;
   }
 }

@@ -9,7 +9,8 @@ namespace rolvane::cli {
 std::string MensagemDeArquivo(const platform::FileError& error) {
   std::string message;
   if (error.Step() == platform::FileStep::kTooLarge) {
-    message += "'" + error.Path() + "' passa de " + std::to_string(kMaxEntrada >> 20) + " MiB";
+    message.append("'").append(error.Path()).append("' passa de ");
+    message.append(std::to_string(kMaxEntrada >> 20)).append(" MiB");
     return message;
   }
   switch (error.Step()) {
@@ -27,7 +28,7 @@ std::string MensagemDeArquivo(const platform::FileError& error) {
       message += "não foi possível gravar";
       break;
   }
-  message += " '" + error.Path() + "': " + error.what();
+  message.append(" '").append(error.Path()).append("': ").append(error.what());
   return message;
 }
 

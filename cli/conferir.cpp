@@ -10,7 +10,7 @@
 #include "cli/cli_error.h"
 #include "cli/progress.h"
 #include "cli/result.h"
-#include "cli/sink.h"
+#include "output/destino.h"
 #include "cli/vigente_query.h"
 #include "conferencia/cobertura.h"
 #include "conferencia/percurso.h"
@@ -129,8 +129,9 @@ class BarraDeArquivos {
 int Conferir(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
              const CliEnvironment& environment) {
   // Looked at now, so that an unwritable place fails before the download.
-  const std::unique_ptr<Destino> destino =
-      opcoes.output ? DestinoArquivo(*opcoes.output, err) : DestinoStream(out);
+  const std::unique_ptr<output::Destino> destino =
+      opcoes.output ? output::DestinoArquivo(*opcoes.output, AvisosEm(err))
+                    : output::DestinoStream(out);
   TLeituraVigente leitura;
   LerPaginaVigente(leitura, opcoes, err, environment);
   // A page without a table would find every item ok.

@@ -10,11 +10,12 @@
 #include "cli/cli_error.h"
 #include "cli/progress.h"
 #include "cli/result.h"
-#include "output/destino.h"
 #include "cli/vigente_query.h"
 #include "conferencia/cobertura.h"
 #include "conferencia/percurso.h"
+#include "output/destino.h"
 #include "output/report_lines.h"
+#include "output/saida_xlsx.h"
 #include "vigente/leitura_vigente.h"
 
 namespace rolvane::cli {
@@ -129,7 +130,7 @@ class BarraDeArquivos {
 int Conferir(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
              const CliEnvironment& environment) {
   // Looked at now, so that an unwritable place fails before the download.
-  const std::unique_ptr<output::Destino> destino =
+  std::unique_ptr<output::Destino> destino =
       opcoes.output ? output::DestinoArquivo(*opcoes.output, AvisosEm(err))
                     : output::DestinoStream(out);
   TLeituraVigente leitura;
@@ -138,8 +139,18 @@ int Conferir(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
   ConferirQuantidade(leitura.Entradas().size(), 1);
   const conferencia::TIndiceCobertura indice(leitura);
 
-  TEscritorRelatorio escritor(conferencia::kCamposConferencia, opcoes.texto,
-                              [&](std::string_view bytes) { destino->Write(bytes); });
+  // The workbook takes the destino; the text forms write into it.
+  std::unique_ptr<output::TPlanilhaDeLinhas> planilha;
+  std::unique_ptr<TEscritorRelatorio> escritor;
+  if (opcoes.xlsx) {
+    static constexpr double kLarguras[] = {40, 46, 6, 11, 14, 40, 10, 10, 20, 24, 60};
+    planilha = std::make_unique<output::TPlanilhaDeLinhas>(
+        conferencia::kCamposConferencia, kLarguras, "Conferencia", std::move(destino));
+  } else {
+    escritor = std::make_unique<TEscritorRelatorio>(
+        conferencia::kCamposConferencia, opcoes.texto,
+        [&](std::string_view bytes) { destino->Write(bytes); });
+  }
   conferencia::TOpcoesPercurso percurso;
   percurso.dataCatalogo = opcoes.referencia;
   percurso.linhasDeExecucao = std::max(1u, std::thread::hardware_concurrency());
@@ -150,7 +161,11 @@ int Conferir(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
   retornos.linha = [&](const conferencia::TLinhaConferencia& l) {
     if (opcoes.soDivergencias && l.situacao == TSituacaoItem::Ok)
       return;
-    escritor.Linha(conferencia::CamposDe(l));
+    const auto campos = conferencia::CamposDe(l);
+    if (planilha)
+      planilha->Linha(campos);
+    else
+      escritor->Linha(campos);
   };
   retornos.aviso = [&](const std::string& arquivo, const std::string& aviso) {
     err << kPrograma << ": aviso: " << arquivo << ": " << aviso << '\n';
@@ -160,8 +175,12 @@ int Conferir(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
   const conferencia::TResumo resumo =
       conferencia::Conferir(opcoes.conferir, indice, percurso, retornos);
   barra.reset();
-  escritor.Fim();
-  destino->Commit();
+  if (planilha) {
+    planilha->Fim();
+  } else {
+    escritor->Fim();
+    destino->Commit();
+  }
   err << kPrograma << ": " << Resumo(resumo) << '\n' << std::flush;
   const size_t ok = resumo.porSituacao[static_cast<size_t>(TSituacaoItem::Ok)];
   return ok == resumo.itens && resumo.invalidos == 0 ? kSaidaSucesso : kSaidaDivergencias;

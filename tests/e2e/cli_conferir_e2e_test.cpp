@@ -109,9 +109,10 @@ TEST_F(CliConferirTest, EveryStatusFromAFolderAndTheSameFolderZipped) {
   ASSERT_EQ(lines.size(), 19u);
   // Name order: the batch (before and after the revocation), the NFC-e, every status, the
   // older layout's dEmi.
-  EXPECT_EQ(lines[0], notas + "/envinfe_lote_antes_e_depois_da_revogacao.xml;"
-                              "35230112345678000195550010000000031100000030;1;2023-01-15;C1;"
-                              "CEREAL MATINAL;19041000;1700800;ok;;");
+  EXPECT_EQ(lines[0], notas +
+                          "/envinfe_lote_antes_e_depois_da_revogacao.xml;"
+                          "35230112345678000195550010000000031100000030;1;2023-01-15;C1;"
+                          "CEREAL MATINAL;19041000;1700800;ok;;");
   EXPECT_EQ(lines[1].substr(notas.size()),
             "/envinfe_lote_antes_e_depois_da_revogacao.xml;"
             "35230712345678000195550010000000041100000047;1;2023-07-15;C1;CEREAL MATINAL;"
@@ -119,9 +120,10 @@ TEST_F(CliConferirTest, EveryStatusFromAFolderAndTheSameFolderZipped) {
             "2023-07-15 (vigência: até 2023-05-31)");
   for (size_t i = 0; i < kCadaSituacao.size(); ++i)
     EXPECT_EQ(lines[4 + i], notas + "/nfe_55_cada_situacao.xml" + kCadaSituacao[i]);
-  EXPECT_EQ(lines[18], notas + "/nfe_layout_310_demi.xml;"
-                               "35160312345678000195550010000000051100000055;1;2016-03-02;D1;"
-                               "CATALISADOR;87082999;0100100;ok;;");
+  EXPECT_EQ(lines[18], notas +
+                           "/nfe_layout_310_demi.xml;"
+                           "35160312345678000195550010000000051100000055;1;2016-03-02;D1;"
+                           "CATALISADOR;87082999;0100100;ok;;");
 
   const std::string zip = Zip(notas, "mes.zip");
   const Result zipado = Cli({"--conferir", zip});
@@ -183,8 +185,8 @@ TEST_F(CliConferirTest, EachBadInputIsOneLineAndTheRunGoesOn) {
                                    "não foi possível ler a entrada 'crc.xml'"))
       << lines[9];
   EXPECT_TRUE(lines[10].starts_with(Path("ruins.zip") + "/nfce.xml;3526")) << lines[10];
-  EXPECT_TRUE(lines.back().starts_with(Path("nao_e_zip.zip") + vazio + "'" +
-                                       Path("nao_e_zip.zip") + "' não é um zip legível"))
+  EXPECT_TRUE(lines.back().starts_with(Path("nao_e_zip.zip") + vazio + "'" + Path("nao_e_zip.zip") +
+                                       "' não é um zip legível"))
       << lines.back();
   EXPECT_NE(r.err.find("1 nota, 2 itens: 2 ok; 11 arquivos inválidos\n"), std::string::npos)
       << r.err;
@@ -201,34 +203,35 @@ TEST_F(CliConferirTest, CataloguesInEveryCharsetAndAWorkbookJudgedOnTheGivenDay)
       {Path("catalogo.xlsx")});
   ASSERT_EQ(made.status, 0) << made.err << " (scripts/setup.sh installs python3-openpyxl)";
   const std::string catalogos = kFixtures + "/catalogos";
-  const Result r = Cli(
-      {"--conferir", catalogos, Path("catalogo.xlsx"), "--vigente-em", "2023-05-31", "--csv-quote"});
+  const Result r = Cli({"--conferir", catalogos, Path("catalogo.xlsx"), "--vigente-em",
+                        "2023-05-31", "--csv-quote"});
   EXPECT_EQ(r.status, 4) << r.err;
-  EXPECT_EQ(r.out,
-            "arquivo;chave;item;data;codigo;descricao;ncm;cest;situacao;cest_sugeridos;detalhe\r\n" +
-                catalogos +
-                "/catalogo_tabulacao_sem_cest.txt;;2;2023-05-31;R1;Tubo;39172100;;sem_cest;"
-                "01.002.00;sem CEST, mas 1 CEST em vigor cobre o NCM: um CEST é o NCM e a "
-                "descrição, confira se a mercadoria é a de algum\r\n" +
-                catalogos +
-                "/catalogo_tabulacao_sem_cest.txt;;3;2023-05-31;R2;Cerveja;22030000;;ok;;\r\n" +
-                catalogos +
-                "/catalogo_utf8_bom_ponto_e_virgula.csv;;2;2023-05-31;P1;Catalisador cerâmico;"
-                "8421.39.20;01.001.00;ok;;\r\n" +
-                catalogos +
-                "/catalogo_utf8_bom_ponto_e_virgula.csv;;3;2023-05-31;P2;\"Biscoito; "
-                "recheado\";19053100;;sem_cest;17.009.00;sem CEST, mas 1 CEST em vigor cobre o "
-                "NCM: um CEST é o NCM e a descrição, confira se a mercadoria é a de algum\r\n" +
-                catalogos +
-                "/catalogo_utf8_bom_ponto_e_virgula.csv;;4;2023-05-31;P3;Tubo;39172100;0100100;"
-                "cest_nao_cobre_ncm;01.002.00;o CEST 01.001.00 não cobre o NCM 39172100\r\n" +
-                catalogos +
-                "/catalogo_windows1252_virgula.csv;;2;2023-05-31;Q1;Pão francês;19059010;"
-                "1704600;ok;;\r\n" +
-                catalogos +
-                "/catalogo_windows1252_virgula.csv;;3;2023-05-31;Q2;Cereal;19041000;1700800;"
-                "ok;;\r\n" +
-                Path("catalogo.xlsx") + ";;2;2023-05-31;X1;Cereal;19041000;1700800;ok;;\r\n");
+  EXPECT_EQ(
+      r.out,
+      "arquivo;chave;item;data;codigo;descricao;ncm;cest;situacao;cest_sugeridos;detalhe\r\n" +
+          catalogos +
+          "/catalogo_tabulacao_sem_cest.txt;;2;2023-05-31;R1;Tubo;39172100;;sem_cest;"
+          "01.002.00;sem CEST, mas 1 CEST em vigor cobre o NCM: um CEST é o NCM e a "
+          "descrição, confira se a mercadoria é a de algum\r\n" +
+          catalogos +
+          "/catalogo_tabulacao_sem_cest.txt;;3;2023-05-31;R2;Cerveja;22030000;;ok;;\r\n" +
+          catalogos +
+          "/catalogo_utf8_bom_ponto_e_virgula.csv;;2;2023-05-31;P1;Catalisador cerâmico;"
+          "8421.39.20;01.001.00;ok;;\r\n" +
+          catalogos +
+          "/catalogo_utf8_bom_ponto_e_virgula.csv;;3;2023-05-31;P2;\"Biscoito; "
+          "recheado\";19053100;;sem_cest;17.009.00;sem CEST, mas 1 CEST em vigor cobre o "
+          "NCM: um CEST é o NCM e a descrição, confira se a mercadoria é a de algum\r\n" +
+          catalogos +
+          "/catalogo_utf8_bom_ponto_e_virgula.csv;;4;2023-05-31;P3;Tubo;39172100;0100100;"
+          "cest_nao_cobre_ncm;01.002.00;o CEST 01.001.00 não cobre o NCM 39172100\r\n" +
+          catalogos +
+          "/catalogo_windows1252_virgula.csv;;2;2023-05-31;Q1;Pão francês;19059010;"
+          "1704600;ok;;\r\n" +
+          catalogos +
+          "/catalogo_windows1252_virgula.csv;;3;2023-05-31;Q2;Cereal;19041000;1700800;"
+          "ok;;\r\n" +
+          Path("catalogo.xlsx") + ";;2;2023-05-31;X1;Cereal;19041000;1700800;ok;;\r\n");
   EXPECT_NE(r.err.find("rolvane-cli: aviso: " + catalogos +
                        "/catalogo_windows1252_virgula.csv: não é UTF-8: lido como "
                        "Windows-1252\n"),
@@ -281,7 +284,10 @@ TEST_F(CliConferirTest, FormsDivergencesOnlyOutputAndExitStatuses) {
 
   // --planilha: the byte order mark, the header, CR LF.
   const Result planilha = Cli({"--conferir", boa, "--planilha"});
-  EXPECT_TRUE(planilha.out.starts_with("\xEF\xBB\xBF" "arquivo;chave;item;")) << planilha.out;
+  EXPECT_TRUE(
+      planilha.out.starts_with("\xEF\xBB\xBF"
+                               "arquivo;chave;item;"))
+      << planilha.out;
 
   // A run that fails leaves the old report in place.
   WriteFile("relatorio.csv", "antigo\n");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/cli_in_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace rolvane {
@@ -308,6 +309,27 @@ TEST_F(CliConferirTest, FormsDivergencesOnlyOutputAndExitStatuses) {
         std::vector<std::string>{"--conferir", boa, "--historico"}}) {
     EXPECT_EQ(Cli(args).status, 2) << args[0] << " " << args.back();
   }
+}
+
+TEST_F(CliConferirTest, ProgressBarOnlyOnATerminal) {
+  CliEnvironment terminal;
+  terminal.errorIsTerminal = true;
+  const auto r = rolvane::testing::RunCliInProcess(
+      {"--conferir", kFixtures + "/notas", "--input", kTabela}, terminal);
+  EXPECT_EQ(r.status, 4) << r.err;
+  // Drawn, then erased before the summary; the report itself has none of it.
+  EXPECT_NE(r.err.find("\r[########################] 4/4 arquivos"), std::string::npos) << r.err;
+  EXPECT_TRUE(
+      r.err.ends_with("\rrolvane-cli: 5 notas, 19 itens: 10 ok, 2 sem CEST, 1 CEST que não "
+                      "cobre o NCM, 2 CEST fora de vigor, 1 CEST inexistente, 2 escala "
+                      "não relevante sem Anexo XXVII ou CNPJFab, 1 NCM inválido; 1 "
+                      "arquivo ignorado (nem XML, CSV, xlsx ou zip)\n"))
+      << r.err;
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  const auto pipe =
+      rolvane::testing::RunCliInProcess({"--conferir", kFixtures + "/notas", "--input", kTabela});
+  EXPECT_EQ(pipe.err.find('\r'), std::string::npos) << pipe.err;
+  EXPECT_EQ(pipe.out, r.out);
 }
 
 }  // namespace

@@ -272,12 +272,17 @@ class TFila {
  public:
   explicit TFila(size_t janela) : janela_(janela) {}
 
-  // The walk's side: waits while the window of files not yet handed on is full.
+  // The walk's side: waits while the window of files not yet handed on is full, or while the
+  // archive entries inflated and not yet checked hold too many bytes.
   bool Por(TTrabalho t, std::stop_token parar) {
     std::unique_lock lock(m_);
-    livre_.wait(lock, parar, [&] { return t.ordem < entregues_ + janela_; });
+    const size_t bytes = t.conteudo.size();
+    livre_.wait(lock, parar, [&] {
+      return t.ordem < entregues_ + janela_ && (emVoo_ == 0 || emVoo_ + bytes <= kMaxEmVoo);
+    });
     if (parar.stop_requested())
       return false;
+    emVoo_ += bytes;
     fila_.push_back(std::move(t));
     ++achados_;
     trabalho_.notify_one();
@@ -302,9 +307,12 @@ class TFila {
     fila_.pop_front();
     return t;
   }
-  void Feito(size_t ordem, TFeito feito) {
+  // `bytes`: the inflated entry's, now checked.
+  void Feito(size_t ordem, TFeito feito, size_t bytes) {
     std::lock_guard lock(m_);
     feitos_.emplace(ordem, std::move(feito));
+    emVoo_ -= bytes;
+    livre_.notify_all();
     pronto_.notify_all();
   }
   // The caller's side: the next file in order, or none when all are handed on.
@@ -334,6 +342,8 @@ class TFila {
   std::deque<TTrabalho> fila_;
   std::map<size_t, TFeito> feitos_;
   size_t janela_;
+  static constexpr size_t kMaxEmVoo = size_t{256} << 20;
+  size_t emVoo_ = 0;
   size_t achados_ = 0;
   size_t entregues_ = 0;
   bool fechada_ = false;
@@ -426,7 +436,7 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
     threads.emplace_back([&](std::stop_token parar) {
       while (auto t = fila.Tirar(parar)) {
         try {
-          fila.Feito(t->ordem, Fazer(*t, indice, opcoes));
+          fila.Feito(t->ordem, Fazer(*t, indice, opcoes), t->conteudo.size());
         } catch (...) {
           fila.Fechar(std::current_exception());
           return;

@@ -2,6 +2,7 @@
 // table on its date, the XML reader's refusals, the catalogues' columns and charsets, and
 // the walk's order and bounds.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <fstream>
 #include <sstream>
@@ -295,6 +296,33 @@ TEST_F(ConferenciaWalkTest, SameLinesInOrderOnAnyThreadsAndFilesOverTheBoundRefu
   } catch (const EFalhaError& e) {
     EXPECT_EQ(std::string(e.what()), Path("nada") + ": arquivo ou pasta não encontrado");
   }
+}
+
+TEST_F(ConferenciaWalkTest, AZipOverItsEntryBoundIsOneLine) {
+  const std::string nota = Fixture("notas/nfce_65_sem_protocolo.xml");
+  int erro = 0;
+  zip_t* z = zip_open(Path("tres.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+  ASSERT_NE(z, nullptr);
+  for (const char* nome : {"a.xml", "b.xml", "c.xml"}) {
+    zip_source_t* fonte = zip_source_buffer(z, nota.data(), nota.size(), 0);
+    ASSERT_GE(zip_file_add(z, nome, fonte, 0), 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+  auto linhas = [&](size_t maxEntradas) {
+    TOpcoesPercurso opcoes;
+    opcoes.zip.maxEntradas = maxEntradas;
+    std::vector<std::string> got;
+    TRetornos r;
+    r.linha = [&](const TLinhaConferencia& l) {
+      got.push_back(l.arquivo + "|" + std::string(NomeDaSituacao(l.situacao)) + "|" + l.detalhe);
+    };
+    Conferir({Path("tres.zip")}, Indice(), opcoes, r);
+    return got;
+  };
+  EXPECT_EQ(linhas(3).size(), 6u);
+  EXPECT_EQ(linhas(2), std::vector<std::string>{Path("tres.zip") + "|arquivo_invalido|o zip '" +
+                                                Path("tres.zip") +
+                                                "' tem 3 entradas, mais que o limite de 2"});
 }
 
 }  // namespace

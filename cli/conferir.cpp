@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 
 #include "cli/cli_error.h"
 #include "cli/progress.h"
@@ -16,6 +16,7 @@
 #include "output/destino.h"
 #include "output/report_lines.h"
 #include "output/saida_xlsx.h"
+#include "platform/processors.h"
 #include "vigente/leitura_vigente.h"
 
 namespace rolvane::cli {
@@ -74,7 +75,7 @@ std::string Resumo(const conferencia::TResumo& r) {
 }
 
 std::string Duracao(double segundos) {
-  const auto s = static_cast<int64_t>(segundos + 0.5);
+  const int64_t s = std::llround(segundos);
   if (s >= 3600)
     return std::to_string(s / 3600) + "h" + (s % 3600 / 60 < 10 ? "0" : "") +
            std::to_string(s % 3600 / 60) + "min";
@@ -107,7 +108,7 @@ class BarraDeArquivos {
     std::string linha = "[" + std::string(cheios, '#') + std::string(kBarra - cheios, '.') + "] " +
                         Numero(feitos) + "/" + Numero(total) + " arquivos";
     if (porSegundo > 0) {
-      linha += ", " + Numero(static_cast<size_t>(porSegundo + 0.5)) + "/s, faltam " +
+      linha += ", " + Numero(static_cast<size_t>(std::llround(porSegundo))) + "/s, faltam " +
                Duracao(static_cast<double>(total - std::min(total, feitos)) / porSegundo);
     }
     const size_t tamanho = linha.size();
@@ -130,7 +131,7 @@ class BarraDeArquivos {
 int Conferir(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
              const CliEnvironment& environment) {
   // Looked at now, so that an unwritable place fails before the download.
-  std::unique_ptr<output::Destino> destino =
+  const std::unique_ptr<output::Destino> destino =
       opcoes.output ? output::DestinoArquivo(*opcoes.output, AvisosEm(err))
                     : output::DestinoStream(out);
   TLeituraVigente leitura;
@@ -139,13 +140,13 @@ int Conferir(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
   ConferirQuantidade(leitura.Entradas().size(), 1);
   const conferencia::TIndiceCobertura indice(leitura);
 
-  // The workbook takes the destino; the text forms write into it.
+  // The workbook writes into the destino at its end, the text forms as they go.
   std::unique_ptr<output::TPlanilhaDeLinhas> planilha;
   std::unique_ptr<TEscritorRelatorio> escritor;
   if (opcoes.xlsx) {
     static constexpr double kLarguras[] = {40, 46, 6, 11, 14, 40, 10, 10, 20, 24, 60};
-    planilha = std::make_unique<output::TPlanilhaDeLinhas>(
-        conferencia::kCamposConferencia, kLarguras, "Conferencia", std::move(destino));
+    planilha = std::make_unique<output::TPlanilhaDeLinhas>(conferencia::kCamposConferencia,
+                                                           kLarguras, "Conferencia", *destino);
   } else {
     escritor = std::make_unique<TEscritorRelatorio>(
         conferencia::kCamposConferencia, opcoes.texto,
@@ -153,7 +154,9 @@ int Conferir(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
   }
   conferencia::TOpcoesPercurso percurso;
   percurso.dataCatalogo = opcoes.referencia;
-  percurso.linhasDeExecucao = std::max(1u, std::thread::hardware_concurrency());
+  // One reader per processor the process may use: more only take turns with the walk, which
+  // inflates a zip's entries for them.
+  percurso.linhasDeExecucao = platform::ProcessorsAvailable();
   std::unique_ptr<BarraDeArquivos> barra;
   if (environment.errorIsTerminal)
     barra = std::make_unique<BarraDeArquivos>(err);

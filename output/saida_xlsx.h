@@ -20,12 +20,12 @@ std::unique_ptr<TSaida> SaidaXlsx(bool digitos, std::unique_ptr<Destino> destino
 
 // A workbook of report lines written as they come, in the library's constant memory: one
 // sheet, a frozen header row of `campos` (their widths `larguras`), every cell text. Fim
-// puts its bytes into `destino` in one piece and commits it; dropped before, it leaves
-// nothing.
+// puts its bytes into `destino`, which must outlive it, in one piece and commits it; dropped
+// before, it leaves nothing.
 class TPlanilhaDeLinhas {
  public:
   TPlanilhaDeLinhas(std::span<const std::string_view> campos, std::span<const double> larguras,
-                    const char* folha, std::unique_ptr<Destino> destino);
+                    const char* folha, Destino& destino);
   ~TPlanilhaDeLinhas();
   TPlanilhaDeLinhas(const TPlanilhaDeLinhas&) = delete;
   TPlanilhaDeLinhas& operator=(const TPlanilhaDeLinhas&) = delete;

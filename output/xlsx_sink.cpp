@@ -259,7 +259,8 @@ void VerificarPlanilha(lxw_error error) {
 }  // namespace
 
 struct TPlanilhaDeLinhas::Estado {
-  std::unique_ptr<Destino> destino;
+  explicit Estado(Destino& d) : destino(d) {}
+  Destino& destino;
   platform::ScratchFile scratch;
   lxw_workbook* workbook = nullptr;
   lxw_worksheet* sheet = nullptr;
@@ -270,9 +271,8 @@ struct TPlanilhaDeLinhas::Estado {
 
 TPlanilhaDeLinhas::TPlanilhaDeLinhas(std::span<const std::string_view> campos,
                                      std::span<const double> larguras, const char* folha,
-                                     std::unique_ptr<Destino> destino)
-    : e_(std::make_unique<Estado>()) {
-  e_->destino = std::move(destino);
+                                     Destino& destino)
+    : e_(std::make_unique<Estado>(destino)) {
   // The library writes only to a path: a scratch file of ours, whose bytes then go through
   // the destino like any other result.
   lxw_workbook_options options{};
@@ -331,8 +331,8 @@ void TPlanilhaDeLinhas::Fim() {
   if (fim != LXW_NO_ERROR)
     FalhouPlanilha(Motivo(fim));
   const platform::ByteBuffer bytes = e_->scratch.ReadAll(kMaxPasta);
-  e_->destino->Write(bytes.View());
-  e_->destino->Commit();
+  e_->destino.Write(bytes.View());
+  e_->destino.Commit();
 }
 
 std::unique_ptr<TSaida> SaidaXlsx(bool digitos, std::unique_ptr<Destino> destino,

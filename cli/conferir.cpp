@@ -50,7 +50,7 @@ std::string Resumo(const conferencia::TResumo& r) {
   } partes[] = {
       {TSituacaoItem::Ok, "ok", "ok"},
       {TSituacaoItem::SemCest, "sem CEST", "sem CEST"},
-      {TSituacaoItem::CestNaoCobreNcm, "CEST que não cobre o NCM", "CEST que não cobrem o NCM"},
+      {TSituacaoItem::CestNaoCobreNcm, "CEST que não cobre o NCM", "CEST que não cobre o NCM"},
       {TSituacaoItem::CestForaDeVigor, "CEST fora de vigor", "CEST fora de vigor"},
       {TSituacaoItem::CestInexistente, "CEST inexistente", "CEST inexistentes"},
       {TSituacaoItem::EscalaNaoRelevante, "escala não relevante sem Anexo XXVII ou CNPJFab",

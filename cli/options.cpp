@@ -231,7 +231,7 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
                      "produtos (CSV, xlsx), das pastas e dos .zip, pela tabela em vigor na data\n"
                      "de cada nota (a dos catálogos: --vigente-em ou hoje); sai com 4 se algum\n"
                      "item não está ok")
-          ->type_name("CAMINHO...")
+          ->type_name("CAMINHO")
           ->expected(1, CLI::detail::expected_max_vector_size);
   CLI::Option* soDivergenciasOpt = app.add_flag("--so-divergencias", soDivergencias,
                                                 "Com --conferir: só as linhas que não estão ok");

@@ -142,13 +142,13 @@ int Conferir(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
 
   // The workbook writes into the destino at its end, the text forms as they go.
   std::unique_ptr<output::TPlanilhaDeLinhas> planilha;
-  std::unique_ptr<TEscritorRelatorio> escritor;
+  std::unique_ptr<output::TEscritorRelatorio> escritor;
   if (opcoes.xlsx) {
     static constexpr double kLarguras[] = {40, 46, 6, 11, 14, 40, 10, 10, 20, 24, 60};
     planilha = std::make_unique<output::TPlanilhaDeLinhas>(conferencia::kCamposConferencia,
                                                            kLarguras, "Conferencia", *destino);
   } else {
-    escritor = std::make_unique<TEscritorRelatorio>(
+    escritor = std::make_unique<output::TEscritorRelatorio>(
         conferencia::kCamposConferencia, opcoes.texto,
         [&](std::string_view bytes) { destino->Write(bytes); });
   }

@@ -4,7 +4,7 @@
 #include "output/escapes.h"
 #include "output/sinks.h"
 
-namespace rolvane {
+namespace rolvane::output {
 
 TEscritorRelatorio::TEscritorRelatorio(std::span<const std::string_view> campos,
                                        const TOpcoesTexto& opcoes,
@@ -76,4 +76,4 @@ void TEscritorRelatorio::Fim() {
   bloco_->Flush();
 }
 
-}  // namespace rolvane
+}  // namespace rolvane::output

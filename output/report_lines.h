@@ -11,8 +11,10 @@
 #include "output/forms.h"
 
 namespace rolvane {
-
 class BlocoUtf8;
+}
+
+namespace rolvane::output {
 
 class TEscritorRelatorio {
  public:
@@ -39,4 +41,4 @@ class TEscritorRelatorio {
   bool primeira_ = true;
 };
 
-}  // namespace rolvane
+}  // namespace rolvane::output

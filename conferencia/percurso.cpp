@@ -94,8 +94,9 @@ void Percorrer(const fs::path& pasta, const std::string& nome, std::stop_token p
       continue;
     if (e.is_directory(ec))
       Percorrer(e.path(), filho, parar, arquivo);
-    else
+    else if (e.is_regular_file(ec))
       arquivo(Utf8(e.path()), filho, false);
+    // A device or a pipe in a folder is no document: reading it could block.
   }
 }
 
@@ -185,6 +186,13 @@ void Somar(TResumo& total, const TResumo& parte) {
 
 TFeito Fazer(const TTrabalho& t, const TIndiceCobertura& indice, const TOpcoesPercurso& opcoes);
 
+constexpr char kNaoComum[] = "não é um arquivo comum (um dispositivo ou um pipe): não foi lido";
+
+// A device or a pipe named by the user is no document: reading it could block.
+bool ArquivoComum(const std::string& caminho) {
+  return platform::KindOfFile(caminho) != platform::FileKind::kOther;
+}
+
 void Invalidar(TFeito& feito, const std::string& nome, std::string motivo) {
   ++feito.resumo.invalidos;
   ++feito.resumo.porSituacao[static_cast<size_t>(TSituacaoItem::ArquivoInvalido)];
@@ -238,6 +246,10 @@ TFeito Fazer(const TTrabalho& t, const TIndiceCobertura& indice, const TOpcoesPe
     return feito;
   }
   try {
+    if (!t.daMemoria && !ArquivoComum(t.caminho)) {
+      Invalidar(feito, t.nome, kNaoComum);
+      return feito;
+    }
     if (t.tipo == TTipoArquivo::XLSX) {
       output::TArquivoZip zip = t.daMemoria
                                     ? output::TArquivoZip::DaMemoria(t.conteudo, LimitesZip(opcoes))
@@ -402,9 +414,14 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
       // The archive read in place on this thread, each entry inflated here for a reader.
       std::optional<output::TArquivoZip> zip;
       try {
+        if (!ArquivoComum(caminho))
+          throw EFalhaError(kNaoComum);
         zip.emplace(caminho, LimitesZip(opcoes));
       } catch (const EFalhaError& e) {
         fila.Por({ordem++, caminho, nome, tipo, true, {}, e.what()}, parar);
+        return;
+      } catch (const platform::FileError& e) {
+        fila.Por({ordem++, caminho, nome, tipo, true, {}, MotivoDoArquivo(e, 0)}, parar);
         return;
       }
       for (size_t i = 0; i < zip->Count() && !parar.stop_requested(); ++i) {

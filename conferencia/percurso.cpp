@@ -362,6 +362,26 @@ class TFila {
   std::exception_ptr erro_;
 };
 
+size_t ContarArquivos(const std::vector<std::string>& caminhos, const TOpcoesPercurso& opcoes) {
+  size_t total = 0;
+  auto contar = [&](const std::string& caminho, const std::string& nome, bool explicito) {
+    const TTipoArquivo tipo = TipoDoNome(nome);
+    if (tipo != TTipoArquivo::ZIP) {
+      total += explicito || tipo != TTipoArquivo::Outro ? 1 : 0;
+      return;
+    }
+    try {
+      total += ArquivoComum(caminho) ? output::TArquivoZip(caminho, LimitesZip(opcoes)).Count() : 1;
+    } catch (const EFalhaError&) {
+      ++total;
+    } catch (const platform::FileError&) {
+      ++total;
+    }
+  };
+  CadaArquivo(caminhos, {}, contar);
+  return total;
+}
+
 }  // namespace
 
 TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertura& indice,
@@ -373,23 +393,9 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
   }
   IniciarLeitorXML();
   TResumo resumo;
-  size_t total = 0;
-  if (retornos.progresso) {
-    // Only names are read: the progress's time left needs how many there are.
-    CadaArquivo(caminhos, {},
-                [&](const std::string& caminho, const std::string& nome, bool explicito) {
-                  const TTipoArquivo tipo = TipoDoNome(nome);
-                  if (tipo == TTipoArquivo::ZIP) {
-                    try {
-                      total += output::TArquivoZip(caminho, LimitesZip(opcoes)).Count();
-                    } catch (const EFalhaError&) {
-                      ++total;
-                    }
-                  } else if (explicito || tipo != TTipoArquivo::Outro) {
-                    ++total;
-                  }
-                });
-  }
+  // Only names and archives' directories are read: the progress's time left needs how many
+  // files there are.
+  const size_t total = retornos.progresso ? ContarArquivos(caminhos, opcoes) : 0;
   const unsigned leitores = std::max(1u, opcoes.linhasDeExecucao);
   TFila fila(size_t{64} * leitores);
   std::mutex ignoradosMutex;

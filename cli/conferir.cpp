@@ -105,8 +105,15 @@ class BarraDeArquivos {
     const size_t cheios = total == 0 ? kBarra : std::min(kBarra, feitos * kBarra / total);
     const double segundos = std::chrono::duration<double>(agora - inicio_).count();
     const double porSegundo = segundos > 0 ? static_cast<double>(feitos) / segundos : 0;
-    std::string linha = "[" + std::string(cheios, '#') + std::string(kBarra - cheios, '.') + "] " +
-                        Numero(feitos) + "/" + Numero(total) + " arquivos";
+    // Built step by step, which also quiets a false -Wrestrict of GCC 12.
+    std::string linha = "[";
+    linha.append(cheios, '#');
+    linha.append(kBarra - cheios, '.');
+    linha += "] ";
+    linha += Numero(feitos);
+    linha += '/';
+    linha += Numero(total);
+    linha += " arquivos";
     if (porSegundo > 0) {
       linha += ", " + Numero(static_cast<size_t>(std::llround(porSegundo))) + "/s, faltam " +
                Duracao(static_cast<double>(total - std::min(total, feitos)) / porSegundo);

@@ -414,7 +414,7 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
         tipo = TTipoArquivo::XML;
       }
       if (tipo != TTipoArquivo::ZIP) {
-        fila.Por({ordem++, caminho, nome, tipo}, parar);
+        fila.Por({ordem++, caminho, nome, tipo, false, {}, {}}, parar);
         return;
       }
       // The archive read in place on this thread, each entry inflated here for a reader.

@@ -44,7 +44,8 @@ TJulgamento Julgar(const TIndiceCobertura& indice, const TItemLido& item, TData 
     j.detalhe = "NCM 00: item que não é mercadoria";
     return j;
   }
-  if (ncm.size() != 8 || !SoDigitos(ncm)) {
+  // "00" is not goods: no CEST covers it, so one given is judged as not covering it.
+  if (ncm != "00" && (ncm.size() != 8 || !SoDigitos(ncm))) {
     j.situacao = TSituacaoItem::NcmInvalido;
     j.detalhe = "o NCM '" + item.ncm + "' não tem 8 dígitos";
     return j;

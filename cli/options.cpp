@@ -379,6 +379,9 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
     opcoes.referencia = Data("--vigente-em", vigenteEm);
     vigente = true;
   }
+  // The check reads the table as --vigente does.
+  if (conferirOpt->count() > 0)
+    vigente = true;
   if (!vigente &&
       (estrito || segmento || historico || desdeOpt->count() > 0 || relatorioOpt->count() > 0)) {
     const char* opcao = estrito                 ? "--strict"
@@ -452,9 +455,10 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
                         : opcoes.semMudancaSai3 ? "--sem-mudanca-sai-3"
                         : segmento              ? "--segmento"
                         : digitos               ? "--digits"
-                        : minimoOpt->count() > 0 ? "--min-entries"
-                        : vazioOpt->count() > 0  ? "--allow-empty"
-                                                 : nullptr;
+                        : minimoOpt->count() > 0    ? "--min-entries"
+                        : vazioOpt->count() > 0     ? "--allow-empty"
+                        : relatorioOpt->count() > 0 ? "--relatorio"
+                                                    : nullptr;
     if (outra != nullptr)
       throw UsageError(std::string(outra) + " não vale com --conferir");
     opcoes.conferir = std::move(conferir);

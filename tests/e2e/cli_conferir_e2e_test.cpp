@@ -306,7 +306,8 @@ TEST_F(CliConferirTest, FormsDivergencesOnlyOutputAndExitStatuses) {
        {std::vector<std::string>{"--so-divergencias", "--vigente"},
         std::vector<std::string>{"--conferir", boa, "--sqlite", Path("x.db")},
         std::vector<std::string>{"--conferir", boa, "--format", "sql"},
-        std::vector<std::string>{"--conferir", boa, "--historico"}}) {
+        std::vector<std::string>{"--conferir", boa, "--historico"},
+        std::vector<std::string>{"--conferir", boa, "--relatorio", Path("r.json")}}) {
     EXPECT_EQ(Cli(args).status, 2) << args[0] << " " << args.back();
   }
 }

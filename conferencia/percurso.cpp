@@ -213,7 +213,7 @@ void Planilha(output::TArquivoZip& zip, const TTrabalho& t, const TIndiceCobertu
   feito.linhas = ConferirLidos(lidos, t.nome, indice, feito.resumo);
 }
 
-// A zip inside a zip: its entries checked here, one after another.
+// A zip inside a zip: its entries checked here, one after another, a zip among them refused.
 void ZipInterno(std::string bytes, const TTrabalho& t, const TIndiceCobertura& indice,
                 const TOpcoesPercurso& opcoes, TFeito& feito) {
   output::TArquivoZip zip = output::TArquivoZip::DaMemoria(std::move(bytes), LimitesZip(opcoes));
@@ -224,6 +224,11 @@ void ZipInterno(std::string bytes, const TTrabalho& t, const TIndiceCobertura& i
       continue;
     if (tipo == TTipoArquivo::Outro) {
       ++feito.resumo.ignorados;
+      continue;
+    }
+    // One level inside is what people send; deeper (a zip that holds itself) is not read.
+    if (tipo == TTipoArquivo::ZIP) {
+      Invalidar(feito, nome, "zip dentro de um zip que já está dentro de outro: não foi lido");
       continue;
     }
     TTrabalho entrada{0, {}, nome, tipo, true, {}, {}};

@@ -193,6 +193,29 @@ TEST_F(CliConferirTest, EachBadInputIsOneLineAndTheRunGoesOn) {
       << r.err;
 }
 
+TEST_F(CliConferirTest, AZipInsideAZipIsReadOneLevelDeep) {
+  const Result made = Python(
+      "import io, sys, zipfile\n"
+      "def zipped(name, data):\n"
+      "    out = io.BytesIO()\n"
+      "    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "        z.writestr(name, data)\n"
+      "    return out.getvalue()\n"
+      "dentro = zipped('nfce.xml', open(sys.argv[1], 'rb').read())\n"
+      "open(sys.argv[2], 'wb').write(zipped('dentro.zip', dentro))\n"
+      "open(sys.argv[3], 'wb').write(zipped('fora.zip', zipped('dentro.zip', dentro)))\n",
+      {kFixtures + "/notas/nfce_65_sem_protocolo.xml", Path("fora.zip"), Path("tres.zip")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const Result r = Cli({"--conferir", Path("fora.zip"), Path("tres.zip")});
+  EXPECT_EQ(r.status, 4) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_TRUE(lines[0].starts_with(Path("fora.zip") + "/dentro.zip/nfce.xml;3526")) << lines[0];
+  EXPECT_EQ(lines[2], Path("tres.zip") +
+                          "/fora.zip/dentro.zip;;;;;;;;arquivo_invalido;;zip dentro de um zip que "
+                          "já está dentro de outro: não foi lido");
+}
+
 TEST_F(CliConferirTest, CataloguesInEveryCharsetAndAWorkbookJudgedOnTheGivenDay) {
   const Result made = Python(
       "import sys, openpyxl\n"

@@ -86,23 +86,24 @@ bool Entre(const std::optional<TData>& data, TData desde, TData ate) {
 
 }  // namespace
 
-TLeituraVigente::TLeituraVigente() : FURL(kEnderecoVigente), FReferencia(HojeEmBrasilia()) {}
+TLeituraVigente::TLeituraVigente() : TLeituraVigente(DownloadSettings{}) {}
+
+TLeituraVigente::TLeituraVigente(DownloadSettings download)
+    : FURL(kEnderecoVigente), FDownload(std::move(download)), FReferencia(HojeEmBrasilia()) {}
 
 void TLeituraVigente::Ler() {
-  TACBrHTTP http;
+  TACBrHTTP http(FDownload);
   http.HTTPGet(FURL);
-  // The line breaks are white space between words here, not nothing as in the exact
-  // reading.
-  size_t total = 0;
-  for (const Text& linha : http.RespHTTP())
-    total += linha.size() + 1;
-  Text pagina;
-  pagina.reserve(total);
-  for (const Text& linha : http.RespHTTP()) {
-    pagina += linha;
-    pagina += u'\n';
-  }
-  LerTexto(pagina);
+  LerBytes(http.Texto());
+}
+
+void TLeituraVigente::LerBytes(TBytesDoTexto pagina) {
+  std::string copia;
+  LerUtf8(Utf8DaPagina(pagina, copia));
+}
+
+void TLeituraVigente::LerTexto(TextView pagina) {
+  LerUtf8(TextToUtf8(pagina));
 }
 
 void TLeituraVigente::Expandir(bool estrito) {
@@ -170,7 +171,7 @@ void TLeituraVigente::MontarEntradas() {
   }
 }
 
-void TLeituraVigente::LerTexto(TextView pagina) {
+void TLeituraVigente::LerUtf8(std::string_view utf8) {
   FAnexos.clear();
   FRedacoes.clear();
   FCodigos.clear();
@@ -182,7 +183,6 @@ void TLeituraVigente::LerTexto(TextView pagina) {
   try {
     TPaginaLida lida;
     {
-      const std::string utf8 = TextToUtf8(pagina);
       FRelatorio.SHA256 = SHA256Hex(utf8);
       FRelatorio.Bytes = utf8.size();
       TLeitorRedacoes leitor(lida, FRelatorio);

@@ -36,8 +36,8 @@ DownloadSettings AjustesDoDownload(const Opcoes& opcoes, const CliEnvironment& e
   settings.charset = CharsetDoCorpo(opcoes.charset);
   settings.tries = opcoes.tentativas;
   settings.wait = environment.esperar;
-  settings.retrying = [&err, &progresso](int tentativa, int tentativas,
-                                         std::chrono::seconds espera, const EACBrHTTPError& falha) {
+  settings.retrying = [&err, &progresso](int tentativa, int tentativas, std::chrono::seconds espera,
+                                         const EACBrHTTPError& falha) {
     progresso.Apagar();
     err << kPrograma << ": a tentativa " << tentativa << " de " << tentativas
         << " falhou; outra em " << espera.count() << " s:\n"

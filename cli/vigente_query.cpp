@@ -49,7 +49,8 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   leitura.SetReferencia(opcoes.referencia);
   leitura.SetComHistorico(opcoes.ComHistorico());
   if (opcoes.input) {
-    const TBytesDaPagina pagina = LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
+    const TBytesDaPagina pagina =
+        LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
     leitura.LerBytes(pagina.Texto());
   } else {
     if (opcoes.url)
@@ -98,8 +99,7 @@ TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
 }
 
 int ConsultarHistoricoVigente(const Opcoes& opcoes, TSaida& saida, std::ostream& err,
-                              const CliEnvironment& environment,
-                              const DownloadSettings& download) {
+                              const CliEnvironment& environment, const DownloadSettings& download) {
   TLeituraVigente leitura(download);
   LerComRelatorio(leitura, opcoes, err, environment);
   if (opcoes.historico) {

@@ -13,8 +13,8 @@
 namespace rolvane::cli {
 
 // Reads the page the options name (a saved page in its charset, or a download with the
-// settings `leitura` was made with) into `leitura`, set up as the options say; one line per NCM entry kept as
-// written, and one summary line of the page's slips, go to `err`.
+// settings `leitura` was made with) into `leitura`, set up as the options say; one line per NCM
+// entry kept as written, and one summary line of the page's slips, go to `err`.
 void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostream& err,
                       const CliEnvironment& environment);
 
@@ -28,7 +28,6 @@ TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
 // --historico or --alteracoes-desde into `saida`, the report file as above; returns the exit
 // status.
 int ConsultarHistoricoVigente(const Opcoes& opcoes, TSaida& saida, std::ostream& err,
-                              const CliEnvironment& environment,
-                              const DownloadSettings& download);
+                              const CliEnvironment& environment, const DownloadSettings& download);
 
 }  // namespace rolvane::cli

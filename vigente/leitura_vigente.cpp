@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -92,9 +93,14 @@ TLeituraVigente::TLeituraVigente(DownloadSettings download)
     : FURL(kEnderecoVigente), FDownload(std::move(download)), FReferencia(HojeEmBrasilia()) {}
 
 void TLeituraVigente::Ler() {
-  TACBrHTTP http(FDownload);
-  http.HTTPGet(FURL);
-  LerBytes(http.Texto());
+  auto http = std::make_unique<TACBrHTTP>(FDownload);
+  http->HTTPGet(FURL);
+  std::string copia;
+  const std::string_view utf8 = Utf8DaPagina(http->Texto(), copia);
+  // Bytes that had to be converted are not needed while the copy is parsed.
+  if (utf8.data() == copia.data())
+    http.reset();
+  LerUtf8(utf8);
 }
 
 void TLeituraVigente::LerBytes(TBytesDoTexto pagina) {

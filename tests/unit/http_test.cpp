@@ -282,9 +282,9 @@ TEST(HttpRedirect, ATargetOutsideHttpFailsNamingItsSchemeWithoutBeingRead) {
     LoopbackServer server([&](const std::string& q) {
       if (TargetOf(q) != "/")
         return LoopbackServer::Ok("lido por outro esquema");
-      const std::string target = scheme == "file" ? "file:///etc/passwd"
-                                                  : scheme + "://127.0.0.1:" +
-                                                        std::to_string(port) + "/x";
+      const std::string target = scheme == "file"
+                                     ? "file:///etc/passwd"
+                                     : scheme + "://127.0.0.1:" + std::to_string(port) + "/x";
       return Raw("HTTP/1.0 302 Found", "Location: " + target + "\r\n", "corpo");
     });
     port = server.Port();
@@ -664,15 +664,9 @@ TEST(HttpResponse, AStatusCodeIsExactlyThreeDigits) {
     std::string statusLine;
     bool ok;
   } cases[] = {
-      {"HTTP/1.1 200 OK", true},
-      {"HTTP/1.1 200", true},
-      {"HTTP/1.1 0200 OK", false},
-      {"HTTP/1.1 000000200 OK", false},
-      {"HTTP/1.1 20 OK", false},
-      {"HTTP/1.1 2000 OK", false},
-      {"HTTP/1.1 +200 OK", false},
-      {"HTTP/1.1 2OO OK", false},
-      {"HTTP/1.1", false},
+      {"HTTP/1.1 200 OK", true},        {"HTTP/1.1 200", true},     {"HTTP/1.1 0200 OK", false},
+      {"HTTP/1.1 000000200 OK", false}, {"HTTP/1.1 20 OK", false},  {"HTTP/1.1 2000 OK", false},
+      {"HTTP/1.1 +200 OK", false},      {"HTTP/1.1 2OO OK", false}, {"HTTP/1.1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.statusLine);

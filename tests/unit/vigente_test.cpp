@@ -338,7 +338,8 @@ Lida LerPagina(const std::string& bytes, bool utf8, TData referencia = kReferenc
   TLeituraVigente leitura;
   leitura.SetReferencia(referencia);
   leitura.SetAceitaVazia(true);
-  leitura.LerTexto(PageText(bytes, utf8));
+  // The page's bytes, as both programs read them.
+  leitura.LerBytes(BytesDoTexto(bytes, utf8));
   Lida lida;
   for (const TEntrada& e : leitura.Entradas())
     lida.emVigor.push_back(Juntas({e.CEST, e.NCM, e.Descricao}, ';'));

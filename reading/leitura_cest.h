@@ -25,13 +25,14 @@ class TLeituraCEST {
   TLeituraCEST();  // Create
   // Downloads with these settings instead of the window's.
   explicit TLeituraCEST(DownloadSettings download);
-  virtual ~TLeituraCEST();  // Destroy
+  ~TLeituraCEST();  // Destroy
   TLeituraCEST(const TLeituraCEST&) = delete;
   TLeituraCEST& operator=(const TLeituraCEST&) = delete;
 
   const Text& URL() const { return FURL; }
   void SetURL(Text value) { FURL = std::move(value); }
-  TRolvaneItems& Itens() const { return *FItens; }
+  TRolvaneItems& Itens() { return *FItens; }
+  const TRolvaneItems& Itens() const { return *FItens; }
 
   // Downloads URL and reads the body's bytes with LerBytes, in the charset the download
   // decided (raises EACBrHTTPError or EConvertError). The window reads on its one thread.

@@ -1021,6 +1021,22 @@ TEST(Https, DownloadsOverVerifiedTlsWithServerName) {
   EXPECT_EQ(server.ServerNames(), (std::vector<std::string>{"", "localhost"}));
 }
 
+TEST(Https, EachDownloadHasItsOwnSettingsEvenAtOnce) {
+  // Nothing of one download's settings reaches another running beside it.
+  TlsLoopbackServer server([](const std::string&) { return LoopbackServer::Ok("seguro"); });
+  Result trusted, untrusted;
+  {
+    std::jthread first([&] { trusted = Get(server.Url("/"), Trusting(server.AuthorityPem())); });
+    std::jthread second([&] { untrusted = Get(server.Url("/")); });
+  }
+  EXPECT_TRUE(trusted.ok) << trusted.message;
+  EXPECT_EQ(trusted.lines, std::vector<std::string>{"seguro"});
+  EXPECT_FALSE(untrusted.ok);
+  EXPECT_NE(untrusted.message.find("Socket Error: 60 Certificado do servidor não confiável"),
+            std::string::npos)
+      << untrusted.message;
+}
+
 TEST(Https, ABodyWithoutLengthEndsOnlyWithCloseNotify) {
   const std::string truncated =
       "56 Transferência interrompida: a conexão TLS terminou sem close_notify";

@@ -49,9 +49,8 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   leitura.SetReferencia(opcoes.referencia);
   leitura.SetComHistorico(opcoes.ComHistorico());
   if (opcoes.input) {
-    const TBytesDaPagina pagina =
-        LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
-    leitura.LerBytes(pagina.Texto());
+    TBytesDaPagina pagina = LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
+    leitura.LerBytes(pagina.bytes, pagina.utf8);
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));

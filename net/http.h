@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/bounds.h"
 #include "core/errors.h"
@@ -75,6 +76,8 @@ class TACBrHTTP {
   bool Utf8() const { return FUtf8; }
   // The bytes the page's text is read from.
   TBytesDoTexto Texto() const { return BytesDoTexto(FBody.View(), FUtf8); }
+  // Hands the body over, leaving none, for a reader that rewrites it where it lies.
+  platform::ByteBuffer TakeBody() { return std::move(FBody); }
   // The body as lines of text, decoded on each call; the readers take Texto instead.
   TextList RespHTTP() const;
 

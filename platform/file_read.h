@@ -37,6 +37,7 @@ class ByteBuffer {
   ~ByteBuffer() { std::free(data_); }
 
   std::string_view View() const { return {data_, size_}; }
+  char* Data() { return data_; }
   size_t Size() const { return size_; }
   size_t Room() const { return capacity_ - size_; }
   char* End() { return data_ + size_; }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <new>
 #include <utility>
 
@@ -93,14 +92,33 @@ TLeituraVigente::TLeituraVigente(DownloadSettings download)
     : FURL(kEnderecoVigente), FDownload(std::move(download)), FReferencia(HojeEmBrasilia()) {}
 
 void TLeituraVigente::Ler() {
-  auto http = std::make_unique<TACBrHTTP>(FDownload);
-  http->HTTPGet(FURL);
-  std::string copia;
-  const std::string_view utf8 = Utf8DaPagina(http->Texto(), copia);
-  // Bytes that had to be converted are not needed while the copy is parsed.
-  if (utf8.data() == copia.data())
-    http.reset();
-  LerUtf8(utf8);
+  TACBrHTTP http(FDownload);
+  http.HTTPGet(FURL);
+  platform::ByteBuffer corpo = http.TakeBody();
+  LerBytes(corpo, http.Utf8());
+}
+
+void TLeituraVigente::LerBytes(platform::ByteBuffer& bytes, bool utf8) {
+  const TBytesDoTexto pagina = BytesDoTexto(bytes.View(), utf8);
+  if (pagina.utf8) {
+    std::string copia;
+    const std::string_view texto = Utf8DaPagina(pagina, copia);
+    // Bytes that had to be mended into a copy are not needed while the copy is parsed.
+    if (texto.data() == copia.data())
+      bytes = platform::ByteBuffer();
+    LerUtf8(texto);
+    return;
+  }
+  // Windows-1252 (a byte order mark would have made it UTF-8): its bytes up to the first
+  // NUL, rewritten as UTF-8 in the buffer grown for them.
+  const size_t n = pagina.bytes.size();
+  const size_t tamanho = Utf8SizeOfWindows1252(pagina.bytes);
+  if (n < bytes.Size())
+    bytes.Truncate(n);
+  bytes.Reserve(tamanho - n);
+  Windows1252ToUtf8InPlace(bytes.Data(), n, tamanho);
+  bytes.Added(tamanho - n);
+  LerUtf8(bytes.View());
 }
 
 void TLeituraVigente::LerBytes(TBytesDoTexto pagina) {

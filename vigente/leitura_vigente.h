@@ -14,6 +14,7 @@
 #include "core/page_text.h"
 #include "core/text_ops.h"
 #include "net/http.h"
+#include "platform/file_read.h"
 #include "vigente/calendar_date.h"
 #include "vigente/reading_report.h"
 #include "vigente/segments.h"
@@ -59,6 +60,9 @@ class TLeituraVigente {
   // when strict as said above, and ELimiteDeItensError when the rows would fill more memory
   // than a real table takes.
   void LerBytes(TBytesDoTexto pagina);
+  // LerBytes on bytes the reading may rewrite or free: a Windows-1252 page becomes UTF-8
+  // where it lies instead of in a copy beside it.
+  void LerBytes(platform::ByteBuffer& bytes, bool utf8);
   // LerBytes on a page held as text (line breaks kept), for callers that have it so.
   void LerTexto(TextView pagina);
 

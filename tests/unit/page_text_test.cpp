@@ -43,6 +43,21 @@ TEST(PageText, ByteOrderMarkCharsetAndFirstNul) {
   }
 }
 
+TEST(PageText, Windows1252BecomesUtf8InPlace) {
+  std::string every;
+  for (int b = 0; b < 256; ++b)
+    every += static_cast<char>(b);
+  for (const std::string& bytes : {std::string(), std::string("abc"), every, every + every}) {
+    const std::string want = TextToUtf8(Windows1252ToText(bytes));
+    const size_t size = Utf8SizeOfWindows1252(bytes);
+    ASSERT_EQ(size, want.size());
+    std::string buffer = bytes;
+    buffer.resize(size, '?');
+    Windows1252ToUtf8InPlace(buffer.data(), bytes.size(), size);
+    EXPECT_EQ(buffer, want);
+  }
+}
+
 TEST(PageText, Utf8DaPaginaIsTheTextInUtf8AndCopiesOnlyWhatItConverts) {
   // Long enough that the conversion's blocks end inside a sequence.
   const std::string longo(70000, 'a');

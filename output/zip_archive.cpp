@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/quoted_name.h"
 
 namespace rolvane::output {
 
@@ -71,7 +72,7 @@ std::string Motivo(zip_error_t* error) {
 }  // namespace
 
 TArquivoZip::TArquivoZip(const std::string& path, TLimitesZip limites) : limites_(limites) {
-  rotulo_ = "'" + path + "'";
+  rotulo_ = QuotedName(path);
   zip_error_t error;
   zip_error_init(&error);
   // A UTF-8 path on Windows too: libzip converts it for the wide calls.

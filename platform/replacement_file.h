@@ -82,8 +82,8 @@ class ReplacementFile {
 
 // The path of the file `path` names, its links followed under the rule above and none left
 // in it, for a library that opens files by name and refuses links (SQLite's
-// SQLITE_OPEN_NOFOLLOW); as given on Windows. Throws FileError(kOpen) for a refused link or
-// a path that leads nowhere.
+// SQLITE_OPEN_NOFOLLOW); as given on Windows, and where the path leads nowhere (the library
+// then says why). Throws FileError(kOpen) for a refused link.
 std::string FollowedPath(const std::string& path);
 
 }  // namespace rolvane::platform

@@ -88,6 +88,12 @@ constexpr const char* kForeignLink =
     "o caminho passa por um link simbólico de outro usuário numa pasta compartilhada "
     "(gravável por todos, com sticky bit); links assim não são seguidos";
 
+// A link refused under MayFollow, told apart from a path that leads nowhere.
+class ForeignLink : public FileError {
+ public:
+  ForeignLink(FileStep step, const std::string& path) : FileError(step, path, kForeignLink) {}
+};
+
 // The names between the slashes, without the empty ones and ".", in order.
 std::vector<std::string> Components(std::string_view path) {
   std::vector<std::string> parts;
@@ -156,7 +162,7 @@ Walked Walk(const std::string& path, FileStep step) {
       if (++links > 40)
         fail(ELOOP);
       if (!MayFollow(folder.Get(), st))
-        throw FileError(step, path, kForeignLink);
+        throw ForeignLink(step, path);
       std::string text(PATH_MAX, '\0');
       const ssize_t n = ::readlinkat(folder.Get(), part.c_str(), text.data(), text.size());
       if (n < 0)
@@ -455,7 +461,14 @@ void ReplacementFile::Commit() {
 }
 
 std::string FollowedPath(const std::string& path) {
-  return Walk(path, FileStep::kOpen).shown;
+  try {
+    return Walk(path, FileStep::kOpen).shown;
+  } catch (const ForeignLink&) {
+    throw;
+  } catch (const FileError&) {
+    // A missing folder, say: the library that opens the path tells it in its words.
+    return path;
+  }
 }
 
 }  // namespace rolvane::platform

@@ -132,6 +132,21 @@ struct Walked {
   std::optional<int> descriptor;  // the path, or a link on the way, names this descriptor
 };
 
+// `shown` ends in a folder, its steps links no more: "x/.." is then the folder "x" is in.
+void AppendFolder(std::string& shown, const std::string& part) {
+  if (part == "..") {
+    if (shown == "/")
+      return;
+    const size_t end = shown.size() - 1;  // the last slash
+    const size_t start = shown.empty() ? 0 : shown.rfind('/', end - 1) + 1;
+    if (!shown.empty() && shown.compare(start, end - start, "..") != 0) {
+      shown.resize(start);
+      return;
+    }
+  }
+  shown.append(part).append("/");
+}
+
 Walked Walk(const std::string& path, FileStep step) {
   const auto fail = [&](int error) { throw FileError(step, path, ErrorText(error)); };
   if (const std::optional<int> fd = DescriptorNamed(path))
@@ -203,7 +218,7 @@ Walked Walk(const std::string& path, FileStep step) {
       fail(errno);
     }
     folder = std::move(next);
-    shown.append(part).append("/");
+    AppendFolder(shown, part);
   }
 }
 

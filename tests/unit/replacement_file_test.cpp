@@ -189,22 +189,22 @@ TEST_P(ReplacementFileTest, AnotherUsersLinkInASharedFolderIsRefused) {
   struct Case {
     const char* link;  // made in its folder, pointing at `to`
     const char* to;
-    uid_t owner;
     const char* target;  // what the run is asked to write
+    uid_t owner;
     bool refused;
   };
   const Case cases[] = {
-      {"shared/cest.csv", "../private/secret.csv", other, "shared/cest.csv", true},
-      {"shared/new.csv", "../private/new.csv", other, "shared/new.csv", true},
-      {"shared/dir", "../private", other, "shared/dir/secret.csv", true},
+      {"shared/cest.csv", "../private/secret.csv", "shared/cest.csv", other, true},
+      {"shared/new.csv", "../private/new.csv", "shared/new.csv", other, true},
+      {"shared/dir", "../private", "shared/dir/secret.csv", other, true},
       // Through a link of the user's, then nobody's: each step has its own folder's rule.
-      {"shared/mine", "nobodys2.csv", 0, "shared/mine", true},
-      {"shared/nobodys2.csv", "../private/secret.csv", other, "shared/nobodys2.csv", true},
+      {"shared/mine", "nobodys2.csv", "shared/mine", 0, true},
+      {"shared/nobodys2.csv", "../private/secret.csv", "shared/nobodys2.csv", other, true},
       // The kernel's exceptions: the user's own link, the folder owner's, a folder that is
       // not shared.
-      {"shared/own.csv", "../private/own.csv", 0, "shared/own.csv", false},
-      {"nobodys/cest.csv", "../private/folder-owner.csv", other, "nobodys/cest.csv", false},
-      {"open/cest.csv", "../private/open.csv", other, "open/cest.csv", false},
+      {"shared/own.csv", "../private/own.csv", "shared/own.csv", 0, false},
+      {"nobodys/cest.csv", "../private/folder-owner.csv", "nobodys/cest.csv", other, false},
+      {"open/cest.csv", "../private/open.csv", "open/cest.csv", other, false},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(::symlink(c.to, Path(c.link).c_str()), 0) << c.link;

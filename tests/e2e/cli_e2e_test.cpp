@@ -320,6 +320,14 @@ TEST_F(CliE2eTest, NobodysLinkInASharedFolderSteersNoOutput) {
   EXPECT_EQ(ReadFile("root/secret.csv"), CoreLines(Page(3), TFormaResultado::CSV));
   ASSERT_EQ(::lstat(Path("tmp/cest.csv").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+  // SQLite refuses any link in the name it opens: it gets the database's own path.
+  plant("tmp/own.db", "../root/own.db", 0);
+  const Result sqlite = Cli({"--input", Path("page.html"), "--sqlite", Path("tmp/own.db")});
+  EXPECT_EQ(sqlite.status, 0) << sqlite.err;
+  ASSERT_EQ(::stat(Path("root/own.db").c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
+  ASSERT_EQ(::lstat(Path("tmp/own.db").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(CliE2eTest, ANameWithAControlCharacterIsQuotedEscaped) {

@@ -1,7 +1,10 @@
 #include "gui/fonts.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <QFontDatabase>
+#include <QStringList>
+
+#include "platform/system_fonts.h"
 
 namespace rolvane {
 
@@ -27,12 +30,12 @@ void RegisterMissingFonts() {
   done = true;
   if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
     return;
-  for (const char* path :
-       {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
-    const QString file = QString::fromLatin1(path);
-    if (QFile::exists(file))
-      QFontDatabase::addApplicationFont(file);
-  }
+  // The regular face only: the bold one Wine carries is bold in name, its strokes as thin
+  // as the regular's, so the bold notice is drawn by emboldening the regular face.
+  const std::string tahoma = platform::SystemFontFile("Tahoma", "tahoma.ttf");
+  if (!tahoma.empty())
+    QFontDatabase::addApplicationFontFromData(
+        QByteArray(tahoma.data(), static_cast<qsizetype>(tahoma.size())));
 }
 
 QFont FonteTahoma(bool bold) {

@@ -10,10 +10,12 @@ namespace rolvane {
 
 namespace {
 
-// The hint picks a font of the same kind where the family is missing (Wine has no Courier
-// New), so the memo's columns still line up.
-QFont PixelFont(const QString& family, QFont::StyleHint kind, int pixels, bool bold) {
-  QFont font(family);
+// Where the family is missing, the ones after it stand in, of the same kind and close in
+// metrics: Windows' own fallback for a missing name is its dialog font, which Wine maps to
+// whatever family it lists first (a serif one). The hint covers a system with none of them.
+QFont PixelFont(const QStringList& families, QFont::StyleHint kind, int pixels, bool bold) {
+  QFont font;
+  font.setFamilies(families);
   font.setStyleHint(kind);
   font.setPixelSize(pixels);
   font.setBold(bold);
@@ -39,11 +41,18 @@ void RegisterMissingFonts() {
 }
 
 QFont FonteTahoma(bool bold) {
-  return PixelFont(QStringLiteral("Tahoma"), QFont::SansSerif, 13, bold);
+  return PixelFont(
+      {QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
+       QStringLiteral("Liberation Sans"), QStringLiteral("Arial")},
+      QFont::SansSerif, 13, bold);
 }
 
+// Liberation Mono and Cousine have Courier New's metrics.
 QFont FonteCourierNew() {
-  return PixelFont(QStringLiteral("Courier New"), QFont::TypeWriter, 13, false);
+  return PixelFont(
+      {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"),
+       QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Courier")},
+      QFont::TypeWriter, 13, false);
 }
 
 }  // namespace rolvane

@@ -319,18 +319,53 @@ class FormTest : public QObject {
           ink += Darkness(image, x, y, back);
       return ink;
     };
-    for (const Placed& p : placed) {
+    // How much of the core of a character's outline (its pixels at least half covered)
+    // has ink drawn on it, with the drawing moved by dx, dy: a renderer's rounded advances
+    // and hinting may put a glyph a few pixels from the layout's place (it is matched where
+    // it and its neighbours fit best, then a pixel either way), and a neighbour's edge
+    // covers little of another's shape: at least half of each core must be inked.
+    auto covered = [&](const Placed& p, int dx, int dy) {
+      int core = 0;
+      int inked = 0;
+      for (int x = static_cast<int>(std::floor(p.left)); x < static_cast<int>(std::ceil(p.right));
+           ++x)
+        for (int y = contents.top(); y <= contents.bottom(); ++y) {
+          if (Darkness(outlines, x, y, back) < 128)
+            continue;
+          ++core;
+          if (contents.contains(x + dx, y + dy) && Darkness(drawn, x + dx, y + dy, back) >= 64)
+            ++inked;
+        }
+      return std::pair{inked, core};
+    };
+    for (size_t i = 0; i < placed.size(); ++i) {
+      const Placed& p = placed[i];
       if (p.character.isSpace())
         continue;
-      const long want = inkIn(outlines, p.left, p.right);
-      const long got = inkIn(drawn, p.left, p.right);
-      QVERIFY2(want > 0 && got * 2 >= want,
-               qPrintable(QStringLiteral("'%1' at %2..%3: %4 of %5 drawn")
+      // Where the character and its neighbours fit best, then the character alone near it.
+      int near = 0;
+      int nearBest = -1;
+      for (int dx = -3; dx <= 3; ++dx) {
+        int inked = 0;
+        for (size_t j = i > 0 ? i - 1 : 0; j <= qMin(i + 1, placed.size() - 1); ++j)
+          inked += covered(placed[j], dx, 0).first;
+        if (inked > nearBest) {
+          nearBest = inked;
+          near = dx;
+        }
+      }
+      std::pair<int, int> best{0, 0};
+      for (int dx = near - 1; dx <= near + 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+          if (const auto c = covered(p, dx, dy); c.first >= best.first)
+            best = c;
+      QVERIFY2(best.second > 0 && best.first * 2 >= best.second,
+               qPrintable(QStringLiteral("'%1' at %2..%3: %4 of %5 pixels drawn")
                               .arg(p.character)
                               .arg(p.left)
                               .arg(p.right)
-                              .arg(got)
-                              .arg(want)));
+                              .arg(best.first)
+                              .arg(best.second)));
     }
     // Nothing beyond the ends of the text.
     QCOMPARE(inkIn(drawn, contents.left(), placed.front().left - 2), 0L);

@@ -106,7 +106,7 @@ cmake --build "$build" -j"$jobs" --target gui_form_test gui_memo_test >"$work/bu
   { grep -E -A3 'error|FAILED' "$work/build-gui.log" | head -n 40; exit 1; }
 # From a folder on C:, where the Start menu, the finish page and an unzipped copy start
 # the window: no font may come from the Linux side of Wine's Z: drive.
-tests_dir=$WINEPREFIX/drive_c/rolvane-tests
+tests_dir=$WINEPREFIX/drive_c/window-tests
 mkdir -p "$tests_dir"
 cp "$build/tests/gui/gui_form_test.exe" "$build/tests/gui/gui_memo_test.exe" "$tests_dir/"
 qt_case() { # qt_case TEST FUNCTION: one QtTest function, its log kept where Wine can write
@@ -490,14 +490,17 @@ def bmp(path):
 
 check = sys.argv[1]
 if check == "finish-picture":
-    # The page shows our picture, unscaled, at its left edge (below any title bar).
-    _, height, page = ppm(sys.argv[2])
-    w, h, want = bmp(sys.argv[3])
-    best = min(
-        sum(sum(abs(a - b) for a, b in zip(page(x, top + y), want(x, y)))
-            for x in range(0, w, 4) for y in range(0, h, 4)) / ((w // 4) * (h // 4) * 3)
-        for top in range(0, height - h + 1))
-    sys.exit(0 if best < 12 else f"the finish page's picture differs from ours by {best:.0f}")
+    # The page's left picture is ours, as the installer fits it to its place: our teal from
+    # the top to the bottom of the page (lighter above), and the icon's amber in it. The
+    # installer tool's own picture has neither.
+    width, height, page = ppm(sys.argv[2])
+    _, _, want = bmp(sys.argv[3])
+    top, bottom = want(2, 2), want(2, 300)
+    near = lambda a, b: all(abs(x - y) <= 24 for x, y in zip(a, b))
+    amber = sum(1 for x in range(0, 164) for y in range(0, height - 60)
+                if page(x, y)[0] > 200 and 140 <= page(x, y)[1] <= 200 and page(x, y)[2] < 80)
+    ok = near(page(2, 2), top) and near(page(2, height - 70), bottom) and amber > 200
+    sys.exit(0 if ok else f"not our picture: {page(2, 2)} {page(2, height - 70)}, {amber} amber")
 if check == "no-horizontal-bar":
     # The components list has no horizontal scroll bar: no left arrow (a small dark
     # triangle pointing left) in the page's lower half, where the list is.
@@ -552,12 +555,13 @@ installer_pages() {
   # window is opened from the Start menu below.
   sleep 8
   shot "$setup_window" installer-finish
+  local picture=0
   pictures finish-picture "$work/installer-finish.ppm" "$build/icons/installer-finish.bmp" ||
-    return 1
+    picture=1
   xdotool key --window "$setup_window" space
   xdotool key --window "$setup_window" Return
   for _ in $(seq 40); do
-    xdotool search --onlyvisible --name 'Rolvane' >/dev/null 2>&1 || return 0
+    xdotool search --onlyvisible --name 'Rolvane' >/dev/null 2>&1 || return $picture
     sleep 0.5
   done
   echo "the installer did not close"

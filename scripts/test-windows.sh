@@ -474,8 +474,11 @@ def ppm(path):
             end += 1
         fields.append(data[at:end])
         at = end
-    width, height = int(fields[1]), int(fields[2])
+    width, height, most = int(fields[1]), int(fields[2]), int(fields[3])
     pixels = data[at + 1:]
+    if most > 255:  # two bytes a sample, high byte first
+        return width, height, lambda x, y: tuple(
+            pixels[(y * width + x) * 6 + 2 * i] for i in range(3))
     return width, height, lambda x, y: tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
 
 def bmp(path):
@@ -502,18 +505,20 @@ if check == "finish-picture":
     ok = near(page(2, 2), top) and near(page(2, height - 70), bottom) and amber > 200
     sys.exit(0 if ok else f"not our picture: {page(2, 2)} {page(2, height - 70)}, {amber} amber")
 if check == "no-horizontal-bar":
-    # The components list has no horizontal scroll bar: no left arrow (a small dark
-    # triangle pointing left) in the page's lower half, where the list is.
+    # The components list has no horizontal scroll bar: no left arrow button in the page's
+    # lower half, where the list is; a chevron pointing left ("<", lines a pixel wide, its
+    # tip at x, y) inside a square whose top and bottom edges are 8 pixels above and below.
     width, height, page = ppm(sys.argv[2])
-    top = height // 2
-    rows = ["".join("#" if sum(page(x, y)) < 150 else "." for x in range(width))
-            for y in range(top, height - 50)]
-    for y in range(2, len(rows) - 2):
-        for x in range(2, width - 8):
-            if (rows[y][x] == "#" and rows[y - 1][x + 1] == "#" and rows[y + 1][x + 1] == "#"
-                    and rows[y - 2][x + 2] == "#" and rows[y + 2][x + 2] == "#"
-                    and rows[y][x - 1] == "." and rows[y - 1][x] == "." and rows[y + 1][x] == "."):
-                sys.exit(f"a left arrow at {x},{y + top}: a horizontal scroll bar")
+    def line(x, y):
+        return sum(page(x, y)) < 700
+    for y in range(height // 2, height - 60):
+        for x in range(8, width - 10):
+            tip = line(x, y) and not line(x - 1, y)
+            arms = all(line(x + d, y - d) or line(x + d + 1, y - d) for d in range(1, 4)) and \
+                all(line(x + d, y + d) or line(x + d + 1, y + d) for d in range(1, 4))
+            box = all(line(x + d, y - 8) and line(x + d, y + 8) for d in range(-4, 8))
+            if tip and arms and box:
+                sys.exit(f"a left arrow button at {x},{y}: a horizontal scroll bar")
     sys.exit(0)
 if check == "one-width":
     # The memo's first two rows, the same number of characters: 'M's in one, 'I's in the

@@ -6,12 +6,10 @@
 #include <utility>
 
 #include "cli/cli_error.h"
-#include "cli/download_policy.h"
 #include "cli/page_input.h"
-#include "cli/progress.h"
-#include "cli/report_file.h"
 #include "cli/result.h"
 #include "core/encoding.h"
+#include "output/report_file.h"
 
 namespace rolvane::cli {
 namespace {
@@ -51,15 +49,12 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   leitura.SetReferencia(opcoes.referencia);
   leitura.SetComHistorico(opcoes.ComHistorico());
   if (opcoes.input) {
-    const TPagina pagina = LerPagina(*opcoes.input, environment.input, opcoes.charset);
-    leitura.LerTexto(pagina.View());
+    TBytesDaPagina pagina = LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
+    leitura.LerBytes(pagina.bytes, pagina.utf8);
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));
-    ComTentativas(opcoes.tentativas, err, environment.esperar, [&] {
-      LinhaProgresso progresso(err, environment.errorIsTerminal);
-      leitura.Ler();
-    });
+    leitura.Ler();
   }
   std::string avisos;
   for (const Text& aviso : leitura.Avisos()) {
@@ -85,25 +80,26 @@ namespace {
 // before the download.
 void LerComRelatorio(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostream& err,
                      const CliEnvironment& environment) {
-  const std::unique_ptr<Destino> relatorio =
-      opcoes.relatorio ? DestinoArquivo(*opcoes.relatorio, err) : nullptr;
+  const std::unique_ptr<output::Destino> relatorio =
+      opcoes.relatorio ? output::DestinoArquivo(*opcoes.relatorio, AvisosEm(err)) : nullptr;
   LerPaginaVigente(leitura, opcoes, err, environment);
   if (relatorio)
-    GravarRelatorio(leitura.Relatorio(), *relatorio);
+    output::GravarRelatorio(leitura.Relatorio(), *relatorio);
 }
 
 }  // namespace
 
 TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
-                                const CliEnvironment& environment) {
-  TLeituraVigente leitura;
+                                const CliEnvironment& environment,
+                                const DownloadSettings& download) {
+  TLeituraVigente leitura(download);
   LerComRelatorio(leitura, opcoes, err, environment);
   return TListaEntradas(leitura.TomarEntradas(), opcoes.segmento);
 }
 
-int ConsultarHistoricoVigente(const Opcoes& opcoes, TSaida& saida, std::ostream& err,
-                              const CliEnvironment& environment) {
-  TLeituraVigente leitura;
+int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida, std::ostream& err,
+                              const CliEnvironment& environment, const DownloadSettings& download) {
+  TLeituraVigente leitura(download);
   LerComRelatorio(leitura, opcoes, err, environment);
   if (opcoes.historico) {
     const THistorico linhas = leitura.Historico();

@@ -84,7 +84,7 @@ built() { [[ -f $cache/stamps/$1-$(basename "$2") ]]; }
 mark_built() { rm -f "$cache/stamps/$1"-*; touch "$cache/stamps/$1-$(basename "$2")"; }
 
 stage "source packages"
-for pkg in openssl zlib curl sqlite3 libxlsxwriter libxml2 qt6-base; do
+for pkg in openssl zlib curl sqlite3 libxlsxwriter libxml2 libzip qt6-base; do
   fetch_source "$pkg" || exit 1
 done
 if ((${#not_newest[@]})); then
@@ -187,6 +187,21 @@ if ! built libxml2 "$src"; then
   mark_built libxml2 "$src"
 fi
 
+stage "libzip"
+src=$(unpack libzip)
+if ! built libzip "$src"; then
+  w=$cache/work/libzip
+  rm -rf "$w"
+  # Reading deflated and stored entries is all it is for: no AES (no crypto library), no
+  # bzip2, xz or zstd, no tools.
+  cross_cmake -S "$src" -B "$w" -DZLIB_ROOT="$prefix" -DENABLE_COMMONCRYPTO=OFF \
+    -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
+    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF \
+    -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null
+  cmake --build "$w" -j"$jobs" >/dev/null && cmake --install "$w" >/dev/null
+  mark_built libzip "$src"
+fi
+
 stage "googletest and CLI11"
 if ! built googletest /usr/src/googletest; then
   w=$cache/work/googletest
@@ -273,7 +288,7 @@ if [[ -z $suffix ]]; then
   # The release notes beside the downloads, with the SHA-256 values and the libraries'
   # versions filled in.
   libraries=
-  for lib in openssl zlib curl libxml2 sqlite3 libxlsxwriter qt6-base; do
+  for lib in openssl zlib curl libxml2 libzip sqlite3 libxlsxwriter qt6-base; do
     libraries+="${libraries:+, }$lib $(sed -n 's/^Version: //p' "${source_dsc[$lib]}")"
   done
   debian="$(. /etc/os-release && echo "$VERSION_ID") ($codename)"

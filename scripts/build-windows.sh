@@ -165,13 +165,15 @@ EOF
 
 stage "libxlsxwriter"
 src=$(unpack libxlsxwriter)
-if ! built libxlsxwriter "$src"; then
+# Without its own MD5 (used only to merge duplicate images, which the workbook never has):
+# its MD5_* functions clash with OpenSSL's when a program links both statically.
+if ! built libxlsxwriter-nomd5 "$src"; then
   w=$cache/work/libxlsxwriter
   rm -rf "$w"
   cross_cmake -S "$src" -B "$w" -DZLIB_ROOT="$prefix" -DUSE_SYSTEM_MINIZIP=OFF \
-    -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF >/dev/null
+    -DUSE_NO_MD5=ON -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF >/dev/null
   cmake --build "$w" -j"$jobs" >/dev/null && cmake --install "$w" >/dev/null
-  mark_built libxlsxwriter "$src"
+  mark_built libxlsxwriter-nomd5 "$src"
 fi
 
 stage "libxml2"

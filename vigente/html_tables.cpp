@@ -292,8 +292,8 @@ void Percurso::AbrirLinha(Quadro& q, int profundidade) {
 void Percurso::Start(const xmlChar* name, const xmlChar** atts) {
   const int d = ++profundidade_;
   if (d > kMaxProfundidadeHTML) {
-    throw ETabelaVigenteError(u"the page nests its mark-up more than " +
-                              FormatInteger(kMaxProfundidadeHTML) + u" levels deep");
+    throw ETabelaVigenteError(u"A p\u00E1gina aninha a sua marca\u00E7\u00E3o em mais de " +
+                              FormatInteger(kMaxProfundidadeHTML) + u" n\u00EDveis");
   }
   if (profundidadeSemTexto_ != 0)
     return;
@@ -383,7 +383,7 @@ struct LiberarContexto {
 
 void Percurso::Run(std::string_view utf8) {
   if (utf8.size() > static_cast<size_t>(INT_MAX))
-    throw ETabelaVigenteError(u"the page is too large for the HTML parser");
+    throw ETabelaVigenteError(u"A p\u00E1gina passa de 2 GiB, o limite do leitor de HTML");
   if (utf8.empty())
     return;  // the parser takes no empty buffer
   xmlInitParser();

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/entries.h"
 #include "core/history_entries.h"
+#include "core/page_text.h"
 #include "core/text_ops.h"
 #include "vigente/calendar_date.h"
 #include "vigente/reading_report.h"
@@ -38,6 +40,10 @@ class TLeituraVigente {
   // entries are warned about (and checked when strict) too.
   bool ComHistorico() const { return FComHistorico; }
   void SetComHistorico(bool value) { FComHistorico = value; }
+  // The entries in force carry their segment (on by default); without it an entry holds no
+  // copy of its annex's title.
+  bool ComSegmento() const { return FComSegmento; }
+  void SetComSegmento(bool value) { FComSegmento = value; }
   // The day the statuses are taken on; today in Brasília unless set.
   TData Referencia() const { return FReferencia; }
   void SetReferencia(TData value) { FReferencia = value; }
@@ -49,6 +55,12 @@ class TLeituraVigente {
 
   // Downloads URL and reads it; raises what the download raises, and what LerTexto does.
   void Ler();
+  // Reads a page's UTF-8 bytes (a byte order mark and what follows a NUL already left out,
+  // as BytesDoTexto leaves them), without decoding them to text first; LerTexto on their text
+  // reads the same.
+  void LerUtf8(std::string_view utf8);
+  // Reads the page's bytes in their charset: UTF-8 as they are, Windows-1252 recoded.
+  void LerBytes(TBytesDoTexto pagina);
   // Reads a page's text (decoded, line breaks kept). Raises ETabelaVigenteError when the
   // page has no row in force (unless AceitaVazia), or when strict as said above, and
   // ELimiteDeItensError when the rows would fill more memory than a real table takes.
@@ -72,6 +84,7 @@ class TLeituraVigente {
   const TRelatorioLeitura& Relatorio() const { return FRelatorio; }
 
  private:
+  void LerUtf8Valido(std::string_view utf8);
   THistorico LinhasDe(const std::vector<size_t>& redacoes) const;
   void Expandir(bool estrito);
   void MontarEntradas();
@@ -84,7 +97,11 @@ class TLeituraVigente {
   std::vector<TAnexo> FAnexos;
   std::vector<TRedacao> FRedacoes;
   std::vector<TextList> FCodigos;     // each wording's NCM codes
-  std::vector<TSegmento> FSegmentos;  // each wording's
+  // The segments the wordings name, each once (an annex's title may be long), and each
+  // wording's index into them.
+  std::vector<TSegmento> FSegmentos;
+  std::vector<size_t> FSegmentoDe;
+  bool FComSegmento = true;
   std::vector<TEntrada> FEntradas;
   TextList FAvisos;
   TRelatorioLeitura FRelatorio;

@@ -13,6 +13,10 @@ namespace {
 // with a row's notes take every one of them again.
 constexpr size_t kMaxNotasPorLinha = 16;
 
+// The groups of notes naming items still open to the rows below: an item's current and prior
+// wordings, a few more for the council's slips.
+constexpr size_t kMaxGruposAbertos = 4;
+
 // The cells of a data row, in order.
 enum Coluna : size_t { kItem = 0, kCEST = 1, kNCM = 2, kDescricao = 3, kColunas = 4 };
 
@@ -116,7 +120,8 @@ void TLeitorRedacoes::DescartarPendentes(const Text& motivo) {
       relatorio_.NotasSemItem.push_back(Achado({}, {}, nota.Texto, motivo));
   }
   pendentes_.clear();
-  grupo_.clear();
+  grupo_.reset();
+  abertos_.clear();
   ultimaLinha_.reset();
 }
 
@@ -214,7 +219,8 @@ bool TLeitorRedacoes::Marcador(std::optional<TChaveItem> item, const Text& itemT
     }
   }
   pendentes_.clear();
-  grupo_.clear();
+  grupo_.reset();
+  abertos_.clear();
   grupoEncerra_ = false;
   ultimoItem_ = itemTexto;
   ultimaLinha_.reset();
@@ -260,25 +266,48 @@ void TLeitorRedacoes::Redacao(TRedacao w, std::vector<TNota> notasDaCelula) {
   }
 
   const bool mesmoItem = w.ItemTexto == ultimoItem_;
+  const auto nomeia = [&](const TGrupo& grupo) {
+    return w.Item && std::any_of(grupo->begin(), grupo->end(),
+                                 [&](const TNota& n) { return n.Nomeia(*w.Item); });
+  };
   if (!doGrupo.empty()) {
-    grupo_ = std::move(doGrupo);
-    grupoEncerra_ = std::any_of(grupo_.begin(), grupo_.end(),
+    grupoEncerra_ = std::any_of(doGrupo.begin(), doGrupo.end(),
                                 [](const TNota& n) { return n.Tipo == TTipoNota::FimDeRedacao; });
+    const bool nomeiaItens =
+        std::any_of(doGrupo.begin(), doGrupo.end(), [](const TNota& n) { return n.NomeiaItens(); });
+    grupo_ = std::make_shared<const std::vector<TNota>>(std::move(doGrupo));
+    if (nomeiaItens) {
+      if (abertos_.size() == kMaxGruposAbertos)
+        abertos_.pop_front();
+      abertos_.push_back({grupo_, grupoEncerra_, {}});
+      if (w.Item)
+        abertos_.back().TomadoPor.insert(*w.Item);
+    }
   } else {
-    // Without notes of its own a row goes on with the last row's notes when they name its
-    // item among several, when they end a wording of its item (every row of that item after
-    // them is a prior one, whatever its colour), or when it continues that row's wording.
-    const bool nomeado = !mesmoItem && w.Item &&
-                         std::any_of(grupo_.begin(), grupo_.end(),
-                                     [&](const TNota& n) { return n.Nomeia(*w.Item); });
-    const bool continua = mesmoItem && (grupoEncerra_ || w.Verde == ultimoVerde_);
-    if (!nomeado && !continua) {
-      grupo_.clear();
+    // Without notes of its own a row takes the oldest group above that names its item and
+    // that no row of its item took yet; else it goes on with the last row's notes when they
+    // end a wording of its item (every row of that item after them is a prior one, whatever
+    // its colour), or when it continues that row's wording.
+    TGrupoAberto* nomeado = nullptr;
+    for (TGrupoAberto& aberto : abertos_) {
+      if (w.Item && aberto.TomadoPor.count(*w.Item) == 0 && nomeia(aberto.Notas)) {
+        nomeado = &aberto;
+        break;
+      }
+    }
+    if (nomeado != nullptr) {
+      grupo_ = nomeado->Notas;
+      grupoEncerra_ = nomeado->Encerra;
+      nomeado->TomadoPor.insert(*w.Item);
+    } else if (!(mesmoItem && (grupoEncerra_ || w.Verde == ultimoVerde_))) {
+      grupo_.reset();
       grupoEncerra_ = false;
     }
   }
-  for (const TNota& nota : grupo_)
-    Aplicar(w, nota);
+  if (grupo_) {
+    for (const TNota& nota : *grupo_)
+      Aplicar(w, nota);
+  }
   if (w.Anterior && !w.Verde && !w.SemEfeitos) {
     relatorio_.AnterioresComoAtuais.push_back(
         Achado(w.ItemTexto, w.CEST, w.Descricao,

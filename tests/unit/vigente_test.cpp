@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -133,16 +134,16 @@ TEST(Vigente, UnreadableNcmEntriesStayAsWrittenWithOneWarningEach) {
   EXPECT_EQ(entries, want);
   ASSERT_EQ(leitura.Avisos().size(), 2U);
   EXPECT_EQ(TextToUtf8(leitura.Avisos()[0]),
-            "CEST 21.001.00: NCM entry 'Capítulo 84 (parte)' kept as written: '' is not a "
+            "CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' fica como escrita: '' is not a "
             "valid integer value");
   EXPECT_EQ(TextToUtf8(leitura.Avisos()[1]),
-            "CEST 21.002.00: NCM entry 'Capítulo 40, exceto 4001' kept as written: it expands "
-            "to 'xc', which is no NCM code");
+            "CEST 21.002.00: a entrada NCM 'Capítulo 40, exceto 4001' fica como escrita: dá 'xc', "
+            "que não é um código NCM");
 }
 
 TEST(Vigente, StrictFailsAtTheFirstUnreadableEntry) {
   EXPECT_EQ(FailureOf(Fixture("unreadable_chapter.html"), true),
-            "CEST 21.001.00: NCM entry 'Capítulo 84 (parte)' cannot be expanded: '' is not a "
+            "CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' não se expande: '' is not a "
             "valid integer value");
   // Readable pages read the same in both.
   TLeituraVigente estrita;
@@ -154,7 +155,7 @@ TEST(Vigente, StrictFailsAtTheFirstUnreadableEntry) {
 
 TEST(Vigente, APageWithoutARowInForceFails) {
   const std::string message =
-      "The page has no row of the CEST table in force (ITEM, CEST, NCM/SH, DESCRIÇÃO)";
+      "A página não tem nenhuma linha da tabela CEST em vigor (ITEM, CEST, NCM/SH, DESCRIÇÃO)";
   EXPECT_EQ(FailureOf(Fixture("no_data_row.html")), message);
   EXPECT_EQ(FailureOf(""), message);
   EXPECT_EQ(FailureOf("<table><tr><td>1</td><td>01.001.00</td><td>8708</td></tr></table>"),
@@ -249,9 +250,9 @@ TEST(Vigente, HostileInputEndsWithItemsOrAClearError) {
   const std::string wide =
       "<table><tr><td>1</td><td>01.001.00</td><td>Capítulos 1 a 999999999</td><td>D</td>"
       "</tr></table>";
-  const std::string tooDeep = "the page nests its mark-up more than 1000 levels deep";
+  const std::string tooDeep = "A página aninha a sua marcação em mais de 1000 níveis";
   const std::string noRow =
-      "The page has no row of the CEST table in force (ITEM, CEST, NCM/SH, DESCRIÇÃO)";
+      "A página não tem nenhuma linha da tabela CEST em vigor (ITEM, CEST, NCM/SH, DESCRIÇÃO)";
   const struct {
     std::string page;
     std::string failure;
@@ -638,7 +639,7 @@ TEST(Vigente, StrictFailsOnANoteOfNoKnownKindThatNamesAnItem) {
       "<table><tr><td colspan=4><p class=\"A8-1Remissao\">Ver o item 2.0 no Ajuste 3/19</p></td>"
       "</tr><tr><td>2.0</td><td>17.002.00</td><td>1905</td><td>Biscoitos</td></tr></table>";
   EXPECT_EQ(FailureOf(page, true),
-            "A note of no kind the reading knows names an item: 'Ver o item 2.0 no Ajuste 3/19'");
+            "Uma nota de tipo desconhecido nomeia um item: 'Ver o item 2.0 no Ajuste 3/19'");
   const Lida lida = LerPagina(page, true);
   EXPECT_EQ(lida.emVigor, Linhas({"17.002.00;1905;Biscoitos"}));
   ASSERT_EQ(lida.relatorio.NotasSemItem.size(), 1U);
@@ -725,21 +726,32 @@ TEST(Vigente, TheHistoryFormsEscapeTheirFieldsAsTheTableDoes) {
 }
 
 TEST(Vigente, NotesInNumbersNoCouncilPageHasEndWithAClearErrorOrTheirCap) {
-  // Thousands of revocations, each of every item: matched with the items more often than any
-  // council's page, they fail the reading instead of keeping it busy.
+  // Thousands of revocations on as many days, each of every item: weighed against the items'
+  // wordings more often than any council's page, they fail the reading instead of keeping it
+  // busy. The same revocation named again is one.
   std::string revogacoes = "<table>";
+  std::string repetidas = "<table>";
   for (int i = 0; i < 4000; ++i) {
-    revogacoes +=
+    char data[16];
+    std::snprintf(data, sizeof data, "%02d.%02d.%02d", 1 + i % 28, 1 + i / 28 % 12, 20 + i / 336);
+    revogacoes += std::string("<tr><td colspan=4><p class=\"A8-1Remissao\">Revogados os itens 1 a "
+                              "9999 pelo Conv. ICMS 1/20, efeitos a partir de ") +
+                  data + ".</p></td></tr>";
+    repetidas +=
         "<tr><td colspan=4><p class=\"A8-1Remissao\">Revogados os itens 1 a 9999 pelo Conv. ICMS "
         "1/20, efeitos a partir de 01.01.20.</p></td></tr>";
   }
+  std::string linhas;
   for (int i = 1; i <= 3000; ++i) {
-    revogacoes += "<tr><td>" + std::to_string(i) +
-                  ".0</td><td>01.001.00</td><td>8708</td>"
-                  "<td>P</td></tr>";
+    linhas += "<tr><td>" + std::to_string(i) +
+              ".0</td><td>01.001.00</td><td>8708</td>"
+              "<td>P</td></tr>";
   }
-  EXPECT_EQ(FailureOf(revogacoes + "</table>"),
-            "The page's revocations name its items more than 10000000 times in all");
+  EXPECT_EQ(FailureOf(revogacoes + linhas + "</table>"),
+            "As revogações da página alcançam as redações dos seus itens mais de 10000000 vezes "
+            "no total, o limite de uma página do conselho");
+  const Lida revogadas = LerPagina(repetidas + linhas + "</table>", true);
+  EXPECT_EQ(revogadas.relatorio.PorSituacao, (std::array<size_t, kSituacoes>{0, 0, 0, 3000, 0}));
 
   // A hundred notes over one row: sixteen date it, the rest are reported.
   std::string notas = "<table>";

@@ -592,6 +592,105 @@ TEST(Vigente, NotesReadTheirKindItemsDatesAndAct) {
   }
 }
 
+TEST(Vigente, SpansInEveryFormTheCouncilWrites) {
+  const struct {
+    const char* nota;
+    const char* inicio;
+    const char* fim;
+  } cases[] = {
+      {"Redação anterior dada ao item 5.0 pelo Conv. ICMS 150/20, efeitos de 01.06.21 a 31.08.24.",
+       "2021-06-01", "2024-08-31"},
+      {"Redação anterior dada ao item 5.0 pelo Conv. ICMS 150/20, efeitos 01.06.21. a 31.08.24.",
+       "2021-06-01", "2024-08-31"},
+      {"Redação anterior dada ao item 5.0 pelo Conv. ICMS 150/20, efeitos 01.06.21 a 31.08.24",
+       "2021-06-01", "2024-08-31"},
+      {"Redação anterior, efeitos de 01.06.2021 até 31.08.2024.", "2021-06-01", "2024-08-31"},
+      {"Redação anterior, efeitos 01.06.2021. até 31.08.2024.", "2021-06-01", "2024-08-31"},
+      {"Redação anterior, efeitos de 01.06.21. até 31.08.24", "2021-06-01", "2024-08-31"},
+      {"Redação anterior, efeitos 1º.06.21 a 31.08.2024.", "2021-06-01", "2024-08-31"},
+      {"Nova redação dada ao item 5.0, efeitos a partir de 01.09.24.", "2024-09-01", ""},
+      {"Nova redação dada ao item 5.0, efeitos a partir de 01.09.2024", "2024-09-01", ""},
+      {"Redação original, efeitos até 31.05.21.", "", "2021-05-31"},
+      {"Redação original, efeitos até 31.05.2021", "", "2021-05-31"},
+      {"Acrescido o item 9.0, efeitos a partir de 01.09.24. a 30.09.24.", "2024-09-01",
+       "2024-09-30"},
+  };
+  for (const auto& c : cases) {
+    const TNota nota = LerNota(Utf8ToText(c.nota));
+    EXPECT_EQ(TextToUtf8(DataISOTexto(nota.Inicio)), c.inicio) << c.nota;
+    EXPECT_EQ(TextToUtf8(DataISOTexto(nota.Fim)), c.fim) << c.nota;
+  }
+
+  // Anexo IV's item 5.0 in three wordings: on each day one of them, and one text for its pair.
+  std::string page =
+      "<p>ANEXO IV</p><table>"
+      "<tr><td colspan=4><p class=\"A8-1Remissao\">Nova redação dada ao item 5.0 do Anexo IV pelo "
+      "Conv. ICMS 80/24, efeitos a partir de 01.09.24.</p></td></tr>"
+      "<tr><td>5.0</td><td>03.005.00</td><td>2202.10.00</td><td>Refrigerante</td></tr>"
+      "<tr><td colspan=4><p class=\"A8-2RemissaoAnt\">Redação anterior dada ao item 5.0 do Anexo "
+      "IV pelo Conv. ICMS 150/20, efeitos 01.06.21. a 31.08.24.</p></td></tr>"
+      "<tr class=\"A9-2Tabelajustificadoverde\"><td>5.0</td><td>03.005.00</td><td>2202.10.00</td>"
+      "<td>Refrigerantes</td></tr>"
+      "<tr><td colspan=4><p class=\"A8-2RemissaoAnt\">Redação original, efeitos até 31.05.21."
+      "</p></td></tr>"
+      "<tr class=\"A9-2Tabelajustificadoverde\"><td>5.0</td><td>03.005.00</td><td>2202.10.00</td>"
+      "<td>Refrigerante em garrafa</td></tr></table>";
+  const struct {
+    TData dia;
+    const char* emVigor;
+  } dias[] = {
+      {Dia(2021, 3, 1), "03.005.00;2202.10.00;Refrigerante em garrafa"},
+      {Dia(2021, 6, 2), "03.005.00;2202.10.00;Refrigerantes"},
+      {Dia(2024, 8, 31), "03.005.00;2202.10.00;Refrigerantes"},
+      {Dia(2024, 9, 1), "03.005.00;2202.10.00;Refrigerante"},
+  };
+  for (const auto& d : dias) {
+    const Lida lida = LerPagina(page, true, d.dia);
+    EXPECT_EQ(lida.emVigor, Linhas({d.emVigor})) << DataISO(d.dia);
+    EXPECT_TRUE(lida.relatorio.ParesComTextosDiferentes.empty()) << DataISO(d.dia);
+  }
+}
+
+// Two items changed by the same acts, their notes naming both: above all the current
+// wordings and all the prior ones, or above each item's first current and prior wording.
+TEST(Vigente, NotesNamingSeveralItemsGovernTheirRowsInEitherLayout) {
+  const std::string nova =
+      "<tr><td colspan=4><p class=\"A8-1Remissao\">Nova redação dada aos itens 5.0 e 6.0 pelo "
+      "Conv. ICMS 80/24, efeitos a partir de 01.09.24.</p></td></tr>";
+  const std::string anterior =
+      "<tr><td colspan=4><p class=\"A8-2RemissaoAnt\">Redação anterior dada aos itens 5.0 e 6.0 "
+      "pelo Conv. ICMS 150/20, efeitos 01.06.21 a 31.08.24.</p></td></tr>";
+  const auto linha = [](const char* item, const char* cest, const char* texto, bool verde) {
+    return std::string(verde ? "<tr class=\"A9-2Tabelajustificadoverde\">" : "<tr>") + "<td>" +
+           item + "</td><td>" + cest + "</td><td>2202.10.00</td><td>" + texto + "</td></tr>";
+  };
+  const std::string atual5 = linha("5.0", "03.005.00", "Refrigerante", false);
+  const std::string antiga5 = linha("5.0", "03.005.00", "Refrigerantes", true);
+  const std::string atual6 = linha("6.0", "03.006.00", "Cerveja", false);
+  const std::string antiga6 = linha("6.0", "03.006.00", "Cervejas", true);
+  const Linhas historico = {
+      "5.0|03.005.00|2202.10.00|vigente|2024-09-01||Conv. ICMS 80/24",
+      "5.0|03.005.00|2202.10.00|anterior|2021-06-01|2024-08-31|Conv. ICMS 150/20",
+      "6.0|03.006.00|2202.10.00|vigente|2024-09-01||Conv. ICMS 80/24",
+      "6.0|03.006.00|2202.10.00|anterior|2021-06-01|2024-08-31|Conv. ICMS 150/20",
+  };
+  const struct {
+    const char* layout;
+    std::string linhas;
+  } layouts[] = {
+      {"grouped", nova + atual5 + atual6 + anterior + antiga5 + antiga6},
+      {"by item", nova + atual5 + anterior + antiga5 + atual6 + antiga6},
+  };
+  for (const auto& l : layouts) {
+    const Lida lida = LerPagina("<p>ANEXO IV</p><table>" + l.linhas + "</table>", true);
+    EXPECT_EQ(lida.historico, historico) << l.layout;
+    EXPECT_EQ(lida.emVigor,
+              Linhas({"03.005.00;2202.10.00;Refrigerante", "03.006.00;2202.10.00;Cerveja"}))
+        << l.layout;
+    EXPECT_EQ(lida.relatorio.Avisos(), 0U) << l.layout;
+  }
+}
+
 TEST(Vigente, ItemNumbersAndDates) {
   const struct {
     const char* texto;

@@ -50,9 +50,11 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   leitura.SetAceitaVazia(true);
   leitura.SetReferencia(opcoes.referencia);
   leitura.SetComHistorico(opcoes.ComHistorico());
+  leitura.SetComSegmento(opcoes.segmento);
   if (opcoes.input) {
-    const TPagina pagina = LerPagina(*opcoes.input, environment.input, opcoes.charset);
-    leitura.LerTexto(pagina.View());
+    // Read from the bytes: the page is never held as UTF-16 text.
+    const TBytesDaPagina pagina = LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
+    leitura.LerBytes(pagina.Texto());
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));

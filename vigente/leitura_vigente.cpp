@@ -172,19 +172,30 @@ void TLeituraVigente::Expandir(bool estrito) {
 }
 
 void TLeituraVigente::MontarEntradas() {
+  // Sorted as (wording, code) pairs, small to move, then built once in their order.
+  std::vector<std::pair<uint32_t, uint32_t>> ordem;
   for (size_t i = 0; i < FRedacoes.size(); ++i) {
     const TRedacao& w = FRedacoes[i];
     ++FRelatorio.PorSituacao[static_cast<size_t>(w.Situacao)];
     if (!EmVigor(w, FAnexos))
       continue;
-    for (const Text& codigo : FCodigos[i])
-      FEntradas.push_back(
-          {w.CEST, codigo, w.Descricao, FComSegmento ? FSegmentos[FSegmentoDe[i]].Nome : Text()});
+    for (size_t c = 0; c < FCodigos[i].size(); ++c)
+      ordem.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(c));
   }
-  std::stable_sort(FEntradas.begin(), FEntradas.end(), [](const TEntrada& a, const TEntrada& b) {
-    const int c = CompareOrdinal(a.CEST, b.CEST);
-    return c != 0 ? c < 0 : CompareOrdinal(a.NCM, b.NCM) < 0;
+  std::stable_sort(ordem.begin(), ordem.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) {
+      const int c = CompareOrdinal(FRedacoes[a.first].CEST, FRedacoes[b.first].CEST);
+      if (c != 0)
+        return c < 0;
+    }
+    return CompareOrdinal(FCodigos[a.first][a.second], FCodigos[b.first][b.second]) < 0;
   });
+  FEntradas.reserve(ordem.size());
+  for (const auto& [i, c] : ordem) {
+    const TRedacao& w = FRedacoes[i];
+    FEntradas.push_back({w.CEST, FCodigos[i][c], w.Descricao,
+                         FComSegmento ? FSegmentos[FSegmentoDe[i]].Nome : Text()});
+  }
   // A pair in force with two texts: both are kept, since nobody can tell which is meant.
   for (size_t i = 0; i < FEntradas.size();) {
     size_t fim = i + 1;

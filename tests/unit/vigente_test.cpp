@@ -622,19 +622,7 @@ TEST(Vigente, SpansInEveryFormTheCouncilWrites) {
   }
 
   // Anexo IV's item 5.0 in three wordings: on each day one of them, and one text for its pair.
-  std::string page =
-      "<p>ANEXO IV</p><table>"
-      "<tr><td colspan=4><p class=\"A8-1Remissao\">Nova redação dada ao item 5.0 do Anexo IV pelo "
-      "Conv. ICMS 80/24, efeitos a partir de 01.09.24.</p></td></tr>"
-      "<tr><td>5.0</td><td>03.005.00</td><td>2202.10.00</td><td>Refrigerante</td></tr>"
-      "<tr><td colspan=4><p class=\"A8-2RemissaoAnt\">Redação anterior dada ao item 5.0 do Anexo "
-      "IV pelo Conv. ICMS 150/20, efeitos 01.06.21. a 31.08.24.</p></td></tr>"
-      "<tr class=\"A9-2Tabelajustificadoverde\"><td>5.0</td><td>03.005.00</td><td>2202.10.00</td>"
-      "<td>Refrigerantes</td></tr>"
-      "<tr><td colspan=4><p class=\"A8-2RemissaoAnt\">Redação original, efeitos até 31.05.21."
-      "</p></td></tr>"
-      "<tr class=\"A9-2Tabelajustificadoverde\"><td>5.0</td><td>03.005.00</td><td>2202.10.00</td>"
-      "<td>Refrigerante em garrafa</td></tr></table>";
+  const std::string page = Fixture("span_without_de.html");
   const struct {
     TData dia;
     const char* emVigor;
@@ -654,40 +642,20 @@ TEST(Vigente, SpansInEveryFormTheCouncilWrites) {
 // Two items changed by the same acts, their notes naming both: above all the current
 // wordings and all the prior ones, or above each item's first current and prior wording.
 TEST(Vigente, NotesNamingSeveralItemsGovernTheirRowsInEitherLayout) {
-  const std::string nova =
-      "<tr><td colspan=4><p class=\"A8-1Remissao\">Nova redação dada aos itens 5.0 e 6.0 pelo "
-      "Conv. ICMS 80/24, efeitos a partir de 01.09.24.</p></td></tr>";
-  const std::string anterior =
-      "<tr><td colspan=4><p class=\"A8-2RemissaoAnt\">Redação anterior dada aos itens 5.0 e 6.0 "
-      "pelo Conv. ICMS 150/20, efeitos 01.06.21 a 31.08.24.</p></td></tr>";
-  const auto linha = [](const char* item, const char* cest, const char* texto, bool verde) {
-    return std::string(verde ? "<tr class=\"A9-2Tabelajustificadoverde\">" : "<tr>") + "<td>" +
-           item + "</td><td>" + cest + "</td><td>2202.10.00</td><td>" + texto + "</td></tr>";
-  };
-  const std::string atual5 = linha("5.0", "03.005.00", "Refrigerante", false);
-  const std::string antiga5 = linha("5.0", "03.005.00", "Refrigerantes", true);
-  const std::string atual6 = linha("6.0", "03.006.00", "Cerveja", false);
-  const std::string antiga6 = linha("6.0", "03.006.00", "Cervejas", true);
   const Linhas historico = {
       "5.0|03.005.00|2202.10.00|vigente|2024-09-01||Conv. ICMS 80/24",
       "5.0|03.005.00|2202.10.00|anterior|2021-06-01|2024-08-31|Conv. ICMS 150/20",
       "6.0|03.006.00|2202.10.00|vigente|2024-09-01||Conv. ICMS 80/24",
       "6.0|03.006.00|2202.10.00|anterior|2021-06-01|2024-08-31|Conv. ICMS 150/20",
   };
-  const struct {
-    const char* layout;
-    std::string linhas;
-  } layouts[] = {
-      {"grouped", nova + atual5 + atual6 + anterior + antiga5 + antiga6},
-      {"by item", nova + atual5 + anterior + antiga5 + atual6 + antiga6},
-  };
-  for (const auto& l : layouts) {
-    const Lida lida = LerPagina("<p>ANEXO IV</p><table>" + l.linhas + "</table>", true);
-    EXPECT_EQ(lida.historico, historico) << l.layout;
+  for (const char* layout :
+       {"notes_naming_two_items_grouped.html", "notes_naming_two_items_by_item.html"}) {
+    const Lida lida = LerPagina(Fixture(layout), true);
+    EXPECT_EQ(lida.historico, historico) << layout;
     EXPECT_EQ(lida.emVigor,
               Linhas({"03.005.00;2202.10.00;Refrigerante", "03.006.00;2202.10.00;Cerveja"}))
-        << l.layout;
-    EXPECT_EQ(lida.relatorio.Avisos(), 0U) << l.layout;
+        << layout;
+    EXPECT_EQ(lida.relatorio.Avisos(), 0U) << layout;
   }
 }
 
@@ -822,6 +790,42 @@ TEST(Vigente, TheHistoryFormsEscapeTheirFieldsAsTheTableDoes) {
             "\"descricao\":\"Tubos; \\\"flex\\\" d'água\\n\",\"situacao\":\"vigente\",\"inicio\":"
             "\"2022-06-01\",\"fim\":\"\",\"ato\":\"Conv. ICMS 66/22\",\"segmento_codigo\":\"01\","
             "\"segmento\":\"Autopeças\"}\n");
+}
+
+// Every bound of the table in force fails in Portuguese, naming the bound and what passed it.
+TEST(Vigente, TheBoundsFailInPortugueseNamingWhatPassedThem) {
+  const std::string atributos = Fixture("tag_with_65_attributes.html");
+  // As many in a comment, a script or a quoted value are no attributes of a tag.
+  std::string escondidos = "<!--" + atributos + "--><script>" + atributos +
+                           "</script><p title='" + atributos + "'>x</p>";
+  std::string largos = "<table>";
+  for (int i = 1; i <= 20; ++i) {
+    largos += "<tr><td>" + std::to_string(i) +
+              ".0</td><td>01.001.00</td><td>Capítulos 1 a 99999</td><td>D</td></tr>";
+  }
+  largos += "</table>";
+  const auto falha = [](const std::string& page, bool historico) {
+    TLeituraVigente leitura;
+    leitura.SetComHistorico(historico);
+    leitura.SetAceitaVazia(true);
+    try {
+      leitura.LerUtf8(page);
+    } catch (const Exception& e) {
+      return TextToUtf8(e.Message());
+    }
+    return std::string("(no failure)");
+  };
+  EXPECT_EQ(falha(atributos, false),
+            "A página tem uma marca com mais de 64 atributos, o limite de uma página do conselho "
+            "(a do byte " +
+                std::to_string(atributos.find(" a0=") - 3) + ")");
+  EXPECT_EQ(falha(escondidos, false), "(no failure)");
+  EXPECT_EQ(falha(atributos.substr(0, atributos.find(" a64")) + atributos.substr(
+                      atributos.find('>', atributos.find(" a64"))),
+                  false),
+            "(no failure)");
+  EXPECT_EQ(falha(largos, true),
+            "As linhas do CEST 01.001.00 passam de 1024 MiB de entradas, o limite de uma página");
 }
 
 TEST(Vigente, NotesInNumbersNoCouncilPageHasEndWithAClearErrorOrTheirCap) {

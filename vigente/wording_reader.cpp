@@ -324,7 +324,12 @@ bool TLeitorRedacoes::Linha(const TLinhaHTML& linha) {
   celulas.reserve(linha.Celulas.size());
   for (const TCelulaHTML& c : linha.Celulas)
     celulas.push_back(c.Paragrafos);
-  if (celulas.size() >= 2 && Cabecalho(celulas))
+  // A row with an item number and a CEST code is no header: most rows skip the headers'
+  // folded texts.
+  const bool dados = celulas.size() >= kColunas && celulas[kCEST].size() == 1 &&
+                     PareceCEST(celulas[kCEST].front()) && celulas[kItem].size() == 1 &&
+                     LerChaveItem(celulas[kItem].front());
+  if (!dados && celulas.size() >= 2 && Cabecalho(celulas))
     return true;
   if (celulas.size() < kColunas)
     return false;

@@ -50,7 +50,8 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   leitura.SetAceitaVazia(true);
   leitura.SetReferencia(opcoes.referencia);
   leitura.SetComHistorico(opcoes.ComHistorico());
-  leitura.SetComSegmento(opcoes.segmento);
+  // The list handed out holds each segment once.
+  leitura.SetComSegmento(false);
   if (opcoes.input) {
     // Read from the bytes: the page is never held as UTF-16 text.
     const TBytesDaPagina pagina = LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
@@ -100,7 +101,7 @@ TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
                                 const CliEnvironment& environment) {
   TLeituraVigente leitura;
   LerComRelatorio(leitura, opcoes, err, environment);
-  return TListaEntradas(leitura.TomarEntradas(), opcoes.segmento);
+  return leitura.TomarLista(opcoes.segmento);
 }
 
 int ConsultarHistoricoVigente(const Opcoes& opcoes, TSaida& saida, std::ostream& err,

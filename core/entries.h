@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/items.h"
@@ -62,15 +64,26 @@ class TListaEntradas : public TEntradas {
  public:
   TListaEntradas(std::vector<TEntrada> entradas, bool comSegmento)
       : entradas_(std::move(entradas)), comSegmento_(comSegmento) {}
+  // Entries whose segments are held once, however many entries share one (an annex's title
+  // may be long): entry i's segment is segmentos[segmentoDe[i]].
+  TListaEntradas(std::vector<TEntrada> entradas, std::vector<Text> segmentos,
+                 std::vector<uint32_t> segmentoDe)
+      : entradas_(std::move(entradas)),
+        segmentos_(std::move(segmentos)),
+        segmentoDe_(std::move(segmentoDe)),
+        comSegmento_(true) {}
   size_t Count() const override { return entradas_.size(); }
   TEntradaRef At(size_t index) const override {
     const TEntrada& e = entradas_[index];
-    return {e.CEST, e.NCM, e.Descricao, e.Segmento};
+    return {e.CEST, e.NCM, e.Descricao,
+            segmentoDe_.empty() ? TextView(e.Segmento) : TextView(segmentos_[segmentoDe_[index]])};
   }
   bool ComSegmento() const override { return comSegmento_; }
 
  private:
   std::vector<TEntrada> entradas_;
+  std::vector<Text> segmentos_;
+  std::vector<uint32_t> segmentoDe_;
   bool comSegmento_;
 };
 

@@ -191,7 +191,9 @@ void TLeituraVigente::MontarEntradas() {
     return CompareOrdinal(FCodigos[a.first][a.second], FCodigos[b.first][b.second]) < 0;
   });
   FEntradas.reserve(ordem.size());
+  FSegmentoDaEntrada.reserve(ordem.size());
   for (const auto& [i, c] : ordem) {
+    FSegmentoDaEntrada.push_back(static_cast<uint32_t>(FSegmentoDe[i]));
     const TRedacao& w = FRedacoes[i];
     FEntradas.push_back({w.CEST, FCodigos[i][c], w.Descricao,
                          FComSegmento ? FSegmentos[FSegmentoDe[i]].Nome : Text()});
@@ -261,6 +263,7 @@ void TLeituraVigente::LerUtf8Valido(std::string_view utf8) {
   FCodigos.clear();
   FSegmentos.clear();
   FSegmentoDe.clear();
+  FSegmentoDaEntrada.clear();
   FEntradas.clear();
   FAvisos.clear();
   FRelatorio = TRelatorioLeitura{};
@@ -322,6 +325,18 @@ void TLeituraVigente::LerUtf8Valido(std::string_view utf8) {
         u"A p\u00E1gina n\u00E3o tem nenhuma linha da tabela CEST em vigor (ITEM, CEST, NCM/SH, "
         u"DESCRI\u00C7\u00C3O)");
   }
+}
+
+TListaEntradas TLeituraVigente::TomarLista(bool comSegmento) {
+  if (!comSegmento)
+    return TListaEntradas(std::move(FEntradas), false);
+  for (TEntrada& e : FEntradas)
+    Text().swap(e.Segmento);
+  TextList segmentos;
+  segmentos.reserve(FSegmentos.size());
+  for (const TSegmento& s : FSegmentos)
+    segmentos.push_back(s.Nome);
+  return TListaEntradas(std::move(FEntradas), std::move(segmentos), std::move(FSegmentoDaEntrada));
 }
 
 THistorico TLeituraVigente::LinhasDe(const std::vector<size_t>& redacoes) const {

@@ -5,6 +5,7 @@
 // page got wrong.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,8 +41,8 @@ class TLeituraVigente {
   // entries are warned about (and checked when strict) too.
   bool ComHistorico() const { return FComHistorico; }
   void SetComHistorico(bool value) { FComHistorico = value; }
-  // The entries in force carry their segment (on by default); without it an entry holds no
-  // copy of its annex's title.
+  // Each entry in force carries a copy of its segment (on by default); without it an entry
+  // holds no copy of its annex's title, and TomarLista still gives each its segment.
   bool ComSegmento() const { return FComSegmento; }
   void SetComSegmento(bool value) { FComSegmento = value; }
   // The day the statuses are taken on; today in Brasília unless set.
@@ -70,6 +71,9 @@ class TLeituraVigente {
   const std::vector<TEntrada>& Entradas() const { return FEntradas; }
   // Hands the entries out, leaving none.
   std::vector<TEntrada> TomarEntradas() { return std::move(FEntradas); }
+  // Hands the entries out as a list, with their segments when `comSegmento`, each segment
+  // held once.
+  TListaEntradas TomarLista(bool comSegmento);
   // One line per NCM entry kept as written, in page order.
   const TextList& Avisos() const { return FAvisos; }
 
@@ -101,6 +105,7 @@ class TLeituraVigente {
   // wording's index into them.
   std::vector<TSegmento> FSegmentos;
   std::vector<size_t> FSegmentoDe;
+  std::vector<uint32_t> FSegmentoDaEntrada;  // each entry's index into FSegmentos
   bool FComSegmento = true;
   std::vector<TEntrada> FEntradas;
   TextList FAvisos;

@@ -157,7 +157,8 @@ void BM_FormaVigente(benchmark::State& state) {
       falhou = true;
     }
   }
-  state.SetLabel(std::string(rolvane::testing::VigenteShapeName(forma)) + (falhou ? " (bound)" : ""));
+  state.SetLabel(std::string(rolvane::testing::VigenteShapeName(forma)) +
+                 (falhou ? " (bound)" : ""));
   state.counters["entries"] = static_cast<double>(entradas);
   state.counters["page_MB"] = static_cast<double>(pagina.size()) / 1e6;
 }

@@ -54,7 +54,8 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   leitura.SetComSegmento(false);
   if (opcoes.input) {
     // Read from the bytes: the page is never held as UTF-16 text.
-    const TBytesDaPagina pagina = LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
+    const TBytesDaPagina pagina =
+        LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
     leitura.LerBytes(pagina.Texto());
   } else {
     if (opcoes.url)

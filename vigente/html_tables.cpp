@@ -79,13 +79,7 @@ bool AlgumaClasse(std::string_view classes, F&& nome) {
 }
 
 bool IgualSemCaixa(std::string_view texto, std::string_view minusculas) {
-  if (texto.size() != minusculas.size())
-    return false;
-  for (size_t k = 0; k < texto.size(); ++k) {
-    if (LowerAscii(texto[k]) != minusculas[k])
-      return false;
-  }
-  return true;
+  return EqualsAsciiLower(texto, minusculas);
 }
 
 // A class list with a name ending in "verde" (any case): "Tabelajustificadoverde",

@@ -136,9 +136,8 @@ void TLeituraVigente::Expandir(bool estrito) {
     if (FComHistorico) {
       // The row, its place in the sort (two indexes) and its copy in the sorted list.
       porCodigo += static_cast<int64_t>(sizeof(TLinhaHistorico) + 2 * sizeof(size_t)) -
-                   static_cast<int64_t>(sizeof(Text)) * 2 +
-                   Custo(FAnexos[w.Anexo].Numero.size()) + Custo(w.ItemTexto.size()) +
-                   Custo(w.CEST.size()) + Custo(w.Descricao.size()) +
+                   static_cast<int64_t>(sizeof(Text)) * 2 + Custo(FAnexos[w.Anexo].Numero.size()) +
+                   Custo(w.ItemTexto.size()) + Custo(w.CEST.size()) + Custo(w.Descricao.size()) +
                    Custo(NomeDaSituacao(w.Situacao).size()) + 2 * Custo(10) + Custo(w.Ato.size()) +
                    Custo(segmento.Codigo.size()) + Custo(segmento.Nome.size()) +
                    static_cast<int64_t>(sizeof(TLinhaHistorico));

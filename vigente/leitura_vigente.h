@@ -100,7 +100,7 @@ class TLeituraVigente {
   TData FReferencia;
   std::vector<TAnexo> FAnexos;
   std::vector<TRedacao> FRedacoes;
-  std::vector<TextList> FCodigos;     // each wording's NCM codes
+  std::vector<TextList> FCodigos;  // each wording's NCM codes
   // The segments the wordings name, each once (an annex's title may be long), and each
   // wording's index into them.
   std::vector<TSegmento> FSegmentos;

@@ -311,9 +311,9 @@ bool TNota::Nomeia(TChaveItem item) const {
     return std::any_of(Itens.begin(), Itens.end(),
                        [&](const TFaixaItens& faixa) { return faixa.Contem(item); });
   }
-  const auto depois = std::upper_bound(
-      indice_.begin(), indice_.end(), item,
-      [](TChaveItem i, const TFaixaItens& faixa) { return i < faixa.De; });
+  const auto depois =
+      std::upper_bound(indice_.begin(), indice_.end(), item,
+                       [](TChaveItem i, const TFaixaItens& faixa) { return i < faixa.De; });
   return depois != indice_.begin() && item <= std::prev(depois)->Ate;
 }
 

@@ -69,7 +69,7 @@ class TLeitorRedacoes : public TOuvinteTabelas {
   // The wording notes of the last row, which rows of the items they name, or more rows of
   // its own item, still take.
   TGrupo grupo_;
-  bool grupoEncerra_ = false;  // a note of the group ends a wording
+  bool grupoEncerra_ = false;         // a note of the group ends a wording
   std::deque<TGrupoAberto> abertos_;  // the last few, oldest first
   Text ultimoItem_;
   bool ultimoVerde_ = false;

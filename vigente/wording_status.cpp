@@ -27,11 +27,10 @@ std::vector<const TRevogacao*> Distintas(const std::vector<TRevogacao>& revogaco
     ordem.push_back(&r);
   std::stable_sort(ordem.begin(), ordem.end(),
                    [&](const TRevogacao* a, const TRevogacao* b) { return chave(a) < chave(b); });
-  ordem.erase(std::unique(ordem.begin(), ordem.end(),
-                          [&](const TRevogacao* a, const TRevogacao* b) {
-                            return chave(a) == chave(b);
-                          }),
-              ordem.end());
+  ordem.erase(
+      std::unique(ordem.begin(), ordem.end(),
+                  [&](const TRevogacao* a, const TRevogacao* b) { return chave(a) == chave(b); }),
+      ordem.end());
   // Back in page order, which decides which revocation ends a wording first.
   std::sort(ordem.begin(), ordem.end());
   return ordem;

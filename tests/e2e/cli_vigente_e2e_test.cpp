@@ -261,11 +261,12 @@ TEST_F(CliVigenteTest, WarningsGoToStandardErrorAndStrictFails) {
             "21.001.00;8504.40;Máquinas\n"
             "21.001.00;Capítulo 84 (parte);Máquinas\n"
             "21.002.00;Capítulo 40, exceto 4001;Borracha\n");
-  EXPECT_EQ(lenient.err,
-            "rolvane-cli: aviso: CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' fica como "
-            "escrita: '' is not a valid integer value\n"
-            "rolvane-cli: aviso: CEST 21.002.00: a entrada NCM 'Capítulo 40, exceto 4001' fica como "
-            "escrita: dá 'xc', que não é um código NCM\n");
+  EXPECT_EQ(
+      lenient.err,
+      "rolvane-cli: aviso: CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' fica como "
+      "escrita: '' is not a valid integer value\n"
+      "rolvane-cli: aviso: CEST 21.002.00: a entrada NCM 'Capítulo 40, exceto 4001' fica como "
+      "escrita: dá 'xc', que não é um código NCM\n");
 
   WriteFile("cest.csv", "yesterday\n");
   const Result strict =

@@ -247,7 +247,8 @@ std::string GenerateVigenteShape(VigenteShape shape, int32_t n) {
       std::string itens;
       for (int32_t i = 0; i < n; ++i)
         itens += i == 0 ? "1.0" : ", 1.0";
-      page += nota("Revogados os itens " + itens + " pelo Conv. ICMS 1/25, efeitos a partir de "
+      page += nota("Revogados os itens " + itens +
+                   " pelo Conv. ICMS 1/25, efeitos a partir de "
                    "01.01.25.");
       for (int32_t i = 0; i < n; ++i) {
         page += nota("Redação anterior dada ao item 1.0, efeitos até 31.12.20.");
@@ -278,7 +279,8 @@ std::string GenerateVigenteShape(VigenteShape shape, int32_t n) {
       break;
     case VigenteShape::WideRanges:
       for (int32_t i = 1; i <= n; ++i)
-        page += linha(std::to_string(i) + ".0", "Capítulos 1 a 99999", "Texto " + std::to_string(i));
+        page +=
+            linha(std::to_string(i) + ".0", "Capítulos 1 a 99999", "Texto " + std::to_string(i));
       break;
   }
   page += "</table>\n</body></html>\n";

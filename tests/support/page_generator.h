@@ -29,9 +29,9 @@ enum class VigenteShape {
   WideRanges,                // n rows of "Capítulos 1 a 99999"
 };
 inline constexpr VigenteShape kVigenteShapes[] = {
-    VigenteShape::PairInManyTexts,     VigenteShape::RevocationNamedManyTimes,
-    VigenteShape::ManyAttributes,      VigenteShape::NoteNamingManyItems,
-    VigenteShape::LongAnnexTitle,      VigenteShape::WideRanges};
+    VigenteShape::PairInManyTexts, VigenteShape::RevocationNamedManyTimes,
+    VigenteShape::ManyAttributes,  VigenteShape::NoteNamingManyItems,
+    VigenteShape::LongAnnexTitle,  VigenteShape::WideRanges};
 // "pair-in-many-texts", "revocation-named-many-times", "many-attributes",
 // "note-naming-many-items", "long-annex-title", "wide-ranges".
 const char* VigenteShapeName(VigenteShape shape);

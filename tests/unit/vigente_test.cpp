@@ -796,8 +796,8 @@ TEST(Vigente, TheHistoryFormsEscapeTheirFieldsAsTheTableDoes) {
 TEST(Vigente, TheBoundsFailInPortugueseNamingWhatPassedThem) {
   const std::string atributos = Fixture("tag_with_65_attributes.html");
   // As many in a comment, a script or a quoted value are no attributes of a tag.
-  std::string escondidos = "<!--" + atributos + "--><script>" + atributos +
-                           "</script><p title='" + atributos + "'>x</p>";
+  std::string escondidos = "<!--" + atributos + "--><script>" + atributos + "</script><p title='" +
+                           atributos + "'>x</p>";
   std::string largos = "<table>";
   for (int i = 1; i <= 20; ++i) {
     largos += "<tr><td>" + std::to_string(i) +
@@ -820,8 +820,8 @@ TEST(Vigente, TheBoundsFailInPortugueseNamingWhatPassedThem) {
             "(a do byte " +
                 std::to_string(atributos.find(" a0=") - 3) + ")");
   EXPECT_EQ(falha(escondidos, false), "(no failure)");
-  EXPECT_EQ(falha(atributos.substr(0, atributos.find(" a64")) + atributos.substr(
-                      atributos.find('>', atributos.find(" a64"))),
+  EXPECT_EQ(falha(atributos.substr(0, atributos.find(" a64")) +
+                      atributos.substr(atributos.find('>', atributos.find(" a64"))),
                   false),
             "(no failure)");
   EXPECT_EQ(falha(largos, true),
@@ -837,8 +837,9 @@ TEST(Vigente, NotesInNumbersNoCouncilPageHasEndWithAClearErrorOrTheirCap) {
   for (int i = 0; i < 4000; ++i) {
     char data[16];
     std::snprintf(data, sizeof data, "%02d.%02d.%02d", 1 + i % 28, 1 + i / 28 % 12, 20 + i / 336);
-    revogacoes += std::string("<tr><td colspan=4><p class=\"A8-1Remissao\">Revogados os itens 1 a "
-                              "9999 pelo Conv. ICMS 1/20, efeitos a partir de ") +
+    revogacoes += std::string(
+                      "<tr><td colspan=4><p class=\"A8-1Remissao\">Revogados os itens 1 a "
+                      "9999 pelo Conv. ICMS 1/20, efeitos a partir de ") +
                   data + ".</p></td></tr>";
     repetidas +=
         "<tr><td colspan=4><p class=\"A8-1Remissao\">Revogados os itens 1 a 9999 pelo Conv. ICMS "

@@ -1,14 +1,16 @@
 #include "cli/cli_error.h"
 
+#include <ostream>
+
 #include "cli/page_input.h"
 
 namespace rolvane::cli {
 
 std::string MensagemDeArquivo(const platform::FileError& error) {
-  std::string message(kPrograma);
-  message += ": ";
+  std::string message;
   if (error.Step() == platform::FileStep::kTooLarge) {
-    message += "'" + error.Path() + "' passa de " + std::to_string(kMaxEntrada >> 20) + " MiB";
+    message.append("'").append(error.Path()).append("' passa de ");
+    message.append(std::to_string(kMaxEntrada >> 20)).append(" MiB");
     return message;
   }
   switch (error.Step()) {
@@ -26,23 +28,14 @@ std::string MensagemDeArquivo(const platform::FileError& error) {
       message += "não foi possível gravar";
       break;
   }
-  message += " '" + error.Path() + "': " + error.what();
+  message.append(" '").append(error.Path()).append("': ").append(error.what());
   return message;
 }
 
-std::string AvisoDeDono(const std::string& path, const platform::OwnershipNotKept& notKept) {
-  std::string what;
-  for (const auto& [lost, words] :
-       {std::pair{notKept.owner, "o dono"}, std::pair{notKept.group, "o grupo"},
-        std::pair{notKept.permissions, "as permissões"}}) {
-    if (!lost)
-      continue;
-    if (!what.empty())
-      what += " e ";
-    what += words;
-  }
-  return std::string(kPrograma) + ": aviso: '" + path + "' foi substituído, mas sem " + what +
-         " que tinha: " + notKept.reason + "\n";
+output::TAviso AvisosEm(std::ostream& err) {
+  return [&err](const std::string& aviso) {
+    err << kPrograma << ": " << aviso << "\n" << std::flush;
+  };
 }
 
 }  // namespace rolvane::cli

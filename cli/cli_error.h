@@ -1,13 +1,15 @@
-// The command line's own failures, beside the query's errors (errors.h): both are caught only
-// in RunCli, which turns them into a message and an exit status.
+// The command line's own failures, beside the query's errors (errors.h) and the program's
+// input and output failures (EFalhaError): all are caught only in RunCli, which turns them
+// into a message and an exit status.
 #pragma once
 
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "output/destino.h"
 #include "platform/file_error.h"
-#include "platform/replacement_file.h"
 
 namespace rolvane::cli {
 
@@ -19,19 +21,11 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A failure of the program's own input or output (not of the query): exit status 1. The
-// message is complete, program name included.
-class CliError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The message of a failed file operation of the platform layer:
-// "rolvane-cli: não foi possível <step> '<path>': <reason>".
+// The message of a failed file operation of the platform layer, without the program's name:
+// "não foi possível <step> '<path>': <reason>".
 std::string MensagemDeArquivo(const platform::FileError& error);
 
-// The warning, with its line break, for an --output file that was replaced without the
-// owner or group (permissions on Windows) the old one had.
-std::string AvisoDeDono(const std::string& path, const platform::OwnershipNotKept& notKept);
+// Writes a writer's warnings on `err`, each on its line after the program's name.
+output::TAviso AvisosEm(std::ostream& err);
 
 }  // namespace rolvane::cli

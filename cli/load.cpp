@@ -4,43 +4,45 @@
 #include <string>
 #include <vector>
 
-#include "cli/changes.h"
 #include "cli/cli.h"
 #include "cli/cli_error.h"
 #include "cli/ncm_lookup.h"
+#include "output/changes.h"
 
 namespace rolvane::cli {
 
-int GravarTabela(const Opcoes& opcoes, TSaida& saida, const TEntradas& entradas,
-                 Destino* diferencas, std::ostream& err) {
-  TAnteriores anteriores = saida.LerAnteriores();
-  if (anteriores.estado == TAnteriores::Estado::Ilegiveis) {
+int GravarTabela(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas,
+                 output::Destino* diferencas, std::ostream& err) {
+  output::TAnteriores anteriores = saida.LerAnteriores();
+  if (anteriores.estado == output::TAnteriores::Estado::Ilegiveis) {
     err << kPrograma << ": " << anteriores.motivo << "; não foi comparado com o novo resultado\n"
         << std::flush;
   }
-  if (anteriores.estado != TAnteriores::Estado::Lidas) {
+  if (anteriores.estado != output::TAnteriores::Estado::Lidas) {
     saida.Gravar(entradas);
     return kSaidaSucesso;
   }
   // The window's JSON document deletes ",null" from its texts, the new ones too.
   const bool semNulos =
       !opcoes.sqlite && !opcoes.odbc && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::Json;
-  const TComparacao comparacao = Comparar(std::move(anteriores.entradas),
-                                          ComoGravadas(entradas, opcoes.texto.digitos, semNulos));
+  const output::TComparacao comparacao =
+      output::Comparar(std::move(anteriores.entradas),
+                       output::ComoGravadas(entradas, opcoes.texto.digitos, semNulos));
   if (opcoes.semMudancaSai3 && comparacao.SemMudanca()) {
-    err << LinhaDeResumo(comparacao) << "\n" << std::flush;
+    err << output::LinhaDeResumo(comparacao) << "\n" << std::flush;
     return kSaidaSemMudanca;
   }
   saida.Gravar(entradas);
   if (diferencas != nullptr) {
-    diferencas->Write(MudancasEmJsonLinhas(comparacao));
+    diferencas->Write(output::MudancasEmJsonLinhas(comparacao));
     diferencas->Commit();
   }
-  err << LinhaDeResumo(comparacao) << "\n" << std::flush;
+  err << output::LinhaDeResumo(comparacao) << "\n" << std::flush;
   return kSaidaSucesso;
 }
 
-int GravarNCM(const Opcoes& opcoes, TSaida& saida, const TEntradas& entradas, std::ostream& err) {
+int GravarNCM(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas,
+              std::ostream& err) {
   std::vector<TEntrada> achadas;
   std::string faltam;
   for (const std::string& codigo : opcoes.ncm) {

@@ -6,8 +6,9 @@
 #include <memory>
 
 #include "cli/options.h"
-#include "cli/sink.h"
 #include "core/entries.h"
+#include "output/destino.h"
+#include "output/saida.h"
 
 namespace rolvane::cli {
 
@@ -15,11 +16,12 @@ namespace rolvane::cli {
 // compared with them first: the summary line goes to `err` once they are written, and the
 // changes into `diferencas` when given. With --sem-mudanca-sai-3 and nothing changed,
 // nothing is written and the result is kSaidaSemMudanca; else kSaidaSucesso.
-int GravarTabela(const Opcoes& opcoes, TSaida& saida, const TEntradas& entradas,
-                 Destino* diferencas, std::ostream& err);
+int GravarTabela(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas,
+                 output::Destino* diferencas, std::ostream& err);
 
 // Writes the entries that cover each --ncm code, one code's after another's; a code without
 // any gives its line on `err` and kSaidaFalha. When no code has one, nothing is written.
-int GravarNCM(const Opcoes& opcoes, TSaida& saida, const TEntradas& entradas, std::ostream& err);
+int GravarNCM(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas,
+              std::ostream& err);
 
 }  // namespace rolvane::cli

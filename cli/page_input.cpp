@@ -3,8 +3,8 @@
 #include <istream>
 #include <string>
 
-#include "cli/cli_error.h"
 #include "core/encoding.h"
+#include "core/errors.h"
 #include "core/page_text.h"
 
 namespace rolvane::cli {
@@ -15,7 +15,7 @@ platform::ByteBuffer LerBytes(const std::string& path, std::istream* input) {
   if (path != "-")
     return platform::ReadWholeFile(path, kMaxEntrada);
   if (input == nullptr)
-    throw CliError(std::string(kPrograma) + ": sem entrada padrão");
+    throw EFalhaError("sem entrada padrão");
   constexpr size_t kBloco = size_t{1} << 16;
   platform::ByteBuffer bytes;
   while (*input) {
@@ -23,11 +23,10 @@ platform::ByteBuffer LerBytes(const std::string& path, std::istream* input) {
     input->read(bytes.End(), static_cast<std::streamsize>(kBloco));
     bytes.Added(static_cast<size_t>(input->gcount()));
     if (bytes.Size() > kMaxEntrada)
-      throw CliError(std::string(kPrograma) + ": a entrada padrão passa de " +
-                     std::to_string(kMaxEntrada >> 20) + " MiB");
+      throw EFalhaError("a entrada padrão passa de " + std::to_string(kMaxEntrada >> 20) + " MiB");
   }
   if (input->bad())
-    throw CliError(std::string(kPrograma) + ": não foi possível ler a entrada padrão");
+    throw EFalhaError("não foi possível ler a entrada padrão");
   return bytes;
 }
 
@@ -44,10 +43,9 @@ TBytesDaPagina LerBytesDaPagina(const std::string& path, std::istream* input,
   // Bytes merely guessed to be UTF-8 are valid; said to be, they must be.
   if (pagina.utf8 && charset.origem != TOrigemCharset::Deduzido) {
     if (const auto invalido = PrimeiroByteInvalidoUtf8(view)) {
-      throw CliError(std::string(kPrograma) + ": " +
-                     (path == "-" ? std::string("a entrada padrão") : "'" + path + "'") +
-                     " não é UTF-8 válido: byte inválido no deslocamento " +
-                     std::to_string(*invalido) + " (contado a partir de 0)");
+      throw EFalhaError((path == "-" ? std::string("a entrada padrão") : "'" + path + "'") +
+                        " não é UTF-8 válido: byte inválido no deslocamento " +
+                        std::to_string(*invalido) + " (contado a partir de 0)");
     }
   }
   CheckNulPadding(view);

@@ -34,7 +34,7 @@ struct TBytesDaPagina {
 };
 
 // The page at `path` ("-" reads `input`, which may be null when there is none), in the
-// charset CharsetDaPagina finds. Throws CliError when it cannot be read, and when bytes said
+// charset CharsetDaPagina finds. Throws EFalhaError when it cannot be read, and when bytes said
 // to be UTF-8 are not (the message names the first bad byte's offset).
 TBytesDaPagina LerBytesDaPagina(const std::string& path, std::istream* input,
                                 std::optional<TCharset> forcado);

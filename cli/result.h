@@ -12,16 +12,17 @@
 #include <memory>
 
 #include "cli/options.h"
-#include "cli/sink.h"
+#include "output/saida.h"
 
 namespace rolvane::cli {
 
 // --sqlite, xlsx, or a text form into --output or `out`. A file target is looked at now, so
 // an unwritable place fails before the download; nothing is created until the result is
 // ready. Warnings go to `err`.
-std::unique_ptr<TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out, std::ostream& err);
+std::unique_ptr<output::TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out,
+                                               std::ostream& err);
 
-// Throws CliError when a reading gave fewer entries than `minimo` (by default an empty page
+// Throws EFalhaError when a reading gave fewer entries than `minimo` (by default an empty page
 // fails: a maintenance page, or mark-up that changed), before anything is written.
 void ConferirQuantidade(size_t count, int64_t minimo);
 

@@ -27,7 +27,6 @@
 namespace rolvane {
 namespace {
 
-using cli::CliError;
 using cli::kPrograma;
 using cli::Opcoes;
 
@@ -38,8 +37,8 @@ unsigned LinhasDeExecucao() {
 }
 
 // The entries written where the options say; returns the exit status.
-int Terminar(const Opcoes& opcoes, cli::TSaida& saida, const TEntradas& entradas,
-             cli::Destino* diferencas, std::ostream& err) {
+int Terminar(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas,
+             output::Destino* diferencas, std::ostream& err) {
   cli::ConferirQuantidade(entradas.Count(), opcoes.minEntradas);
   if (!opcoes.ncm.empty())
     return cli::GravarNCM(opcoes, saida, entradas, err);
@@ -52,12 +51,12 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
               const CliEnvironment& environment) {
   Opcoes opcoes = opcoesLidas;
   opcoes.texto.linhasDeExecucao = LinhasDeExecucao();
-  const std::unique_ptr<cli::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out, err);
+  const std::unique_ptr<output::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out, err);
   const cli::OpcoesDoDownload opcoesDoDownload(opcoes);
   // Looked at now, like --output, so that an unwritable place fails before the download.
-  std::unique_ptr<cli::Destino> diferencas;
+  std::unique_ptr<output::Destino> diferencas;
   if (opcoes.diferencas)
-    diferencas = cli::DestinoArquivo(*opcoes.diferencas, err);
+    diferencas = output::DestinoArquivo(*opcoes.diferencas, cli::AvisosEm(err));
 
   if (opcoes.vigente) {
     if (opcoes.ComHistorico())
@@ -144,12 +143,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       EscreverErro(
           err, "CEST " + TextToUtf8(entrada->CEST) + ", NCM \"" + TextToUtf8(entrada->NCM) + "\"");
     }
-  } catch (const CliError& e) {
-    EscreverErro(err, e.what());
   } catch (const EFalhaError& e) {
     EscreverErro(err, std::string(kPrograma) + ": " + e.what());
   } catch (const platform::FileError& e) {
-    EscreverErro(err, cli::MensagemDeArquivo(e));
+    EscreverErro(err, std::string(kPrograma) + ": " + cli::MensagemDeArquivo(e));
   } catch (const std::bad_alloc&) {
     EscreverErro(err, std::string(kPrograma) + ": memória insuficiente");
   } catch (const std::exception& e) {

@@ -9,9 +9,9 @@
 #include "cli/download_policy.h"
 #include "cli/page_input.h"
 #include "cli/progress.h"
-#include "cli/report_file.h"
 #include "cli/result.h"
 #include "core/encoding.h"
+#include "output/report_file.h"
 
 namespace rolvane::cli {
 namespace {
@@ -89,11 +89,11 @@ namespace {
 // before the download.
 void LerComRelatorio(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostream& err,
                      const CliEnvironment& environment) {
-  const std::unique_ptr<Destino> relatorio =
-      opcoes.relatorio ? DestinoArquivo(*opcoes.relatorio, err) : nullptr;
+  const std::unique_ptr<output::Destino> relatorio =
+      opcoes.relatorio ? output::DestinoArquivo(*opcoes.relatorio, AvisosEm(err)) : nullptr;
   LerPaginaVigente(leitura, opcoes, err, environment);
   if (relatorio)
-    GravarRelatorio(leitura.Relatorio(), *relatorio);
+    output::GravarRelatorio(leitura.Relatorio(), *relatorio);
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
   return leitura.TomarLista(opcoes.segmento);
 }
 
-int ConsultarHistoricoVigente(const Opcoes& opcoes, TSaida& saida, std::ostream& err,
+int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida, std::ostream& err,
                               const CliEnvironment& environment) {
   TLeituraVigente leitura;
   LerComRelatorio(leitura, opcoes, err, environment);

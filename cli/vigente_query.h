@@ -6,8 +6,8 @@
 
 #include "cli/cli.h"
 #include "cli/options.h"
-#include "cli/sink.h"
 #include "core/entries.h"
+#include "output/saida.h"
 #include "vigente/leitura_vigente.h"
 
 namespace rolvane::cli {
@@ -25,7 +25,7 @@ TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
 
 // --historico or --alteracoes-desde into `saida`, the report file as above; returns the exit
 // status.
-int ConsultarHistoricoVigente(const Opcoes& opcoes, TSaida& saida, std::ostream& err,
+int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida, std::ostream& err,
                               const CliEnvironment& environment);
 
 }  // namespace rolvane::cli

@@ -2,11 +2,17 @@
 # window and the desktop entry, and the .ico of the Windows resources. Sets
 # ROLVANE_ICON_DIR, ROLVANE_ICON_SIZES, ROLVANE_ICON_PNGS and ROLVANE_ICON_ICO, and the target
 # rolvane_icons that makes them.
+# The .ico only for Windows: a Linux build needs no icotool.
 find_program(ROLVANE_RSVG_CONVERT rsvg-convert)
-find_program(ROLVANE_ICOTOOL icotool)
-if(NOT ROLVANE_RSVG_CONVERT OR NOT ROLVANE_ICOTOOL)
-  message(FATAL_ERROR "The icon needs rsvg-convert (librsvg2-bin) and icotool (icoutils): "
-                      "run scripts/setup.sh")
+if(NOT ROLVANE_RSVG_CONVERT)
+  message(FATAL_ERROR "The icon needs rsvg-convert (librsvg2-bin): run scripts/setup.sh --build")
+endif()
+if(WIN32)
+  find_program(ROLVANE_ICOTOOL icotool)
+  if(NOT ROLVANE_ICOTOOL)
+    message(WARNING "icotool (icoutils) not found: the Windows programs are built without "
+                    "their icon (scripts/setup.sh --build installs it)")
+  endif()
 endif()
 
 set(ROLVANE_ICON_SVG ${PROJECT_SOURCE_DIR}/app/icons/rolvane.svg)
@@ -28,6 +34,12 @@ foreach(size ${ROLVANE_ICON_SIZES})
   list(APPEND ROLVANE_ICON_PNGS ${png})
 endforeach()
 
+add_custom_target(rolvane_icons DEPENDS ${ROLVANE_ICON_PNGS})
+if(NOT WIN32 OR NOT ROLVANE_ICOTOOL)
+  set(ROLVANE_ICON_ICO "")
+  return()
+endif()
+
 # Explorer picks the size it needs; the 256 one stays PNG inside the .ico, as Windows expects.
 set(ico_images)
 foreach(size 16 24 32 48 64)
@@ -41,4 +53,5 @@ add_custom_command(
   COMMENT "Writing the Windows icon"
   VERBATIM)
 
-add_custom_target(rolvane_icons DEPENDS ${ROLVANE_ICON_PNGS} ${ROLVANE_ICON_ICO})
+add_custom_target(rolvane_windows_icon DEPENDS ${ROLVANE_ICON_ICO})
+add_dependencies(rolvane_icons rolvane_windows_icon)

@@ -26,14 +26,15 @@ void LerItens(TextView pagina, TRolvaneItems& itens);
 
 class TLeituraCEST {
  public:
-  TLeituraCEST();           // Create
-  virtual ~TLeituraCEST();  // Destroy
+  TLeituraCEST();   // Create
+  ~TLeituraCEST();  // Destroy
   TLeituraCEST(const TLeituraCEST&) = delete;
   TLeituraCEST& operator=(const TLeituraCEST&) = delete;
 
   const Text& URL() const { return FURL; }
   void SetURL(Text value) { FURL = std::move(value); }
-  TRolvaneItems& Itens() const { return *FItens; }
+  TRolvaneItems& Itens() { return *FItens; }
+  const TRolvaneItems& Itens() const { return *FItens; }
 
   // Downloads URL and reads it (raises EACBrHTTPError or EConvertError).
   void Ler();

@@ -122,7 +122,7 @@ built() { [[ -f $cache/stamps/$1-$(basename "$2") ]]; }
 mark_built() { rm -f "$cache/stamps/$1"-*; touch "$cache/stamps/$1-$(basename "$2")"; }
 
 stage "source packages"
-for pkg in openssl zlib curl sqlite3 libxlsxwriter libxml2 qt6-base; do
+for pkg in openssl zlib curl sqlite3 libxlsxwriter libxml2 libzip qt6-base; do
   fetch_source "$pkg"
 done
 
@@ -220,6 +220,21 @@ if ! built libxml2 "$src"; then
     -DLIBXML2_WITH_PROGRAMS=OFF >/dev/null
   cmake --build "$w" -j"$jobs" >/dev/null && cmake --install "$w" >/dev/null
   mark_built libxml2 "$src"
+fi
+
+stage "libzip"
+src=$(unpack libzip)
+if ! built libzip "$src"; then
+  w=$cache/work/libzip
+  rm -rf "$w"
+  # Reading deflated and stored entries is all it is for: no AES (no crypto library), no
+  # bzip2, xz or zstd, no tools.
+  cross_cmake -S "$src" -B "$w" -DZLIB_ROOT="$prefix" -DENABLE_COMMONCRYPTO=OFF \
+    -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
+    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF \
+    -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null
+  cmake --build "$w" -j"$jobs" >/dev/null && cmake --install "$w" >/dev/null
+  mark_built libzip "$src"
 fi
 
 stage "googletest and CLI11"

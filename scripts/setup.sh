@@ -16,12 +16,12 @@ set -euo pipefail
 run_packages=(
   ca-certificates fonts-liberation fonts-wine
   libcurl4 libssl3 libxml2 libsqlite3-0 libxlsxwriter4 libqt6widgets6 qt6-qpa-plugins
-  libodbc2
+  libodbc2 libzip4
 )
 build_packages=(
   g++ make cmake ninja-build pkg-config git
   libcurl4-openssl-dev libssl-dev libxml2-dev qt6-base-dev libgl-dev libcli11-dev
-  libsqlite3-dev libxlsxwriter-dev unixodbc-dev
+  libsqlite3-dev libxlsxwriter-dev unixodbc-dev libzip-dev
   librsvg2-bin icoutils
 )
 test_packages=(

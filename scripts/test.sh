@@ -87,6 +87,23 @@ leg() {
   scripts/build.sh "$dir" -DROLVANE_BENCH=OFF "$@" && tests_in "$dir"
 }
 
+# The plain CMake way with the default generator, in parallel: with the tests (and their quick
+# loop, `ctest -L unit`), and without them, installed into a scratch root.
+makefiles() {
+  local root
+  cmake -S . -B build-make -G "Unix Makefiles" -DROLVANE_BENCH=OFF &&
+    cmake --build build-make -j"$jobs" &&
+    (cd build-make && ctest -L unit -j"$jobs") &&
+    cmake -S . -B build-make-notest -G "Unix Makefiles" -DBUILD_TESTING=OFF &&
+    cmake --build build-make-notest -j"$jobs" || return 1
+  root=$(mktemp -d)
+  DESTDIR=$root cmake --install build-make-notest --prefix /usr &&
+    "$root/usr/bin/rolvane-cli" --version
+  local status=$?
+  rm -rf "$root"
+  return $status
+}
+
 format() {
   git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 }
@@ -99,6 +116,7 @@ fi
 stage build scripts/build.sh build -DROLVANE_WITH_QT=ON -DROLVANE_SANITIZE=OFF
 stage tests tests_in build
 if ((!quick)); then
+  stage makefiles makefiles
   stage no-Qt leg build-noqt -DROLVANE_WITH_QT=OFF
   stage no-SIMD leg build-nosimd -DROLVANE_SIMD=OFF -DROLVANE_WITH_QT=OFF
   stage sanitizers leg build-asan -DROLVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/changes.h"
 #include "cli/cli.h"
-#include "cli/replaced_file.h"
 #include "core/encoding.h"
 #include "core/entries.h"
+#include "output/changes.h"
 #include "output/forms.h"
+#include "output/replaced_file.h"
 #include "tests/support/cli_in_process.h"
 #include "tests/support/page_markup.h"
 #include "tests/support/scratch_dir.h"
@@ -20,22 +20,22 @@
 namespace rolvane {
 namespace {
 
-using cli::TEntradaGravada;
+using output::TEntradaGravada;
 
 TEntradaGravada E(const char* cest, const char* ncm, const char* descricao) {
   return {Utf8ToText(cest), Utf8ToText(ncm), Utf8ToText(descricao)};
 }
 
 // One change as text: "nova 01;02;a", "alterada 01;02;b<-a".
-std::vector<std::string> Mudancas(const cli::TComparacao& c) {
+std::vector<std::string> Mudancas(const output::TComparacao& c) {
   std::vector<std::string> out;
-  for (const cli::TMudanca& m : c.mudancas) {
-    const char* tipo = m.tipo == cli::TTipoMudanca::Nova       ? "nova"
-                       : m.tipo == cli::TTipoMudanca::Removida ? "removida"
-                                                               : "alterada";
+  for (const output::TMudanca& m : c.mudancas) {
+    const char* tipo = m.tipo == output::TTipoMudanca::Nova       ? "nova"
+                       : m.tipo == output::TTipoMudanca::Removida ? "removida"
+                                                                  : "alterada";
     std::string s = std::string(tipo) + " " + TextToUtf8(m.CEST) + ";" + TextToUtf8(m.NCM) + ";" +
                     TextToUtf8(m.Descricao);
-    if (m.tipo == cli::TTipoMudanca::Alterada)
+    if (m.tipo == output::TTipoMudanca::Alterada)
       s += "<-" + TextToUtf8(m.DescricaoAnterior);
     out.push_back(s);
   }
@@ -75,7 +75,7 @@ TEST(Comparacao, EntriesAreComparedAsMultisetsByCodesAndDescription) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const cli::TComparacao r = cli::Comparar(c.antes, c.depois);
+    const output::TComparacao r = output::Comparar(c.antes, c.depois);
     EXPECT_EQ(Mudancas(r), c.want);
     EXPECT_EQ(r.antes, c.antes.size());
     EXPECT_EQ(r.depois, c.depois.size());
@@ -85,13 +85,13 @@ TEST(Comparacao, EntriesAreComparedAsMultisetsByCodesAndDescription) {
 }
 
 TEST(Comparacao, SummaryLineAndJsonLines) {
-  cli::TComparacao c;
+  output::TComparacao c;
   c.novas = 12;
   c.removidas = 3;
   c.alteradas = 1;
   c.antes = 2506;
   c.depois = 2515;
-  EXPECT_EQ(cli::LinhaDeResumo(c),
+  EXPECT_EQ(output::LinhaDeResumo(c),
             "CEST: 12 entradas novas, 3 removidas, 1 descrição alterada (de 2 506 para 2 515)");
   c = {};
   c.novas = 1;
@@ -99,13 +99,13 @@ TEST(Comparacao, SummaryLineAndJsonLines) {
   c.alteradas = 2;
   c.antes = 1234567;
   c.depois = 999;
-  EXPECT_EQ(cli::LinhaDeResumo(c),
+  EXPECT_EQ(output::LinhaDeResumo(c),
             "CEST: 1 entrada nova, 1 removida, 2 descrições alteradas (de 1 234 567 para 999)");
 
-  const cli::TComparacao r =
-      cli::Comparar({E("01.001.00", "3815.12.10", "antiga \"x\""), E("02", "20", "sai")},
-                    {E("01.001.00", "3815.12.10", "nova\\ 😀\n"), E("03", "30", "entra")});
-  EXPECT_EQ(cli::MudancasEmJsonLinhas(r),
+  const output::TComparacao r =
+      output::Comparar({E("01.001.00", "3815.12.10", "antiga \"x\""), E("02", "20", "sai")},
+                       {E("01.001.00", "3815.12.10", "nova\\ 😀\n"), E("03", "30", "entra")});
+  EXPECT_EQ(output::MudancasEmJsonLinhas(r),
             "{\"mudanca\":\"alterada\",\"cest\":\"01.001.00\",\"ncm\":\"3815.12.10\","
             "\"descricao\":\"nova\\\\ 😀\\n\",\"descricao_anterior\":\"antiga \\\"x\\\"\"}\n"
             "{\"mudanca\":\"removida\",\"cest\":\"02\",\"ncm\":\"20\",\"descricao\":\"sai\"}\n"
@@ -169,9 +169,11 @@ TEST(ArquivoAnterior, EachFormReadsBackWhatItWrote) {
 
     std::vector<TEntradaGravada> lidas;
     std::string motivo;
-    ASSERT_TRUE(cli::LerFormaTexto(bytes, o, c.segmento, lidas, motivo)) << motivo << "\n" << bytes;
+    ASSERT_TRUE(output::LerFormaTexto(bytes, o, c.segmento, lidas, motivo)) << motivo << "\n"
+                                                                            << bytes;
     const bool semNulos = c.forma == TFormaResultado::Json;
-    EXPECT_TRUE(cli::Comparar(lidas, cli::ComoGravadas(entradas, c.digitos, semNulos)).SemMudanca())
+    EXPECT_TRUE(
+        output::Comparar(lidas, output::ComoGravadas(entradas, c.digitos, semNulos)).SemMudanca())
         << bytes;
   }
 }
@@ -215,7 +217,7 @@ TEST(ArquivoAnterior, WhatIsNotTheFormIsRefusedWithWhere) {
     o.csvAspas = c.aspas;
     std::vector<TEntradaGravada> lidas;
     std::string motivo;
-    EXPECT_FALSE(cli::LerFormaTexto(c.bytes, o, false, lidas, motivo));
+    EXPECT_FALSE(output::LerFormaTexto(c.bytes, o, false, lidas, motivo));
     EXPECT_EQ(motivo, c.motivo);
     EXPECT_TRUE(lidas.empty());
   }

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli.h"
-#include "cli/odbc_mask.h"
+#include "output/odbc_mask.h"
 #include "tests/support/cli_in_process.h"
 
 namespace rolvane {
@@ -39,15 +39,15 @@ TEST(OdbcMask, PasswordValuesAreMaskedWhateverTheirCaseOrBraces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.conexao);
-    EXPECT_EQ(cli::ConexaoMascarada(c.conexao), c.mascarada);
+    EXPECT_EQ(output::ConexaoMascarada(c.conexao), c.mascarada);
   }
 }
 
 TEST(OdbcMask, ADriversMessageLosesThePasswordToo) {
-  const std::vector<std::string> segredos = cli::SegredosDaConexao("UID=x;PWD={se;gr}}edo}");
-  EXPECT_EQ(cli::SemSegredos("login failed: se;gr}edo and {se;gr}}edo}", segredos),
+  const std::vector<std::string> segredos = output::SegredosDaConexao("UID=x;PWD={se;gr}}edo}");
+  EXPECT_EQ(output::SemSegredos("login failed: se;gr}edo and {se;gr}}edo}", segredos),
             "login failed: *** and ***");
-  EXPECT_EQ(cli::SemSegredos("a", cli::SegredosDaConexao("PWD=a")), "a");
+  EXPECT_EQ(output::SemSegredos("a", output::SegredosDaConexao("PWD=a")), "a");
 }
 
 using Result = testing::CliResult;

@@ -10,7 +10,7 @@
 #include "core/entries.h"
 #include "core/text_ops.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 
 // An entry as it is stored: its codes as the load wrote them (--digits applied).
 struct TEntradaGravada {
@@ -54,4 +54,4 @@ std::string LinhaDeResumo(const TComparacao& comparacao);
 // "descricao_anterior" after it for a changed description.
 std::string MudancasEmJsonLinhas(const TComparacao& comparacao);
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

@@ -3,14 +3,14 @@
 #include <memory>
 #include <string_view>
 
-#include "cli/cli_error.h"
-#include "cli/odbc_connection.h"
-#include "cli/sink.h"
 #include "core/encoding.h"
+#include "core/errors.h"
 #include "core/history_entries.h"
+#include "output/odbc_connection.h"
+#include "output/saida_odbc.h"
 #include "output/sql_identifier.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 namespace {
 
 std::string Maiusculas(std::string s) {
@@ -327,4 +327,4 @@ std::unique_ptr<TSaida> SaidaODBC(const std::string& conexao,
   return std::make_unique<TSaidaODBC>(conexao, tabela, digitos);
 }
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

@@ -8,7 +8,7 @@
 
 #include "core/text_ops.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 
 struct TValorJson {
   enum class Tipo { Nulo, Logico, Numero, Texto, Lista, Objeto };
@@ -25,4 +25,4 @@ struct TValorJson {
 // (or nests deeper than 64 levels).
 std::optional<TValorJson> LerJson(TextView texto);
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

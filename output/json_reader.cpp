@@ -1,8 +1,8 @@
-#include "cli/json_reader.h"
+#include "output/json_reader.h"
 
 #include "core/ascii.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 namespace {
 
 constexpr int kProfundidade = 64;
@@ -210,4 +210,4 @@ std::optional<TValorJson> LerJson(TextView texto) {
   return v;
 }
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

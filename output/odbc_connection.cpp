@@ -1,12 +1,12 @@
-#include "cli/odbc_connection.h"
+#include "output/odbc_connection.h"
 
 #include <algorithm>
 
-#include "cli/cli_error.h"
-#include "cli/odbc_mask.h"
 #include "core/encoding.h"
+#include "core/errors.h"
+#include "output/odbc_mask.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 namespace {
 
 constexpr bool kLargo = sizeof(SQLTCHAR) == 2;
@@ -156,8 +156,7 @@ std::string TConexaoODBC::Diagnosticos(SQLSMALLINT tipo, SQLHANDLE handle) const
 }
 
 void TConexaoODBC::Falhou(std::string_view passo, const std::string& detalhe) const {
-  throw CliError(std::string(kPrograma) + ": ODBC '" + mascarada_ + "': " + std::string(passo) +
-                 ": " + detalhe);
+  throw EFalhaError("ODBC '" + mascarada_ + "': " + std::string(passo) + ": " + detalhe);
 }
 
 // --- a statement ---
@@ -381,4 +380,4 @@ void TComandoODBC::Fechar() {
   SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
 }
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

@@ -1,13 +1,13 @@
 // The report of a reading of the table in force as a JSON file (--relatorio).
 #pragma once
 
-#include "cli/sink.h"
+#include "output/destino.h"
 #include "vigente/reading_report.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 
 // Writes the report into `destino` and commits it (a file is replaced only once all is
 // written); throws what the destino throws.
 void GravarRelatorio(const TRelatorioLeitura& relatorio, Destino& destino);
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

@@ -1,9 +1,9 @@
 #include <ostream>
 
-#include "cli/cli_error.h"
-#include "cli/sink.h"
+#include "core/errors.h"
+#include "output/destino.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 namespace {
 
 class TDestinoStream : public Destino {
@@ -22,7 +22,7 @@ class TDestinoStream : public Destino {
 
  private:
   [[noreturn]] static void Falhou() {
-    throw CliError(std::string(kPrograma) + ": não foi possível escrever na saída padrão");
+    throw EFalhaError("não foi possível escrever na saída padrão");
   }
   std::ostream& out_;
 };
@@ -33,4 +33,4 @@ std::unique_ptr<Destino> DestinoStream(std::ostream& out) {
   return std::make_unique<TDestinoStream>(out);
 }
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

@@ -3,13 +3,13 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli_error.h"
-#include "cli/sink.h"
 #include "core/encoding.h"
+#include "core/errors.h"
+#include "output/saida_sqlite.h"
 #include "output/sql_identifier.h"
 #include "platform/error_text.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 namespace {
 
 constexpr int kEspera = 10000;  // ms
@@ -252,9 +252,8 @@ class TSaidaSQLite : public TSaida {
   }
 
   [[noreturn]] void Falhou() const {
-    throw CliError(
-        std::string(kPrograma) + ": não foi possível gravar no banco SQLite '" + path_ +
-        "': " + (db_ != nullptr ? MotivoSQLite(db_) : std::string("memória insuficiente")));
+    throw EFalhaError("não foi possível gravar no banco SQLite '" + path_ + "': " +
+                      (db_ != nullptr ? MotivoSQLite(db_) : std::string("memória insuficiente")));
   }
 
   std::string path_;
@@ -273,4 +272,4 @@ std::unique_ptr<TSaida> SaidaSQLite(const std::string& path, const std::string& 
   return std::make_unique<TSaidaSQLite>(path, tabela, digitos);
 }
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

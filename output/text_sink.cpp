@@ -1,8 +1,8 @@
-#include "cli/replaced_file.h"
-#include "cli/sink.h"
 #include "output/history_forms.h"
+#include "output/replaced_file.h"
+#include "output/saida_texto.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 namespace {
 
 class TSaidaTexto : public TSaida {
@@ -48,4 +48,4 @@ std::unique_ptr<TSaida> SaidaTexto(const TOpcoesTexto& opcoes, std::unique_ptr<D
   return std::make_unique<TSaidaTexto>(opcoes, std::move(destino), std::move(arquivo), segmento);
 }
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

@@ -1,4 +1,4 @@
-#include "cli/report_file.h"
+#include "output/report_file.h"
 
 #include <string_view>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "output/escapes.h"
 #include "output/sinks.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 namespace {
 
 class EscritorRelatorio {
@@ -100,4 +100,4 @@ void GravarRelatorio(const TRelatorioLeitura& relatorio, Destino& destino) {
   destino.Commit();
 }
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rolvane::cli {
+namespace rolvane::output {
 
 // The connection string as written, with the value of every PWD and Password attribute (any
 // case, spaces around the key allowed, a braced value whole, "}}" inside braces included)
@@ -20,4 +20,4 @@ std::vector<std::string> SegredosDaConexao(std::string_view conexao);
 // (a shorter one would hide ordinary words; such a password is no secret anyway).
 std::string SemSegredos(std::string texto, const std::vector<std::string>& segredos);
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

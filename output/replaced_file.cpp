@@ -1,14 +1,12 @@
-#include "cli/replaced_file.h"
+#include "output/replaced_file.h"
 
-#include "cli/charset.h"
-#include "cli/cli_error.h"
-#include "cli/json_reader.h"
 #include "core/bounds.h"
 #include "core/encoding.h"
+#include "output/json_reader.h"
 #include "platform/file_error.h"
 #include "platform/file_read.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 namespace {
 
 // The lines of a text each ended by `fim`; false when the last one lacks it.
@@ -297,4 +295,4 @@ TAnteriores ArquivoAnterior(
   return anteriores;
 }
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

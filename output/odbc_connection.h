@@ -1,5 +1,5 @@
 // A thin owner of the ODBC calls the database load makes: one connection, its statements, the
-// driver's diagnostics as a CliError. Texts cross as UTF-8 (SQL_C_CHAR) where unixODBC is the
+// driver's diagnostics as an EFalhaError. Texts cross as UTF-8 (SQL_C_CHAR) where unixODBC is the
 // driver manager: its drivers refuse wide parameters under cron's LC_ALL=C; as UTF-16
 // (SQL_C_WCHAR) on Windows, whose ODBC is wide through and through (UNICODE is defined there).
 #pragma once
@@ -16,7 +16,7 @@
 
 #include "core/text_ops.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 
 class TConexaoODBC;
 
@@ -78,7 +78,7 @@ class TComandoODBC {
 
 class TConexaoODBC {
  public:
-  // Connects without any dialog; throws CliError with the driver's diagnostic.
+  // Connects without any dialog; throws EFalhaError with the driver's diagnostic.
   explicit TConexaoODBC(const std::string& conexao);
   // Rolls back what was not committed, and disconnects.
   ~TConexaoODBC();
@@ -105,4 +105,4 @@ class TConexaoODBC {
   bool emTransacao_ = false;
 };
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

@@ -1,4 +1,4 @@
-#include "cli/changes.h"
+#include "output/changes.h"
 
 #include <algorithm>
 #include <tuple>
@@ -8,7 +8,7 @@
 #include "output/forms.h"
 #include "output/sinks.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 namespace {
 
 bool PorEntrada(const TEntradaGravada& a, const TEntradaGravada& b) {
@@ -181,4 +181,4 @@ std::string MudancasEmJsonLinhas(const TComparacao& c) {
   return out;
 }
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

@@ -5,13 +5,13 @@
 #include <string>
 #include <utility>
 
-#include "cli/cli_error.h"
-#include "cli/replaced_file.h"
-#include "cli/sink.h"
 #include "core/encoding.h"
+#include "core/errors.h"
+#include "output/replaced_file.h"
+#include "output/saida_xlsx.h"
 #include "platform/scratch_file.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 namespace {
 
 // A workbook of a few hundred thousand rows is some tens of megabytes.
@@ -82,9 +82,8 @@ class TSaidaXlsx : public TSaida {
   template <typename F>
   void Montar(size_t count, F&& preencher) {
     if (count + 1 > kMaxLinhas) {
-      throw CliError(std::string(kPrograma) + ": " + std::to_string(count) +
-                     " entradas não cabem numa planilha (até " + std::to_string(kMaxLinhas - 1) +
-                     ")");
+      throw EFalhaError(std::to_string(count) + " entradas não cabem numa planilha (até " +
+                        std::to_string(kMaxLinhas - 1) + ")");
     }
     // The library writes only to a path: a scratch file of ours, whose bytes then go through
     // the destino like any other result, so the target is replaced as the other forms do.
@@ -200,11 +199,11 @@ class TSaidaXlsx : public TSaida {
     for (const auto& [nome, texto] : campos) {
       if (texto.size() <= kMaxCelula)
         continue;
-      throw CliError(std::string(kPrograma) + ": " + nome + " da entrada CEST " + Resumo(e.CEST) +
-                     ", NCM " + Resumo(e.NCM) + " tem " + std::to_string(texto.size()) +
-                     " caracteres, e uma célula de planilha guarda " + "até " +
-                     std::to_string(kMaxCelula) +
-                     "; nada foi gravado. Use outro formato (csv, json, sql ou --sqlite).");
+      throw EFalhaError(std::string(nome) + " da entrada CEST " + Resumo(e.CEST) + ", NCM " +
+                        Resumo(e.NCM) + " tem " + std::to_string(texto.size()) +
+                        " caracteres, e uma célula de planilha guarda " + "até " +
+                        std::to_string(kMaxCelula) +
+                        "; nada foi gravado. Use outro formato (csv, json, sql ou --sqlite).");
     }
   }
 
@@ -239,7 +238,7 @@ class TSaidaXlsx : public TSaida {
   }
 
   [[noreturn]] static void Falhou(const std::string& why) {
-    throw CliError(std::string(kPrograma) + ": não foi possível montar a planilha: " + why);
+    throw EFalhaError("não foi possível montar a planilha: " + why);
   }
 
   bool digitos_;
@@ -255,4 +254,4 @@ std::unique_ptr<TSaida> SaidaXlsx(bool digitos, std::unique_ptr<Destino> destino
   return std::make_unique<TSaidaXlsx>(digitos, std::move(destino), std::move(arquivo));
 }
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

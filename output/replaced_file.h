@@ -8,11 +8,11 @@
 
 #include <functional>
 
-#include "cli/changes.h"
-#include "cli/sink.h"
+#include "output/changes.h"
 #include "output/forms.h"
+#include "output/saida.h"
 
-namespace rolvane::cli {
+namespace rolvane::output {
 
 // Reads `bytes` as the text form of `opcoes` writes them (`segmento`: with the fourth field).
 // False, with `motivo` saying where and why, when they are not in that form: the comparison
@@ -27,4 +27,4 @@ TAnteriores ArquivoAnterior(
     const std::string& path,
     const std::function<bool(std::string_view, std::vector<TEntradaGravada>&, std::string&)>& ler);
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

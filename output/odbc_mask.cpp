@@ -1,8 +1,8 @@
-#include "cli/odbc_mask.h"
+#include "output/odbc_mask.h"
 
 #include <algorithm>
 
-namespace rolvane::cli {
+namespace rolvane::output {
 namespace {
 
 constexpr std::string_view kMascara = "***";
@@ -127,4 +127,4 @@ std::string SemSegredos(std::string texto, const std::vector<std::string>& segre
   return texto;
 }
 
-}  // namespace rolvane::cli
+}  // namespace rolvane::output

@@ -1,0 +1,63 @@
+// A zip archive read in place, entry by entry, never extracted to disk. Every read is
+// bounded: a hostile archive (a zip bomb, a lying size, too many entries) ends in an error
+// naming the bound, not in memory or time out of proportion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct zip_source;
+
+namespace rolvane::output {
+
+struct TLimitesZip {
+  size_t maxEntradas = 100000;                     // entries in the archive
+  uint64_t maxBytesEntrada = uint64_t{256} << 20;  // one entry, uncompressed
+  uint64_t maxBytesTotal = uint64_t{4} << 30;      // all entries read, uncompressed
+};
+
+class TArquivoZip {
+ public:
+  // Raise EFalhaError when the file is not a readable zip.
+  explicit TArquivoZip(const std::string& path, TLimitesZip limites = {});
+  // An archive held in memory. A function, not a constructor: a constructor taking the
+  // bytes as a string would be ambiguous with the path's.
+  static TArquivoZip DaMemoria(std::string bytes, TLimitesZip limites = {});
+  ~TArquivoZip();
+  TArquivoZip(TArquivoZip&&) noexcept;
+  TArquivoZip& operator=(TArquivoZip&&) noexcept;
+
+  size_t Count() const { return nomes_.size(); }
+  // The entry's name as stored, in UTF-8.
+  const std::string& Nome(size_t i) const { return nomes_.at(i); }
+  // A folder entry.
+  bool Pasta(size_t i) const;
+  // The whole entry, uncompressed. Raises EFalhaError naming the entry and the bound it
+  // passed (the reading stops there, whatever size the archive declares), or its CRC or
+  // read error.
+  std::string Ler(size_t i);
+  std::optional<size_t> Procurar(std::string_view nome) const;
+
+  // The archive as messages name it: "'a.zip'", or "(em memória)".
+  const std::string& Rotulo() const { return rotulo_; }
+
+ private:
+  struct Zip;
+  explicit TArquivoZip(TLimitesZip limites);
+  void Abrir(zip_source* source);
+  [[noreturn]] void FalhaEntrada(size_t i, const std::string& motivo) const;
+
+  TLimitesZip limites_;
+  std::string rotulo_;
+  std::unique_ptr<std::string> bytes_;  // the memory archive, whose buffer libzip reads
+  std::unique_ptr<Zip> zip_;
+  std::vector<std::string> nomes_;
+  uint64_t lidos_ = 0;
+};
+
+}  // namespace rolvane::output

@@ -50,8 +50,6 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   leitura.SetAceitaVazia(true);
   leitura.SetReferencia(opcoes.referencia);
   leitura.SetComHistorico(opcoes.ComHistorico());
-  // The list handed out holds each segment once.
-  leitura.SetComSegmento(false);
   if (opcoes.input) {
     // Read from the bytes: the page is never held as UTF-16 text.
     const TBytesDaPagina pagina =
@@ -115,7 +113,7 @@ int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida, std::
     saida.GravarHistorico(linhas);
   } else {
     // No change since the last load is a normal night: the guard is on the page's table.
-    ConferirQuantidade(leitura.Entradas().size(), opcoes.minEntradas);
+    ConferirQuantidade(leitura.QuantidadeEmVigor(), opcoes.minEntradas);
     saida.GravarHistorico(leitura.AlteracoesDesde(*opcoes.alteracoesDesde));
   }
   return kSaidaSucesso;

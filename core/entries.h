@@ -59,31 +59,44 @@ struct TEntrada {
   Text Segmento;
 };
 
+// An entry whose CEST, description and segment are texts its list holds once for all the
+// entries that share them.
+struct TEntradaIndexada {
+  uint32_t CEST = 0;
+  uint32_t Descricao = 0;
+  uint32_t Segmento = 0;
+  Text NCM;
+};
+
 // Entries built by the caller, in the order they are to be written.
 class TListaEntradas : public TEntradas {
  public:
   TListaEntradas(std::vector<TEntrada> entradas, bool comSegmento)
       : entradas_(std::move(entradas)), comSegmento_(comSegmento) {}
-  // Entries whose segments are held once, however many entries share one (an annex's title
-  // may be long): entry i's segment is segmentos[segmentoDe[i]].
-  TListaEntradas(std::vector<TEntrada> entradas, std::vector<Text> segmentos,
-                 std::vector<uint32_t> segmentoDe)
-      : entradas_(std::move(entradas)),
-        segmentos_(std::move(segmentos)),
-        segmentoDe_(std::move(segmentoDe)),
-        comSegmento_(true) {}
-  size_t Count() const override { return entradas_.size(); }
+  // Entries whose texts but the NCM are indexes into `textos`, each held once however many
+  // entries share it (a description over many codes, an annex's long title).
+  TListaEntradas(std::vector<TEntradaIndexada> entradas, std::vector<Text> textos, bool comSegmento)
+      : indexadas_(std::move(entradas)),
+        textos_(std::move(textos)),
+        indexada_(true),
+        comSegmento_(comSegmento) {}
+  size_t Count() const override { return indexada_ ? indexadas_.size() : entradas_.size(); }
   TEntradaRef At(size_t index) const override {
+    if (indexada_) {
+      const TEntradaIndexada& e = indexadas_[index];
+      return {textos_[e.CEST], e.NCM, textos_[e.Descricao],
+              comSegmento_ ? TextView(textos_[e.Segmento]) : TextView()};
+    }
     const TEntrada& e = entradas_[index];
-    return {e.CEST, e.NCM, e.Descricao,
-            segmentoDe_.empty() ? TextView(e.Segmento) : TextView(segmentos_[segmentoDe_[index]])};
+    return {e.CEST, e.NCM, e.Descricao, e.Segmento};
   }
   bool ComSegmento() const override { return comSegmento_; }
 
  private:
   std::vector<TEntrada> entradas_;
-  std::vector<Text> segmentos_;
-  std::vector<uint32_t> segmentoDe_;
+  std::vector<TEntradaIndexada> indexadas_;
+  std::vector<Text> textos_;
+  bool indexada_ = false;
   bool comSegmento_;
 };
 

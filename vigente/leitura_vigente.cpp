@@ -129,9 +129,10 @@ void TLeituraVigente::Expandir(bool estrito) {
     const bool avisar = FComHistorico || emVigor;
     int64_t porCodigo = 0;
     if (emVigor) {
-      porCodigo += static_cast<int64_t>(sizeof(TEntrada)) - 4 * static_cast<int64_t>(sizeof(Text)) +
-                   Custo(w.CEST.size()) + Custo(w.Descricao.size()) +
-                   Custo(FComSegmento ? segmento.Nome.size() : 0);
+      // Its place in the order and its entry in the list, whose texts but the code are the
+      // wording's own, held once.
+      porCodigo += static_cast<int64_t>(sizeof(std::pair<uint32_t, uint32_t>) +
+                                        sizeof(TEntradaIndexada) - sizeof(Text));
     }
     if (FComHistorico) {
       // The row, its place in the sort (two indexes) and its copy in the sorted list.
@@ -171,8 +172,8 @@ void TLeituraVigente::Expandir(bool estrito) {
 }
 
 void TLeituraVigente::MontarEntradas() {
-  // Sorted as (wording, code) pairs, small to move, then built once in their order.
-  std::vector<std::pair<uint32_t, uint32_t>> ordem;
+  // Sorted as (wording, code) pairs, small to move.
+  std::vector<std::pair<uint32_t, uint32_t>>& ordem = FOrdem;
   for (size_t i = 0; i < FRedacoes.size(); ++i) {
     const TRedacao& w = FRedacoes[i];
     ++FRelatorio.PorSituacao[static_cast<size_t>(w.Situacao)];
@@ -181,27 +182,25 @@ void TLeituraVigente::MontarEntradas() {
     for (size_t c = 0; c < FCodigos[i].size(); ++c)
       ordem.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(c));
   }
+  const auto cest = [&](const std::pair<uint32_t, uint32_t>& p) -> const Text& {
+    return FRedacoes[p.first].CEST;
+  };
+  const auto ncm = [&](const std::pair<uint32_t, uint32_t>& p) -> const Text& {
+    return FCodigos[p.first][p.second];
+  };
   std::stable_sort(ordem.begin(), ordem.end(), [&](const auto& a, const auto& b) {
     if (a.first != b.first) {
-      const int c = CompareOrdinal(FRedacoes[a.first].CEST, FRedacoes[b.first].CEST);
+      const int c = CompareOrdinal(cest(a), cest(b));
       if (c != 0)
         return c < 0;
     }
-    return CompareOrdinal(FCodigos[a.first][a.second], FCodigos[b.first][b.second]) < 0;
+    return CompareOrdinal(ncm(a), ncm(b)) < 0;
   });
-  FEntradas.reserve(ordem.size());
-  FSegmentoDaEntrada.reserve(ordem.size());
-  for (const auto& [i, c] : ordem) {
-    FSegmentoDaEntrada.push_back(static_cast<uint32_t>(FSegmentoDe[i]));
-    const TRedacao& w = FRedacoes[i];
-    FEntradas.push_back({w.CEST, FCodigos[i][c], w.Descricao,
-                         FComSegmento ? FSegmentos[FSegmentoDe[i]].Nome : Text()});
-  }
   // A pair in force with two texts: both are kept, since nobody can tell which is meant.
-  for (size_t i = 0; i < FEntradas.size();) {
+  for (size_t i = 0; i < ordem.size();) {
     size_t fim = i + 1;
-    while (fim < FEntradas.size() && FEntradas[fim].CEST == FEntradas[i].CEST &&
-           FEntradas[fim].NCM == FEntradas[i].NCM)
+    while (fim < ordem.size() && cest(ordem[fim]) == cest(ordem[i]) &&
+           ncm(ordem[fim]) == ncm(ordem[i]))
       ++fim;
     if (fim == i + 1) {
       i = fim;
@@ -211,15 +210,58 @@ void TLeituraVigente::MontarEntradas() {
     TextList textos;
     std::unordered_set<TextView> vistos;
     for (size_t k = i; k < fim; ++k) {
-      if (vistos.insert(FEntradas[k].Descricao).second)
-        textos.push_back(FEntradas[k].Descricao);
+      const Text& descricao = FRedacoes[ordem[k].first].Descricao;
+      if (vistos.insert(descricao).second)
+        textos.push_back(descricao);
     }
     if (textos.size() > 1) {
       FRelatorio.ParesComTextosDiferentes.push_back(
-          {FEntradas[i].CEST, FEntradas[i].NCM, std::move(textos)});
+          {cest(ordem[i]), ncm(ordem[i]), std::move(textos)});
     }
     i = fim;
   }
+}
+
+const std::vector<TEntrada>& TLeituraVigente::Entradas() const {
+  if (FEntradas.empty() && !FOrdem.empty()) {
+    FEntradas.reserve(FOrdem.size());
+    for (const auto& [i, c] : FOrdem) {
+      const TRedacao& w = FRedacoes[i];
+      FEntradas.push_back({w.CEST, FCodigos[i][c], w.Descricao, FSegmentos[FSegmentoDe[i]].Nome});
+    }
+  }
+  return FEntradas;
+}
+
+std::vector<TEntrada> TLeituraVigente::TomarEntradas() {
+  Entradas();
+  FOrdem.clear();
+  return std::move(FEntradas);
+}
+
+TListaEntradas TLeituraVigente::TomarLista(bool comSegmento) {
+  // The shared texts: the segments, then each wording's CEST and description as they come.
+  TextList textos;
+  textos.reserve(FSegmentos.size());
+  for (TSegmento& s : FSegmentos)
+    textos.push_back(std::move(s.Nome));
+  std::vector<uint32_t> primeiro(FRedacoes.size(), UINT32_MAX);  // a wording's CEST's index
+  std::vector<TEntradaIndexada> entradas;
+  entradas.reserve(FOrdem.size());
+  for (const auto& [i, c] : FOrdem) {
+    if (primeiro[i] == UINT32_MAX) {
+      primeiro[i] = static_cast<uint32_t>(textos.size());
+      textos.push_back(std::move(FRedacoes[i].CEST));
+      textos.push_back(std::move(FRedacoes[i].Descricao));
+    }
+    entradas.push_back({primeiro[i], primeiro[i] + 1, static_cast<uint32_t>(FSegmentoDe[i]),
+                        std::move(FCodigos[i][c])});
+  }
+  FOrdem.clear();
+  FEntradas.clear();
+  FCodigos.clear();
+  FSegmentos.clear();
+  return TListaEntradas(std::move(entradas), std::move(textos), comSegmento);
 }
 
 void TLeituraVigente::LerTexto(TextView pagina) {
@@ -262,7 +304,7 @@ void TLeituraVigente::LerUtf8Valido(std::string_view utf8) {
   FCodigos.clear();
   FSegmentos.clear();
   FSegmentoDe.clear();
-  FSegmentoDaEntrada.clear();
+  FOrdem.clear();
   FEntradas.clear();
   FAvisos.clear();
   FRelatorio = TRelatorioLeitura{};
@@ -316,26 +358,15 @@ void TLeituraVigente::LerUtf8Valido(std::string_view utf8) {
     // A failed reading leaves no part of a table behind.
     FRedacoes.clear();
     FCodigos.clear();
+    FOrdem.clear();
     FEntradas.clear();
     throw;
   }
-  if (FEntradas.empty() && !FAceitaVazia) {
+  if (FOrdem.empty() && !FAceitaVazia) {
     throw ETabelaVigenteError(
         u"A p\u00E1gina n\u00E3o tem nenhuma linha da tabela CEST em vigor (ITEM, CEST, NCM/SH, "
         u"DESCRI\u00C7\u00C3O)");
   }
-}
-
-TListaEntradas TLeituraVigente::TomarLista(bool comSegmento) {
-  if (!comSegmento)
-    return TListaEntradas(std::move(FEntradas), false);
-  for (TEntrada& e : FEntradas)
-    Text().swap(e.Segmento);
-  TextList segmentos;
-  segmentos.reserve(FSegmentos.size());
-  for (const TSegmento& s : FSegmentos)
-    segmentos.push_back(s.Nome);
-  return TListaEntradas(std::move(FEntradas), std::move(segmentos), std::move(FSegmentoDaEntrada));
 }
 
 THistorico TLeituraVigente::LinhasDe(const std::vector<size_t>& redacoes) const {

@@ -41,10 +41,6 @@ class TLeituraVigente {
   // entries are warned about (and checked when strict) too.
   bool ComHistorico() const { return FComHistorico; }
   void SetComHistorico(bool value) { FComHistorico = value; }
-  // Each entry in force carries a copy of its segment (on by default); without it an entry
-  // holds no copy of its annex's title, and TomarLista still gives each its segment.
-  bool ComSegmento() const { return FComSegmento; }
-  void SetComSegmento(bool value) { FComSegmento = value; }
   // The day the statuses are taken on; today in Brasília unless set.
   TData Referencia() const { return FReferencia; }
   void SetReferencia(TData value) { FReferencia = value; }
@@ -68,11 +64,14 @@ class TLeituraVigente {
   void LerTexto(TextView pagina);
 
   // The table in force: sorted by CEST, then NCM, both ordinal; equal pairs in page order.
-  const std::vector<TEntrada>& Entradas() const { return FEntradas; }
+  // Each entry a copy of its texts, made on the first call.
+  const std::vector<TEntrada>& Entradas() const;
+  size_t QuantidadeEmVigor() const { return FOrdem.size(); }
   // Hands the entries out, leaving none.
-  std::vector<TEntrada> TomarEntradas() { return std::move(FEntradas); }
-  // Hands the entries out as a list, with their segments when `comSegmento`, each segment
-  // held once.
+  std::vector<TEntrada> TomarEntradas();
+  // Hands the entries out as a list, with their segments when `comSegmento`, each wording's
+  // texts and each segment held once; the wordings are left without their texts, the
+  // history without its codes.
   TListaEntradas TomarLista(bool comSegmento);
   // One line per NCM entry kept as written, in page order.
   const TextList& Avisos() const { return FAvisos; }
@@ -105,9 +104,9 @@ class TLeituraVigente {
   // wording's index into them.
   std::vector<TSegmento> FSegmentos;
   std::vector<size_t> FSegmentoDe;
-  std::vector<uint32_t> FSegmentoDaEntrada;  // each entry's index into FSegmentos
-  bool FComSegmento = true;
-  std::vector<TEntrada> FEntradas;
+  // The table in force as (wording, code) pairs, in its order.
+  std::vector<std::pair<uint32_t, uint32_t>> FOrdem;
+  mutable std::vector<TEntrada> FEntradas;  // FOrdem's texts, once asked for
   TextList FAvisos;
   TRelatorioLeitura FRelatorio;
 };

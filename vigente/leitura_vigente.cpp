@@ -129,10 +129,13 @@ void TLeituraVigente::Expandir(bool estrito) {
     const bool avisar = FComHistorico || emVigor;
     int64_t porCodigo = 0;
     if (emVigor) {
-      // Its place in the order and its entry in the list, whose texts but the code are the
-      // wording's own, held once.
+      // Its place in the order and its entry in the list (whose texts but the code are the
+      // wording's own, held once), and the texts the entry is written out and compared with
+      // downstream, as its own copies.
       porCodigo += static_cast<int64_t>(sizeof(std::pair<uint32_t, uint32_t>) +
-                                        sizeof(TEntradaIndexada) - sizeof(Text));
+                                        sizeof(TEntradaIndexada) - sizeof(Text)) +
+                   static_cast<int64_t>(sizeof(TEntrada)) - 4 * static_cast<int64_t>(sizeof(Text)) +
+                   Custo(w.CEST.size()) + Custo(w.Descricao.size());
     }
     if (FComHistorico) {
       // The row, its place in the sort (two indexes) and its copy in the sorted list.

@@ -30,6 +30,11 @@ Text Juntar(const TextList& paragrafos) {
   return texto;
 }
 
+// One number for an item, for the sets of items that took a group of notes.
+int64_t ChaveDoItem(TChaveItem item) {
+  return (static_cast<int64_t>(item.Maior) << 32) | static_cast<uint32_t>(item.Menor);
+}
+
 bool EhLetra(char16_t c) {
   return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
          (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7);
@@ -281,7 +286,7 @@ void TLeitorRedacoes::Redacao(TRedacao w, std::vector<TNota> notasDaCelula) {
         abertos_.pop_front();
       abertos_.push_back({grupo_, grupoEncerra_, {}});
       if (w.Item)
-        abertos_.back().TomadoPor.insert(*w.Item);
+        abertos_.back().TomadoPor.insert(ChaveDoItem(*w.Item));
     }
   } else {
     // Without notes of its own a row takes the oldest group above that names its item and
@@ -290,7 +295,7 @@ void TLeitorRedacoes::Redacao(TRedacao w, std::vector<TNota> notasDaCelula) {
     // its colour), or when it continues that row's wording.
     TGrupoAberto* nomeado = nullptr;
     for (TGrupoAberto& aberto : abertos_) {
-      if (w.Item && aberto.TomadoPor.count(*w.Item) == 0 && nomeia(aberto.Notas)) {
+      if (w.Item && aberto.TomadoPor.count(ChaveDoItem(*w.Item)) == 0 && nomeia(aberto.Notas)) {
         nomeado = &aberto;
         break;
       }
@@ -298,7 +303,7 @@ void TLeitorRedacoes::Redacao(TRedacao w, std::vector<TNota> notasDaCelula) {
     if (nomeado != nullptr) {
       grupo_ = nomeado->Notas;
       grupoEncerra_ = nomeado->Encerra;
-      nomeado->TomadoPor.insert(*w.Item);
+      nomeado->TomadoPor.insert(ChaveDoItem(*w.Item));
     } else if (!(mesmoItem && (grupoEncerra_ || w.Verde == ultimoVerde_))) {
       grupo_.reset();
       grupoEncerra_ = false;

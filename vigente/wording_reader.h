@@ -2,10 +2,11 @@
 // segments: each data row is one wording of an item, dated by the notes around it.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "vigente/html_tables.h"
@@ -48,7 +49,7 @@ class TLeitorRedacoes : public TOuvinteTabelas {
   struct TGrupoAberto {
     TGrupo Notas;
     bool Encerra = false;
-    std::set<TChaveItem> TomadoPor;
+    std::unordered_set<int64_t> TomadoPor;  // the items' keys, as ChaveDoItem gives them
   };
 
   size_t AnexoAtual();

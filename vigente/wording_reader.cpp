@@ -325,23 +325,27 @@ void TLeitorRedacoes::Redacao(TRedacao w, std::vector<TNota> notasDaCelula) {
 }
 
 bool TLeitorRedacoes::Linha(const TLinhaHTML& linha) {
-  std::vector<TextList> celulas;
-  celulas.reserve(linha.Celulas.size());
-  for (const TCelulaHTML& c : linha.Celulas)
-    celulas.push_back(c.Paragrafos);
+  const auto celula = [&](size_t i) -> const TextList& { return linha.Celulas[i].Paragrafos; };
+  const size_t colunas = linha.Celulas.size();
   // A row with an item number and a CEST code is no header: most rows skip the headers'
-  // folded texts.
-  const bool dados = celulas.size() >= kColunas && celulas[kCEST].size() == 1 &&
-                     PareceCEST(celulas[kCEST].front()) && celulas[kItem].size() == 1 &&
-                     LerChaveItem(celulas[kItem].front());
-  if (!dados && celulas.size() >= 2 && Cabecalho(celulas))
-    return true;
-  if (celulas.size() < kColunas)
+  // folded texts, and the copy of their cells those take.
+  const bool dados = colunas >= kColunas && celula(kCEST).size() == 1 &&
+                     PareceCEST(celula(kCEST).front()) && celula(kItem).size() == 1 &&
+                     LerChaveItem(celula(kItem).front());
+  if (!dados && colunas >= 2) {
+    std::vector<TextList> celulas;
+    celulas.reserve(colunas);
+    for (const TCelulaHTML& c : linha.Celulas)
+      celulas.push_back(c.Paragrafos);
+    if (Cabecalho(celulas))
+      return true;
+  }
+  if (colunas < kColunas)
     return false;
 
   // The CEST cell may hold the code and a note paragraph: the code is the row's, the note
   // is read for it.
-  const TextList& cestCelula = celulas[kCEST];
+  const TextList& cestCelula = celula(kCEST);
   Text cest = Juntar(cestCelula);
   std::vector<TNota> notasDaCelula;
   if (!PareceCEST(cest)) {
@@ -355,11 +359,11 @@ bool TLeitorRedacoes::Linha(const TLinhaHTML& linha) {
       cest = *codigo;
     }
   }
-  const Text itemCelula = Juntar(celulas[kItem]);
+  const Text itemCelula = Juntar(celula(kItem));
   const std::optional<TChaveItem> item = LerChaveItem(itemCelula);
   const Text itemTexto = item ? TextoDoItem(*item) : itemCelula;
-  const Text descricao = Juntar(celulas[kDescricao]);
-  const TextList& ncms = celulas[kNCM];
+  Text descricao = Juntar(celula(kDescricao));
+  const TextList& ncms = celula(kNCM);
   if (EhRevogado(cest) ||
       (PareceCEST(cest) && (EhRevogado(descricao) || (!ncms.empty() && EhRevogado(ncms.front())))))
     return Marcador(item, itemTexto);
@@ -390,7 +394,7 @@ bool TLeitorRedacoes::Linha(const TLinhaHTML& linha) {
   w.ItemTexto = itemTexto;
   w.CEST = cest;
   w.NCMs = ncms;
-  w.Descricao = descricao;
+  w.Descricao = std::move(descricao);
   w.Verde = linha.Anterior;
   Redacao(std::move(w), std::move(notasDaCelula));
   return true;

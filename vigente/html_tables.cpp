@@ -200,7 +200,8 @@ Celula* Percurso::CelulaAtual() {
 }
 
 void Percurso::Relatar(const std::string& utf8, bool nota) {
-  const Text texto = DobrarEspacos(Utf8ToText(utf8));
+  Text texto = Utf8ToText(utf8);
+  DobrarNoLugar(texto);
   if (!texto.empty())
     ouvinte_.Paragrafo(texto, nota);
 }
@@ -255,7 +256,8 @@ void Percurso::FecharLinha(Quadro& q) {
   for (Celula& c : q.celulas) {
     TCelulaHTML celula;
     for (const std::string& pedaco : c.pedacos) {
-      Text texto = DobrarEspacos(Utf8ToText(pedaco));
+      Text texto = Utf8ToText(pedaco);
+      DobrarNoLugar(texto);
       if (!texto.empty())
         celula.Paragrafos.push_back(std::move(texto));
     }

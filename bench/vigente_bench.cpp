@@ -151,7 +151,7 @@ void BM_FormaVigente(benchmark::State& state) {
     leitura.SetAceitaVazia(true);
     leitura.SetComHistorico(forma == rolvane::testing::VigenteShape::WideRanges);
     try {
-      leitura.LerUtf8(pagina);
+      leitura.LerBytes(rolvane::TBytesDoTexto{pagina, true});
       entradas = leitura.Entradas().size();
     } catch (const rolvane::Exception&) {
       falhou = true;

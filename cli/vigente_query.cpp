@@ -6,9 +6,7 @@
 #include <utility>
 
 #include "cli/cli_error.h"
-#include "cli/download_policy.h"
 #include "cli/page_input.h"
-#include "cli/progress.h"
 #include "cli/result.h"
 #include "core/encoding.h"
 #include "output/report_file.h"
@@ -51,17 +49,12 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   leitura.SetReferencia(opcoes.referencia);
   leitura.SetComHistorico(opcoes.ComHistorico());
   if (opcoes.input) {
-    // Read from the bytes: the page is never held as UTF-16 text.
-    const TBytesDaPagina pagina =
-        LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
-    leitura.LerBytes(pagina.Texto());
+    TBytesDaPagina pagina = LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
+    leitura.LerBytes(pagina.bytes, pagina.utf8);
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));
-    ComTentativas(opcoes.tentativas, err, environment.esperar, [&] {
-      LinhaProgresso progresso(err, environment.errorIsTerminal);
-      leitura.Ler();
-    });
+    leitura.Ler();
   }
   std::string avisos;
   for (const Text& aviso : leitura.Avisos()) {
@@ -97,15 +90,16 @@ void LerComRelatorio(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostrea
 }  // namespace
 
 TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
-                                const CliEnvironment& environment) {
-  TLeituraVigente leitura;
+                                const CliEnvironment& environment,
+                                const DownloadSettings& download) {
+  TLeituraVigente leitura(download);
   LerComRelatorio(leitura, opcoes, err, environment);
   return leitura.TomarLista(opcoes.segmento);
 }
 
 int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida, std::ostream& err,
-                              const CliEnvironment& environment) {
-  TLeituraVigente leitura;
+                              const CliEnvironment& environment, const DownloadSettings& download) {
+  TLeituraVigente leitura(download);
   LerComRelatorio(leitura, opcoes, err, environment);
   if (opcoes.historico) {
     const THistorico linhas = leitura.Historico();

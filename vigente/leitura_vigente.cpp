@@ -97,23 +97,48 @@ bool Entre(const std::optional<TData>& data, TData desde, TData ate) {
 
 }  // namespace
 
-TLeituraVigente::TLeituraVigente() : FURL(kEnderecoVigente), FReferencia(HojeEmBrasilia()) {}
+TLeituraVigente::TLeituraVigente() : TLeituraVigente(DownloadSettings{}) {}
+
+TLeituraVigente::TLeituraVigente(DownloadSettings download)
+    : FURL(kEnderecoVigente), FDownload(std::move(download)), FReferencia(HojeEmBrasilia()) {}
 
 void TLeituraVigente::Ler() {
-  TACBrHTTP http;
+  TACBrHTTP http(FDownload);
   http.HTTPGet(FURL);
-  // The line breaks are white space between words here, not nothing as in the exact
-  // reading.
-  size_t total = 0;
-  for (const Text& linha : http.RespHTTP())
-    total += linha.size() + 1;
-  Text pagina;
-  pagina.reserve(total);
-  for (const Text& linha : http.RespHTTP()) {
-    pagina += linha;
-    pagina += u'\n';
+  platform::ByteBuffer corpo = http.TakeBody();
+  LerBytes(corpo, http.Utf8());
+}
+
+void TLeituraVigente::LerBytes(platform::ByteBuffer& bytes, bool utf8) {
+  const TBytesDoTexto pagina = BytesDoTexto(bytes.View(), utf8);
+  if (pagina.utf8) {
+    std::string copia;
+    const std::string_view texto = Utf8DaPagina(pagina, copia);
+    // Bytes that had to be mended into a copy are not needed while the copy is parsed.
+    if (texto.data() == copia.data())
+      bytes = platform::ByteBuffer();
+    LerUtf8(texto);
+    return;
   }
-  LerTexto(pagina);
+  // Windows-1252 (a byte order mark would have made it UTF-8): its bytes up to the first
+  // NUL, rewritten as UTF-8 in the buffer grown for them.
+  const size_t n = pagina.bytes.size();
+  const size_t tamanho = Utf8SizeOfWindows1252(pagina.bytes);
+  if (n < bytes.Size())
+    bytes.Truncate(n);
+  bytes.Reserve(tamanho - n);
+  Windows1252ToUtf8InPlace(bytes.Data(), n, tamanho);
+  bytes.Added(tamanho - n);
+  LerUtf8(bytes.View());
+}
+
+void TLeituraVigente::LerBytes(TBytesDoTexto pagina) {
+  std::string copia;
+  LerUtf8(Utf8DaPagina(pagina, copia));
+}
+
+void TLeituraVigente::LerTexto(TextView pagina) {
+  LerUtf8(TextToUtf8(pagina));
 }
 
 void TLeituraVigente::Expandir(bool estrito) {
@@ -267,41 +292,7 @@ TListaEntradas TLeituraVigente::TomarLista(bool comSegmento) {
   return TListaEntradas(std::move(entradas), std::move(textos), comSegmento);
 }
 
-void TLeituraVigente::LerTexto(TextView pagina) {
-  LerUtf8(TextToUtf8(pagina));
-}
-
-void TLeituraVigente::LerBytes(TBytesDoTexto pagina) {
-  if (pagina.utf8) {
-    LerUtf8(pagina.bytes);
-    return;
-  }
-  // Windows-1252 recoded block by block: the page is never held as UTF-16 text.
-  constexpr size_t kBloco = size_t{1} << 16;
-  std::string utf8;
-  utf8.reserve(pagina.bytes.size() + pagina.bytes.size() / 8);
-  std::u16string unidades(kBloco, u'\0');
-  std::string saida(kBloco * 3, '\0');
-  for (size_t i = 0; i < pagina.bytes.size(); i += kBloco) {
-    const std::string_view bloco = pagina.bytes.substr(i, kBloco);
-    DecodeWindows1252(bloco, unidades.data());
-    const char* fim = WriteUtf8(std::u16string_view(unidades.data(), bloco.size()), saida.data());
-    utf8.append(saida.data(), static_cast<size_t>(fim - saida.data()));
-  }
-  LerUtf8(utf8);
-}
-
 void TLeituraVigente::LerUtf8(std::string_view utf8) {
-  // Bytes that are no UTF-8 read as the text would have them, one U+FFFD each: libxml2 would
-  // take the whole page for Latin-1 at the first of them.
-  if (PrimeiroByteInvalidoUtf8(utf8)) {
-    LerUtf8Valido(TextToUtf8(Utf8ToText(utf8)));
-    return;
-  }
-  LerUtf8Valido(utf8);
-}
-
-void TLeituraVigente::LerUtf8Valido(std::string_view utf8) {
   FAnexos.clear();
   FRedacoes.clear();
   FCodigos.clear();

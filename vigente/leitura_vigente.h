@@ -15,6 +15,8 @@
 #include "core/history_entries.h"
 #include "core/page_text.h"
 #include "core/text_ops.h"
+#include "net/http.h"
+#include "platform/file_read.h"
 #include "vigente/calendar_date.h"
 #include "vigente/reading_report.h"
 #include "vigente/segments.h"
@@ -30,6 +32,8 @@ inline constexpr char16_t kEnderecoVigente[] =
 class TLeituraVigente {
  public:
   TLeituraVigente();
+  // Downloads with these settings instead of the window's.
+  explicit TLeituraVigente(DownloadSettings download);
 
   const Text& URL() const { return FURL; }
   void SetURL(Text value) { FURL = std::move(value); }
@@ -50,17 +54,18 @@ class TLeituraVigente {
   bool AceitaVazia() const { return FAceitaVazia; }
   void SetAceitaVazia(bool value) { FAceitaVazia = value; }
 
-  // Downloads URL and reads it; raises what the download raises, and what LerTexto does.
+  // Downloads URL and reads the body's bytes with LerBytes; raises what the download raises,
+  // and what LerBytes does.
   void Ler();
-  // Reads a page's UTF-8 bytes (a byte order mark and what follows a NUL already left out,
-  // as BytesDoTexto leaves them), without decoding them to text first; LerTexto on their text
-  // reads the same.
-  void LerUtf8(std::string_view utf8);
-  // Reads the page's bytes in their charset: UTF-8 as they are, Windows-1252 recoded.
+  // Reads a page's bytes (BytesDoTexto gives them), in place when they are valid UTF-8.
+  // Raises ETabelaVigenteError when the page has no row in force (unless AceitaVazia), or
+  // when strict as said above, and ELimiteDeItensError when the rows would fill more memory
+  // than a real table takes.
   void LerBytes(TBytesDoTexto pagina);
-  // Reads a page's text (decoded, line breaks kept). Raises ETabelaVigenteError when the
-  // page has no row in force (unless AceitaVazia), or when strict as said above, and
-  // ELimiteDeItensError when the rows would fill more memory than a real table takes.
+  // LerBytes on bytes the reading may rewrite or free: a Windows-1252 page becomes UTF-8
+  // where it lies instead of in a copy beside it.
+  void LerBytes(platform::ByteBuffer& bytes, bool utf8);
+  // LerBytes on a page held as text (line breaks kept), for callers that have it so.
   void LerTexto(TextView pagina);
 
   // The table in force: sorted by CEST, then NCM, both ordinal; equal pairs in page order.
@@ -87,12 +92,13 @@ class TLeituraVigente {
   const TRelatorioLeitura& Relatorio() const { return FRelatorio; }
 
  private:
-  void LerUtf8Valido(std::string_view utf8);
   THistorico LinhasDe(const std::vector<size_t>& redacoes) const;
   void Expandir(bool estrito);
   void MontarEntradas();
+  void LerUtf8(std::string_view utf8);
 
   Text FURL;
+  DownloadSettings FDownload;
   bool FEstrito = false;
   bool FComHistorico = false;
   bool FAceitaVazia = false;

@@ -123,15 +123,21 @@ std::string DriverDaConexao(SQLHENV env, std::string_view conexao) {
   return Minusculas(driver + ";" + atributos);
 }
 
-// A failure that is the deadline's: the driver's timeout, PostgreSQL's statement and lock
-// timeouts, MariaDB's lock wait and statement time.
-bool DePrazo(const std::string& diagnostico) {
+}  // namespace
+
+bool DiagnosticoDePrazo(const std::string& diagnostico) {
   for (const char* marca : {"[HYT00]", "[HYT01]", "[57014]", "[55P03]", "[70100]",
                             "Lock wait timeout exceeded", "max_statement_time"}) {
     if (diagnostico.find(marca) != std::string::npos)
       return true;
   }
   return false;
+}
+
+namespace {
+
+bool DePrazo(const std::string& diagnostico) {
+  return DiagnosticoDePrazo(diagnostico);
 }
 
 }  // namespace
@@ -152,13 +158,13 @@ TConexaoODBC::TConexaoODBC(const std::string& conexao, int64_t prazo)
   std::string cadeia = conexao;
   const std::string driver = DriverDaConexao(env_, conexao);
   if (driver.find("maria") != std::string::npos || driver.find("mysql") != std::string::npos ||
-      driver.find("myodbc") != std::string::npos) {
+      driver.find("myodbc") != std::string::npos || driver.find("maodbc") != std::string::npos) {
     const std::string n = std::to_string(prazo);
     if (!cadeia.empty() && cadeia.back() != ';')
       cadeia += ';';
     // Both connectors' spellings; each ignores the other's. The texts cross as utf8mb4.
-    cadeia += "CHARSET=utf8mb4;READ_TIMEOUT=" + n + ";WRITE_TIMEOUT=" + n + ";READTIMEOUT=" + n +
-              ";WRITETIMEOUT=" + n;
+    cadeia += "CHARSET=utf8mb4;CONN_TIMEOUT=" + n + ";READ_TIMEOUT=" + n + ";WRITE_TIMEOUT=" + n +
+              ";READTIMEOUT=" + n + ";WRITETIMEOUT=" + n;
   }
   const auto inicio = std::chrono::steady_clock::now();
   std::vector<SQLTCHAR> texto = ParaODBC(cadeia);
@@ -167,10 +173,8 @@ TConexaoODBC::TConexaoODBC(const std::string& conexao, int64_t prazo)
   std::fill(texto.begin(), texto.end(), SQLTCHAR{0});
   std::fill(cadeia.begin(), cadeia.end(), '\0');
   if (!SQL_SUCCEEDED(r)) {
-    std::string diagnostico = Diagnosticos(SQL_HANDLE_DBC, dbc_);
-    if (std::chrono::steady_clock::now() - inicio >= std::chrono::seconds(prazo))
-      diagnostico = "[HYT00] " + diagnostico;
-    NaoConectou(conexao, diagnostico);
+    NaoConectou(conexao, Diagnosticos(SQL_HANDLE_DBC, dbc_),
+                std::chrono::steady_clock::now() - inicio >= std::chrono::seconds(prazo));
   }
   conectada_ = true;
   const std::string sgbd = Minusculas(Info(SQL_DBMS_NAME));
@@ -182,7 +186,8 @@ TConexaoODBC::TConexaoODBC(const std::string& conexao, int64_t prazo)
     familia_ = TFamiliaSGBD::SQLite;
 }
 
-void TConexaoODBC::NaoConectou(const std::string& conexao, const std::string& diagnostico) const {
+void TConexaoODBC::NaoConectou(const std::string& conexao, const std::string& diagnostico,
+                               bool esgotado) const {
   // The first state that is no mere warning (unixODBC puts a 01000 first).
   std::string estado;
   for (size_t at = diagnostico.find('['); at != std::string::npos && estado.empty();
@@ -206,7 +211,7 @@ void TConexaoODBC::NaoConectou(const std::string& conexao, const std::string& di
              " não pôde ser carregado (a biblioteca falta ou não abre)";
   else if (estado == "28000")
     motivo = "o usuário ou a senha foram recusados";
-  else if (estado == "HYT00" || DePrazo(diagnostico))
+  else if (esgotado || estado == "HYT00" || DePrazo(diagnostico))
     motivo = "o servidor não respondeu em " + std::to_string(prazo_) + " s (--prazo-banco)";
   else if (estado.rfind("08", 0) == 0)
     motivo = "o servidor não foi alcançado ou recusou a conexão";
@@ -224,7 +229,7 @@ SQLULEN TConexaoODBC::Restante() const {
   if (fim_ == std::chrono::steady_clock::time_point{})
     return 0;
   const auto resta =
-      std::chrono::duration_cast<std::chrono::seconds>(fim_ - std::chrono::steady_clock::now());
+      std::chrono::ceil<std::chrono::seconds>(fim_ - std::chrono::steady_clock::now());
   return static_cast<SQLULEN>(std::max<int64_t>(resta.count(), 1));
 }
 

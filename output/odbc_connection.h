@@ -33,6 +33,10 @@ struct TNomeDaLinha {
   std::function<std::string(std::string_view bytes)> com;
 };
 
+// A failure that is a deadline's: the driver's timeout, PostgreSQL's statement and lock
+// timeouts, MariaDB's lock wait and statement time.
+bool DiagnosticoDePrazo(const std::string& diagnostico);
+
 // A result column as the driver describes it.
 struct TColunaODBC {
   std::string nome;
@@ -140,7 +144,8 @@ class TConexaoODBC {
   SQLHDBC Handle() const { return dbc_; }
 
  private:
-  [[noreturn]] void NaoConectou(const std::string& conexao, const std::string& diagnostico) const;
+  [[noreturn]] void NaoConectou(const std::string& conexao, const std::string& diagnostico,
+                                bool esgotado) const;
 
   std::string mascarada_;
   std::vector<std::string> segredos_;

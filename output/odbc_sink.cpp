@@ -279,6 +279,8 @@ class TSaidaODBC : public TSaida {
         existe_ = true;
         for (int c = 1; c <= n; ++c)
           colunas_.push_back(probe.DescreverColuna(c, "ler as colunas de " + tabela_));
+      } else if (DiagnosticoDePrazo(probe.Diagnostico())) {
+        probe.Falha("ler a tabela " + tabela_);  // held by another program: no missing table
       } else {
         sondagem_ = probe.Diagnostico();
       }

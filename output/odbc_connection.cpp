@@ -469,29 +469,36 @@ std::string BytesCitados(const std::string& diagnostico) {
 }  // namespace
 
 void TComandoODBC::FalhaNaLinha(std::string_view passo, const TNomeDaLinha& linha) {
-  // A row the driver marked alone, with rows done before it or none marked after it; a
-  // driver that marks every row tells nothing.
-  size_t k = 0;
-  size_t marcadas = 0;
-  for (size_t i = 0; i < noLote_; ++i) {
-    if (situacoes_[i] == SQL_PARAM_ERROR && marcadas++ == 0)
-      k = i;
+  // What the DBMS's message says first: the bytes it could not take, the length a text
+  // passed ("value too long for type character varying(300)"), the row it counts from 1
+  // ("at row 4", MariaDB and MySQL).
+  std::string entrada;
+  if (const std::string bytes = BytesCitados(diagnostico_); !bytes.empty())
+    entrada = linha.com(bytes);
+  if (const size_t tipo = diagnostico_.find("value too long for type ");
+      entrada.empty() && tipo != std::string::npos) {
+    const size_t abre = diagnostico_.find('(', tipo);
+    if (abre != std::string::npos)
+      entrada = linha.maisLonga(std::strtoull(diagnostico_.c_str() + abre + 1, nullptr, 10));
   }
-  if (marcadas == 0 || marcadas == noLote_)
-    k = noLote_;
-  if (k == noLote_) {
-    // MariaDB's and MySQL's messages count the row from 1.
-    const size_t at = diagnostico_.find(" at row ");
-    if (at != std::string::npos) {
-      const size_t n = std::strtoull(diagnostico_.c_str() + at + 8, nullptr, 10);
-      if (n >= 1 && n <= noLote_)
-        k = n - 1;
+  if (const size_t at = diagnostico_.find(" at row "); entrada.empty() && at != std::string::npos) {
+    const size_t n = std::strtoull(diagnostico_.c_str() + at + 8, nullptr, 10);
+    if (n >= 1 && n <= noLote_)
+      entrada = linha.nome(n - 1);
+  }
+  // Else the row the driver marked, where one is alone in an array of several or the array
+  // has one row; psqlODBC marks the first row of an array whichever failed.
+  if (entrada.empty()) {
+    size_t k = noLote_;
+    size_t marcadas = 0;
+    for (size_t i = 0; i < noLote_; ++i) {
+      if (situacoes_[i] == SQL_PARAM_ERROR && marcadas++ == 0)
+        k = i;
     }
-  }
-  std::string entrada = k < noLote_ ? linha.nome(k) : std::string();
-  if (const std::string bytes = BytesCitados(diagnostico_); !bytes.empty()) {
-    if (std::string com = linha.com(bytes); !com.empty())
-      entrada = std::move(com);
+    if (noLote_ == 1)
+      entrada = linha.nome(0);
+    else if (marcadas == 1 && conexao_.Familia() != TFamiliaSGBD::PostgreSQL)
+      entrada = linha.nome(k);
   }
   if (entrada.empty())
     Falha(passo);

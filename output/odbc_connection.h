@@ -27,10 +27,12 @@ class TConexaoODBC;
 enum class TFamiliaSGBD { Outro, PostgreSQL, MySQL, SQLite };
 
 // The rows last given to a statement, for a refused row's message: `nome` names the `k`-th,
-// `com` the first that holds the bytes a DBMS's message quotes (empty when none does).
+// `com` the first that holds the bytes a DBMS's message quotes, `maisLonga` the first with a
+// text of more characters than a type's length (each empty when none does).
 struct TNomeDaLinha {
   std::function<std::string(size_t k)> nome;
   std::function<std::string(std::string_view bytes)> com;
+  std::function<std::string(size_t caracteres)> maisLonga;
 };
 
 // A failure that is a deadline's: the driver's timeout, PostgreSQL's statement and lock

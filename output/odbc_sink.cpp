@@ -226,6 +226,15 @@ class TSaidaODBC : public TSaida {
             }
           }
           return std::string();
+        },
+        [&](size_t caracteres) {
+          for (size_t r = primeira; r < enviadas.Linhas(); ++r) {
+            for (size_t c = 0; c < enviadas.Campos(); ++c) {
+              if (static_cast<size_t>(Caracteres(Utf8ToText(enviadas.At(r, c)))) > caracteres)
+                return EntradaDe(enviadas, r);
+            }
+          }
+          return std::string();
         }};
     for (size_t i = 0; i < linhas; ++i) {
       valoresDe(i, valores);
@@ -385,7 +394,12 @@ class TSaidaODBC : public TSaida {
                              ", que não guarda um texto como ele é (0628 viraria 628): use um "
                              "tipo de texto (varchar, text); nada foi apagado");
       }
-      if (!Longo(c.tipo) && c.tamanho > 0 && static_cast<long long>(c.tamanho) < caracteres[q]) {
+      // psqlODBC gives a varchar without a length its MaxVarcharSize, 255 unless set: that
+      // one is left to the insert, which names a row too long for a real varchar(255).
+      const bool semTamanho =
+          conexao_->Familia() == TFamiliaSGBD::PostgreSQL && c.tamanho == kCurta;
+      if (!Longo(c.tipo) && !semTamanho && c.tamanho > 0 &&
+          static_cast<long long>(c.tamanho) < caracteres[q]) {
         conexao_->Falhou("conferir a tabela " + tabela_,
                          "a coluna " + c.nome + " é " + NomeDoTipo(c) +
                              ", curta para o texto mais longo da página, de " +

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "net/http.h"
+
 namespace rolvane {
 
 inline constexpr int kSaidaSucesso = 0;
@@ -24,6 +26,9 @@ struct CliEnvironment {
   bool errorIsTerminal = false;
   // Waits between the attempts of --tentativas; null sleeps.
   std::function<void(std::chrono::seconds)> esperar;
+  // What every download starts from before the options have their say: the program's
+  // defaults, or a test's authority, sockets and bounds.
+  DownloadSettings download;
   // ROLVANE_ODBC: the connection string for --odbc given without one.
   std::optional<std::string> odbc;
   // The columns of the console standard output shows in, 0 for a file or a pipe: in a

@@ -52,15 +52,4 @@ TBytesDaPagina LerBytesDaPagina(const std::string& path, std::istream* input,
   return pagina;
 }
 
-TPagina LerPagina(const std::string& path, std::istream* input, std::optional<TCharset> forcado) {
-  TPagina pagina;
-  {
-    // The bytes go as soon as they are converted, before the items take their place.
-    const TBytesDaPagina bytes = LerBytesDaPagina(path, input, forcado);
-    pagina.texto = PageText(bytes.bytes.View(), bytes.utf8);
-  }
-  pagina.fim = pagina.texto.size();
-  return pagina;
-}
-
 }  // namespace rolvane::cli

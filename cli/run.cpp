@@ -52,7 +52,8 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
   Opcoes opcoes = opcoesLidas;
   opcoes.texto.linhasDeExecucao = LinhasDeExecucao();
   const std::unique_ptr<output::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out, err);
-  const cli::OpcoesDoDownload opcoesDoDownload(opcoes);
+  cli::LinhaProgresso progresso(err, environment.errorIsTerminal);
+  const DownloadSettings download = cli::AjustesDoDownload(opcoes, environment, err, progresso);
   // Looked at now, like --output, so that an unwritable place fails before the download.
   std::unique_ptr<output::Destino> diferencas;
   if (opcoes.diferencas)
@@ -63,13 +64,14 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
 
   if (opcoes.vigente) {
     if (opcoes.ComHistorico())
-      return cli::ConsultarHistoricoVigente(opcoes, *saida, relatorio.get(), err, environment);
+      return cli::ConsultarHistoricoVigente(opcoes, *saida, relatorio.get(), err, environment,
+                                            download);
     const TListaEntradas entradas =
-        cli::LerTabelaVigente(opcoes, relatorio.get(), err, environment);
+        cli::LerTabelaVigente(opcoes, relatorio.get(), err, environment, download);
     return Terminar(opcoes, *saida, entradas, diferencas.get(), relatorio.get(), err);
   }
 
-  TLeituraCEST leitura;
+  TLeituraCEST leitura(download);
   if (opcoes.input) {
     // The saved page is decoded as it is read, never held whole as text.
     const cli::TBytesDaPagina pagina =
@@ -78,14 +80,7 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));
-    Text pagina;
-    cli::ComTentativas(opcoes.tentativas, err, environment.esperar, [&] {
-      cli::LinhaProgresso progresso(err, environment.errorIsTerminal);
-      pagina = BaixarPagina(leitura.URL());
-    });
-    // The download's text is there already; its UTF-8 is read the same way.
-    const std::string bytes = TextToUtf8(pagina);
-    leitura.LerBytes({bytes, true}, LinhasDeExecucao());
+    leitura.Ler(LinhasDeExecucao());
   }
 
   const TEntradasDoLeitor entradas(leitura.Itens());

@@ -6,9 +6,7 @@
 #include <utility>
 
 #include "cli/cli_error.h"
-#include "cli/download_policy.h"
 #include "cli/page_input.h"
-#include "cli/progress.h"
 #include "cli/result.h"
 #include "core/encoding.h"
 #include "output/report_file.h"
@@ -51,15 +49,12 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   leitura.SetReferencia(opcoes.referencia);
   leitura.SetComHistorico(opcoes.ComHistorico());
   if (opcoes.input) {
-    const TPagina pagina = LerPagina(*opcoes.input, environment.input, opcoes.charset);
-    leitura.LerTexto(pagina.View());
+    TBytesDaPagina pagina = LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
+    leitura.LerBytes(pagina.bytes, pagina.utf8);
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));
-    ComTentativas(opcoes.tentativas, err, environment.esperar, [&] {
-      LinhaProgresso progresso(err, environment.errorIsTerminal);
-      leitura.Ler();
-    });
+    leitura.Ler();
   }
   std::string avisos;
   for (const Text& aviso : leitura.Avisos()) {
@@ -92,16 +87,17 @@ void LerComRelatorio(TLeituraVigente& leitura, const Opcoes& opcoes, output::Des
 }  // namespace
 
 TListaEntradas LerTabelaVigente(const Opcoes& opcoes, output::Destino* relatorio, std::ostream& err,
-                                const CliEnvironment& environment) {
-  TLeituraVigente leitura;
+                                const CliEnvironment& environment,
+                                const DownloadSettings& download) {
+  TLeituraVigente leitura(download);
   LerComRelatorio(leitura, opcoes, relatorio, err, environment);
   return TListaEntradas(leitura.TomarEntradas(), opcoes.segmento);
 }
 
 int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida,
                               output::Destino* relatorio, std::ostream& err,
-                              const CliEnvironment& environment) {
-  TLeituraVigente leitura;
+                              const CliEnvironment& environment, const DownloadSettings& download) {
+  TLeituraVigente leitura(download);
   LerComRelatorio(leitura, opcoes, relatorio, err, environment);
   if (opcoes.historico) {
     const THistorico linhas = leitura.Historico();

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "core/encoding.h"
+#include "output/forms.h"
 
 namespace rolvane::output {
 
@@ -26,6 +27,47 @@ std::string_view TLinhasUtf8::At(size_t linha, size_t campo) const {
   const size_t i = linha * campos_ + campo;
   const size_t inicio = i == 0 ? 0 : fins_[i - 1];
   return std::string_view(bytes_).substr(inicio, fins_[i] - inicio);
+}
+
+std::string EntradaDaLinha(const TLinhasUtf8& linhas, size_t i) {
+  const size_t cest = linhas.Campos() > 4 ? 2 : 0;
+  return "CEST " + std::string(linhas.At(i, cest)) + ", NCM " + std::string(linhas.At(i, cest + 1));
+}
+
+TValoresDaCarga::TValoresDaCarga(const TEntradas& entradas, bool digitos)
+    : entradas_(&entradas), digitos_(digitos), campos_({"CEST", "NCM", "CONTEUDO"}) {
+  if (entradas.ComSegmento())
+    campos_.emplace_back("SEGMENTO");
+}
+
+TValoresDaCarga::TValoresDaCarga(const THistorico& linhas, bool digitos)
+    : historico_(&linhas),
+      digitos_(digitos),
+      campos_(kCamposHistorico.begin(), kCamposHistorico.end()) {}
+
+size_t TValoresDaCarga::Linhas() const {
+  return entradas_ != nullptr ? entradas_->Count() : historico_->size();
+}
+
+void TValoresDaCarga::Da(size_t i, std::vector<TextView>& valores) {
+  valores.resize(campos_.size());
+  size_t cest = 0;
+  if (entradas_ != nullptr) {
+    const TEntradaRef e = entradas_->At(i);
+    valores[0] = e.CEST;
+    valores[1] = e.NCM;
+    valores[2] = e.Descricao;
+    if (valores.size() > 3)
+      valores[3] = e.Segmento;
+  } else {
+    const auto textos = CamposDe((*historico_)[i]);
+    std::copy(textos.begin(), textos.end(), valores.begin());
+    cest = 2;
+  }
+  if (digitos_) {
+    valores[cest] = SemPontos(valores[cest], cest_);
+    valores[cest + 1] = SemPontos(valores[cest + 1], ncm_);
+  }
 }
 
 namespace {

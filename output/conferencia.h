@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/entries.h"
+#include "core/history_entries.h"
 #include "core/text_ops.h"
 
 namespace rolvane::output {
@@ -30,6 +32,31 @@ class TLinhasUtf8 {
   size_t campos_;
   std::string bytes_;
   std::vector<size_t> fins_;  // where each field ends in bytes_
+};
+
+// "CEST 01.001.00, NCM 0311.19": the entry a row stands for (the history's third and fourth
+// fields, else the first two).
+std::string EntradaDaLinha(const TLinhasUtf8& linhas, size_t i);
+
+// The rows a database load sends: the entries' fields (CEST, NCM, CONTEUDO and, with
+// segments, SEGMENTO) or the history's, the codes without dots with `digitos`.
+class TValoresDaCarga {
+ public:
+  TValoresDaCarga(const TEntradas& entradas, bool digitos);
+  TValoresDaCarga(const THistorico& linhas, bool digitos);
+  const std::vector<std::string>& Campos() const { return campos_; }
+  size_t Longa() const { return entradas_ != nullptr ? 2 : 4; }  // the description's field
+  size_t Linhas() const;
+  // Row `i`'s texts, valid until the next call.
+  void Da(size_t i, std::vector<TextView>& valores);
+
+ private:
+  const TEntradas* entradas_ = nullptr;
+  const THistorico* historico_ = nullptr;
+  bool digitos_;
+  std::vector<std::string> campos_;
+  Text cest_;
+  Text ncm_;
 };
 
 // A column as the target describes it, for the message: its name and, when known, its type.

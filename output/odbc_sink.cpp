@@ -117,33 +117,13 @@ class TSaidaODBC : public TSaida {
   }
 
   void GravarHistorico(const THistorico& linhas) override {
-    const std::vector<std::string> campos(kCamposHistorico.begin(), kCamposHistorico.end());
-    Text cestRoom;
-    Text ncmRoom;
-    Carregar(campos, 4, linhas.size(), [&](size_t i, std::vector<TextView>& valores) {
-      const auto textos = CamposDe(linhas[i]);
-      std::copy(textos.begin(), textos.end(), valores.begin());
-      if (digitos_) {
-        valores[2] = SemPontos(textos[2], cestRoom);
-        valores[3] = SemPontos(textos[3], ncmRoom);
-      }
-    });
+    TValoresDaCarga valores(linhas, digitos_);
+    Carregar(valores);
   }
 
   void Gravar(const TEntradas& entradas) override {
-    std::vector<std::string> campos = {"CEST", "NCM", "CONTEUDO"};
-    if (entradas.ComSegmento())
-      campos.emplace_back("SEGMENTO");
-    Text cestRoom;
-    Text ncmRoom;
-    Carregar(campos, 2, entradas.Count(), [&](size_t i, std::vector<TextView>& valores) {
-      const TEntradaRef e = entradas.At(i);
-      valores[0] = digitos_ ? SemPontos(e.CEST, cestRoom) : e.CEST;
-      valores[1] = digitos_ ? SemPontos(e.NCM, ncmRoom) : e.NCM;
-      valores[2] = e.Descricao;
-      if (valores.size() > 3)
-        valores[3] = e.Segmento;
-    });
+    TValoresDaCarga valores(entradas, digitos_);
+    Carregar(valores);
   }
 
   void Confirmar() override {
@@ -152,21 +132,13 @@ class TSaidaODBC : public TSaida {
   }
 
  private:
-  // The entry a row of `linhas` stands for: the history's third and fourth fields, else the
-  // first two.
-  static std::string EntradaDe(const TLinhasUtf8& linhas, size_t i) {
-    const size_t cest = linhas.Campos() > 4 ? 2 : 0;
-    return "CEST " + std::string(linhas.At(i, cest)) + ", NCM " +
-           std::string(linhas.At(i, cest + 1));
-  }
-
-  // In the transaction: the table created with `campos` when missing (the `longa`-th a long
-  // text) or its columns checked, before anything is deleted, to be just those and of text
-  // types wide enough; emptied; filled with the `linhas` rows that `valoresDe` gives, with
-  // bound parameters; and read back, to be what was sent byte for byte. Not committed.
-  template <class Valores>
-  void Carregar(const std::vector<std::string>& campos, size_t longa, size_t linhas,
-                const Valores& valoresDe) {
+  // In the transaction: the table created with the load's fields when missing (the
+  // description a long text) or its columns checked, before anything is deleted, to be just
+  // those and of text types wide enough; emptied; filled with the load's rows, with bound
+  // parameters; and read back, to be what was sent byte for byte. Not committed.
+  void Carregar(TValoresDaCarga& carga) {
+    const std::vector<std::string>& campos = carga.Campos();
+    const size_t linhas = carga.Linhas();
     Abrir();
     std::vector<std::string> queremos(campos.size());
     std::transform(campos.begin(), campos.end(), queremos.begin(), Maiusculas);
@@ -174,7 +146,7 @@ class TSaidaODBC : public TSaida {
     std::vector<long long> tamanhos(campos.size(), 1);
     std::vector<long long> caracteres(campos.size(), 0);
     for (size_t i = 0; i < linhas; ++i) {
-      valoresDe(i, valores);
+      carga.Da(i, valores);
       for (size_t c = 0; c < valores.size(); ++c) {
         tamanhos[c] = std::max(tamanhos[c], BytesUtf8(valores[c]));
         caracteres[c] = std::max(caracteres[c], Caracteres(valores[c]));
@@ -183,7 +155,7 @@ class TSaidaODBC : public TSaida {
     std::vector<std::string> nomes;
     std::vector<TColunaConferida> conferidas;
     if (!existe_) {
-      Criar(tamanhos, campos, longa);
+      Criar(tamanhos, campos, carga.Longa());
       criada_ = true;
       nomes = campos;
       for (const std::string& c : campos)
@@ -217,12 +189,12 @@ class TSaidaODBC : public TSaida {
     TLinhasUtf8 enviadas(campos.size());
     size_t primeira = 0;  // the first row of the array being filled
     const TNomeDaLinha nomeDaLinha = {
-        [&](size_t k) { return EntradaDe(enviadas, primeira + k); },
+        [&](size_t k) { return EntradaDaLinha(enviadas, primeira + k); },
         [&](std::string_view bytes) {
           for (size_t r = primeira; r < enviadas.Linhas(); ++r) {
             for (size_t c = 0; c < enviadas.Campos(); ++c) {
               if (enviadas.At(r, c).find(bytes) != std::string_view::npos)
-                return EntradaDe(enviadas, r);
+                return EntradaDaLinha(enviadas, r);
             }
           }
           return std::string();
@@ -231,19 +203,19 @@ class TSaidaODBC : public TSaida {
           for (size_t r = primeira; r < enviadas.Linhas(); ++r) {
             for (size_t c = 0; c < enviadas.Campos(); ++c) {
               if (static_cast<size_t>(Caracteres(Utf8ToText(enviadas.At(r, c)))) > caracteres)
-                return EntradaDe(enviadas, r);
+                return EntradaDaLinha(enviadas, r);
             }
           }
           return std::string();
         }};
     for (size_t i = 0; i < linhas; ++i) {
-      valoresDe(i, valores);
+      carga.Da(i, valores);
       enviadas.Adicionar(valores);
       if (lote) {
         primeira = i - comando.NoLote();
         comando.AdicionarAoLote(valores, passo, nomeDaLinha);
       } else {
-        comando.ExecutarCom(valores, tamanhos, passo, EntradaDe(enviadas, i));
+        comando.ExecutarCom(valores, tamanhos, passo, EntradaDaLinha(enviadas, i));
       }
     }
     if (lote) {

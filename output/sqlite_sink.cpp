@@ -120,33 +120,13 @@ class TSaidaSQLite : public TSaida {
   }
 
   void Gravar(const TEntradas& entradas) override {
-    std::vector<std::string> campos = {"CEST", "NCM", "CONTEUDO"};
-    if (entradas.ComSegmento())
-      campos.emplace_back("SEGMENTO");
-    Text cestRoom;
-    Text ncmRoom;
-    Carregar(campos, entradas.Count(), [&](size_t i, std::vector<TextView>& valores) {
-      const TEntradaRef e = entradas.At(i);
-      valores[0] = digitos_ ? SemPontos(e.CEST, cestRoom) : e.CEST;
-      valores[1] = digitos_ ? SemPontos(e.NCM, ncmRoom) : e.NCM;
-      valores[2] = e.Descricao;
-      if (valores.size() > 3)
-        valores[3] = e.Segmento;
-    });
+    TValoresDaCarga valores(entradas, digitos_);
+    Carregar(valores);
   }
 
   void GravarHistorico(const THistorico& linhas) override {
-    const std::vector<std::string> campos(kCamposHistorico.begin(), kCamposHistorico.end());
-    Text cestRoom;
-    Text ncmRoom;
-    Carregar(campos, linhas.size(), [&](size_t i, std::vector<TextView>& valores) {
-      const auto textos = CamposDe(linhas[i]);
-      std::copy(textos.begin(), textos.end(), valores.begin());
-      if (digitos_) {
-        valores[2] = SemPontos(textos[2], cestRoom);
-        valores[3] = SemPontos(textos[3], ncmRoom);
-      }
-    });
+    TValoresDaCarga valores(linhas, digitos_);
+    Carregar(valores);
   }
 
   void Confirmar() override {
@@ -181,10 +161,10 @@ class TSaidaSQLite : public TSaida {
   }
 
   // The table created when missing, its columns checked (before anything is deleted),
-  // emptied, filled with the `linhas` rows that `valoresDe` gives, and read back: what the
+  // emptied, filled with the load's rows, and read back: what the
   // table holds must be what was sent, byte for byte, or all is rolled back. Not committed.
-  template <class Valores>
-  void Carregar(const std::vector<std::string>& campos, size_t linhas, const Valores& valoresDe) {
+  void Carregar(TValoresDaCarga& carga) {
+    const std::vector<std::string>& campos = carga.Campos();
     Abrir();
     try {
       std::string criar;
@@ -204,8 +184,8 @@ class TSaidaSQLite : public TSaida {
         Falhou();
       TLinhasUtf8 enviadas(campos.size());
       std::vector<TextView> valores(campos.size());
-      for (size_t i = 0; i < linhas; ++i) {
-        valoresDe(i, valores);
+      for (size_t i = 0; i < carga.Linhas(); ++i) {
+        carga.Da(i, valores);
         const size_t antes = enviadas.Linhas();
         enviadas.Adicionar(valores);
         for (size_t c = 0; c < valores.size(); ++c) {
@@ -218,7 +198,7 @@ class TSaidaSQLite : public TSaida {
           // A row the table refused is named; a full disk is no row's fault.
           const int codigo = sqlite3_errcode(db_) & 0xFF;
           if (codigo == SQLITE_CONSTRAINT || codigo == SQLITE_MISMATCH || codigo == SQLITE_TOOBIG)
-            Falhou(Motivo() + " (" + EntradaDe(enviadas, antes) + ")");
+            Falhou(Motivo() + " (" + EntradaDaLinha(enviadas, antes) + ")");
           Falhou();
         }
         sqlite3_reset(insert_);
@@ -231,12 +211,6 @@ class TSaidaSQLite : public TSaida {
       Desfazer();
       throw;
     }
-  }
-
-  static std::string EntradaDe(const TLinhasUtf8& linhas, size_t i) {
-    const size_t cest = linhas.Campos() > 4 ? 2 : 0;  // the history's third field
-    return "CEST " + std::string(linhas.At(i, cest)) + ", NCM " +
-           std::string(linhas.At(i, cest + 1));
   }
 
   // The declared type of each column (PRAGMA table_info): one of numeric affinity would turn

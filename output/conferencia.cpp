@@ -115,6 +115,8 @@ std::string Trecho(std::string_view texto, size_t onde) {
   if (texto.size() <= kAntes + kDepois) {
     out = Limpo(texto);
   } else {
+    while (onde > 0 && onde < texto.size() && Continuacao(texto[onde]))
+      --onde;  // from the start of the character that differs
     size_t inicio = onde > kAntes ? onde - kAntes : 0;
     while (inicio > 0 && inicio < texto.size() && Continuacao(texto[inicio]))
       --inicio;

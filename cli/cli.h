@@ -14,9 +14,10 @@
 namespace rolvane {
 
 inline constexpr int kSaidaSucesso = 0;
-inline constexpr int kSaidaFalha = 1;       // the query failed, or its input or output did
-inline constexpr int kSaidaUso = 2;         // bad command line
-inline constexpr int kSaidaSemMudanca = 3;  // --sem-mudanca-sai-3 and nothing changed
+inline constexpr int kSaidaFalha = 1;         // the query failed, or its input or output did
+inline constexpr int kSaidaUso = 2;           // bad command line
+inline constexpr int kSaidaSemMudanca = 3;    // --sem-mudanca-sai-3 and nothing changed
+inline constexpr int kSaidaDivergencias = 4;  // --conferir and some item is not ok
 
 // What the program reads besides its arguments.
 struct CliEnvironment {

@@ -23,6 +23,8 @@ struct Opcoes {
   // then the load from its lock to its commit), in seconds.
   int64_t prazoBanco = 300;
   std::vector<std::string> ncm;  // --ncm: the codes as given, each checked
+  // --conferir: the files, folders and zip archives whose items are checked.
+  std::vector<std::string> conferir;
   std::optional<std::string> url;
   std::optional<std::string> input;
   std::optional<std::string> output;
@@ -50,6 +52,7 @@ struct Opcoes {
   bool odbcDoAmbiente = false;
   bool semMudancaSai3 = false;  // --sem-mudanca-sai-3: nothing changed gives exit 3
   bool historico = false;       // --historico: every wording, with its dates
+  bool soDivergencias = false;  // --so-divergencias: --conferir's lines that are not ok
 
   // The history's fields instead of the table in force's.
   bool ComHistorico() const { return historico || alteracoesDesde.has_value(); }

@@ -6,6 +6,7 @@
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/page_text.h"
+#include "core/quoted_name.h"
 
 namespace rolvane::cli {
 namespace {
@@ -43,7 +44,7 @@ TBytesDaPagina LerBytesDaPagina(const std::string& path, std::istream* input,
   // Bytes merely guessed to be UTF-8 are valid; said to be, they must be.
   if (pagina.utf8 && charset.origem != TOrigemCharset::Deduzido) {
     if (const auto invalido = PrimeiroByteInvalidoUtf8(view)) {
-      throw EFalhaError((path == "-" ? std::string("a entrada padrão") : "'" + path + "'") +
+      throw EFalhaError((path == "-" ? std::string("a entrada padrão") : QuotedName(path)) +
                         " não é UTF-8 válido: byte inválido no deslocamento " +
                         std::to_string(*invalido) + " (contado a partir de 0)");
     }

@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_error.h"
+#include "cli/conferir.h"
 #include "cli/download_policy.h"
 #include "cli/help_wrap.h"
 #include "cli/load.h"
@@ -51,6 +52,8 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
               const CliEnvironment& environment) {
   Opcoes opcoes = opcoesLidas;
   opcoes.texto.linhasDeExecucao = LinhasDeExecucao();
+  if (!opcoes.conferir.empty())
+    return cli::Conferir(opcoes, out, err, environment);
   const std::unique_ptr<output::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out, err);
   cli::LinhaProgresso progresso(err, environment.errorIsTerminal);
   const DownloadSettings download = cli::AjustesDoDownload(opcoes, environment, err, progresso);

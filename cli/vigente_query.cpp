@@ -9,6 +9,7 @@
 #include "cli/page_input.h"
 #include "cli/result.h"
 #include "core/encoding.h"
+#include "core/quoted_name.h"
 #include "output/report_file.h"
 
 namespace rolvane::cli {
@@ -66,7 +67,7 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   const std::string resumo = Resumo(leitura.Relatorio());
   if (!resumo.empty()) {
     avisos += std::string(kPrograma) + ": aviso: a página tem " + resumo + " (" +
-              (opcoes.relatorio ? "veja " + *opcoes.relatorio
+              (opcoes.relatorio ? "veja " + QuotedName(*opcoes.relatorio)
                                 : std::string("--relatorio ARQUIVO lista cada um")) +
               ")\n";
   }

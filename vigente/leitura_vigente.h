@@ -81,6 +81,11 @@ class TLeituraVigente {
   THistorico AlteracoesDesde(TData desde) const;
   // Every wording read, in page order, with its status.
   const std::vector<TRedacao>& Redacoes() const { return FRedacoes; }
+  // Each wording's NCM codes as the rules expand them (an entry they cannot read kept as
+  // written), by the index of Redacoes().
+  const std::vector<TextList>& Codigos() const { return FCodigos; }
+  // The annexes in page order, which TRedacao::Anexo indexes.
+  const std::vector<TAnexo>& Anexos() const { return FAnexos; }
   const TRelatorioLeitura& Relatorio() const { return FRelatorio; }
 
  private:

@@ -92,7 +92,7 @@ TListaEntradas LerTabelaVigente(const Opcoes& opcoes, output::Destino* relatorio
                                 const DownloadSettings& download) {
   TLeituraVigente leitura(download);
   LerComRelatorio(leitura, opcoes, relatorio, err, environment);
-  return TListaEntradas(leitura.TomarEntradas(), opcoes.segmento);
+  return leitura.TomarLista(opcoes.segmento);
 }
 
 int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida,
@@ -106,7 +106,7 @@ int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida,
     saida.GravarHistorico(linhas);
   } else {
     // No change since the last load is a normal night: the guard is on the page's table.
-    ConferirQuantidade(leitura.Entradas().size(), opcoes.minEntradas);
+    ConferirQuantidade(leitura.QuantidadeEmVigor(), opcoes.minEntradas);
     saida.GravarHistorico(leitura.AlteracoesDesde(*opcoes.alteracoesDesde));
   }
   saida.Confirmar();

@@ -13,7 +13,7 @@
 
 #include "core/encoding.h"
 #include "core/entries.h"
-#include "output/conferencia.h"
+#include "output/read_back.h"
 #include "output/saida_sqlite.h"
 #include "reading/leitura_cest.h"
 #include "tests/support/page_generator.h"

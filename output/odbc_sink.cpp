@@ -6,8 +6,8 @@
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/history_entries.h"
-#include "output/conferencia.h"
 #include "output/odbc_connection.h"
+#include "output/read_back.h"
 #include "output/saida_odbc.h"
 #include "output/sql_identifier.h"
 

@@ -10,7 +10,7 @@
 #include "core/errors.h"
 #include "core/history_entries.h"
 #include "core/quoted_name.h"
-#include "output/conferencia.h"
+#include "output/read_back.h"
 #include "output/saida_sqlite.h"
 #include "output/sql_identifier.h"
 #include "platform/error_text.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "output/conferencia.h"
+#include "output/read_back.h"
 
 namespace rolvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "output/conferencia.h"
+#include "output/read_back.h"
 
 #include <algorithm>
 #include <numeric>

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "core/xml_dtd.h"
+
 namespace rolvane::conferencia {
 namespace {
 
@@ -61,13 +63,6 @@ std::string NomeDoElemento(const xmlNode* node) {
   else if (std::strcmp(reinterpret_cast<const char*>(node->ns->href), kNamespaceNFe) != 0)
     nome += std::string(" de ") + reinterpret_cast<const char*>(node->ns->href);
   return nome;
-}
-
-// A DOCTYPE anywhere is refused before libxml2 sees it: an invoice has none, and so no
-// entity but the five predefined can be declared, nor any external one reached.
-bool DeclaraDTD(std::string_view bytes) {
-  return bytes.find("<!DOCTYPE") != std::string_view::npos ||
-         bytes.find("<!ENTITY") != std::string_view::npos;
 }
 
 std::string Aparado(std::string texto) {
@@ -135,6 +130,8 @@ void IniciarLeitorXML() {
 
 TDocumentosLidos LerNFe(std::string_view bytes) {
   TDocumentosLidos lidos;
+  // An invoice has no DTD: refused before libxml2 sees it, so no entity but the five
+  // predefined can be declared, nor any external one reached.
   if (DeclaraDTD(bytes)) {
     lidos.motivo =
         "o XML declara um DTD ou entidades (<!DOCTYPE>), que uma NF-e não tem: "

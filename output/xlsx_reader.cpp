@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/quoted_name.h"
+#include "core/xml_dtd.h"
 
 namespace rolvane::output {
 namespace {
@@ -26,13 +27,15 @@ size_t OrcamentoDeCelulas(size_t bytes) {
 
 // One part of the archive, read node by node with libxml2's streaming reader: no tree, no
 // DTD loaded, no entity substituted, never the network. A DOCTYPE, which no workbook part
-// carries, is refused.
+// carries, is refused before the parser sees the part.
 class LeitorXml {
  public:
   LeitorXml(const std::string& bytes, std::string parte, const TArquivoZip& zip)
       : parte_(std::move(parte)), zip_(zip) {
     if (bytes.size() > static_cast<size_t>(INT_MAX))
       Falha("é grande demais para o leitor de XML");
+    if (DeclaraDTD(bytes))
+      FalhaDTD();
     xmlInitParser();
     // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: entities stay references,
     // external ones are never fetched, and the parser keeps its own limits (nesting
@@ -52,8 +55,9 @@ class LeitorXml {
       Falha("não é XML bem formado" + (erro_.empty() ? std::string() : ": " + erro_));
     if (r == 0)
       return false;
+    // In an encoding the check before parsing cannot read (EBCDIC, with iconv).
     if (Tipo() == XML_READER_TYPE_DOCUMENT_TYPE)
-      Falha("traz uma declaração DOCTYPE, que as partes de uma planilha não têm");
+      FalhaDTD();
     return true;
   }
 
@@ -96,6 +100,9 @@ class LeitorXml {
 
   [[noreturn]] void Falha(const std::string& motivo) const {
     throw EFalhaError("a parte " + QuotedName(parte_) + " do zip " + zip_.Rotulo() + " " + motivo);
+  }
+  [[noreturn]] void FalhaDTD() const {
+    Falha("traz uma declaração DOCTYPE, que as partes de uma planilha não têm");
   }
 
  private:

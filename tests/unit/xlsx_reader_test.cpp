@@ -4,12 +4,14 @@
 #include <zip.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+#include "core/xml_dtd.h"
 #include "output/zip_archive.h"
 #include "tests/support/scratch_dir.h"
 
@@ -85,7 +87,53 @@ std::string Folha(const std::string& dados) {
          dados + "</sheetData></worksheet>";
 }
 
+// ASCII text as UTF-16, little-endian, after its byte order mark.
+std::string Utf16(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (const char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
 class XlsxReader : public testing::ScratchDirTest {};
+
+// The check both XML readers make before parsing: a declaration in any encoding the parser
+// reads, and nothing else that merely looks like one.
+TEST(XmlDtd, FindsDeclarationsInEveryEncoding) {
+  const auto wide = [](std::string_view ascii, size_t bytes, size_t at) {
+    std::string out;
+    for (const char c : ascii) {
+      std::string unit(bytes, '\0');
+      unit[at] = c;
+      out += unit;
+    }
+    return out;
+  };
+  const std::string doctype = "<?xml version=\"1.0\"?><!DOCTYPE a><a/>";
+  struct Caso {
+    const char* nome;
+    std::string bytes;
+    bool want;
+  };
+  const std::vector<Caso> casos = {
+      {"UTF-8", doctype, true},
+      {"entidade sem DOCTYPE", "<a><!ENTITY e \"x\"></a>", true},
+      {"UTF-16LE", wide(doctype, 2, 0), true},
+      {"UTF-16BE", wide(doctype, 2, 1), true},
+      {"UTF-32LE", wide(doctype, 4, 0), true},
+      {"UTF-32BE", wide(doctype, 4, 3), true},
+      {"UTF-16BE, deslocado", "x" + wide(doctype, 2, 1), true},
+      {"no fim, cortado", "<a/><!DOCTYP", false},
+      {"outras marcações", "<a><!-- ! --><![CDATA[!]]>DOCTYPE &lt;!ENTITY</a>", false},
+      {"minúsculas", "<!doctype a><a/>", false},
+      {"UTF-16 sem declaração", wide("<a>!</a>", 2, 0), false},
+      {"vazio", "", false},
+  };
+  for (const Caso& caso : casos)
+    EXPECT_EQ(DeclaraDTD(caso.bytes), caso.want) << caso.nome;
+}
 
 // What libxlsxwriter writes, with shared strings and, in the constant memory mode the
 // program's own workbooks use, inline ones.
@@ -211,6 +259,15 @@ TEST_F(XlsxReader, HostileArchivesAndParts) {
                  Path("segredo.txt") + "\">]><worksheet" + kNs +
                  R"(><sheetData><row><c t="inlineStr"><is><t>&e;</t></is></c></row>)"
                  "</sheetData></worksheet>")),
+       {},
+       "a parte 'xl/worksheets/um.xml' do zip (em memória) traz uma declaração DOCTYPE, que as "
+       "partes de uma planilha não têm"},
+      {"entidade externa em UTF-16",
+       Zip(Livro(Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE worksheet "
+                       "[<!ENTITY e SYSTEM \"file://" +
+                       Path("segredo.txt") + "\">]><worksheet" + kNs +
+                       R"(><sheetData><row><c t="inlineStr"><is><t>&e;</t></is></c></row>)"
+                       "</sheetData></worksheet>"))),
        {},
        "a parte 'xl/worksheets/um.xml' do zip (em memória) traz uma declaração DOCTYPE, que as "
        "partes de uma planilha não têm"},

@@ -95,7 +95,7 @@ TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
                                 const DownloadSettings& download) {
   TLeituraVigente leitura(download);
   LerComRelatorio(leitura, opcoes, err, environment);
-  return TListaEntradas(leitura.TomarEntradas(), opcoes.segmento);
+  return leitura.TomarLista(opcoes.segmento);
 }
 
 int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida, std::ostream& err,
@@ -108,7 +108,7 @@ int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida, std::
     saida.GravarHistorico(linhas);
   } else {
     // No change since the last load is a normal night: the guard is on the page's table.
-    ConferirQuantidade(leitura.Entradas().size(), opcoes.minEntradas);
+    ConferirQuantidade(leitura.QuantidadeEmVigor(), opcoes.minEntradas);
     saida.GravarHistorico(leitura.AlteracoesDesde(*opcoes.alteracoesDesde));
   }
   return kSaidaSucesso;

@@ -35,14 +35,7 @@ TextView Trimmed(TextView text) {
 
 bool IsHeaderCEST(TextView cest) {
   // Whether the code is "CEST" in any case, without building an upper-case copy.
-  constexpr TextView kCabecalho = u"CEST";
-  if (cest.size() != kCabecalho.size())
-    return false;
-  for (size_t i = 0; i < cest.size(); ++i) {
-    if (UpperAscii(cest[i]) != kCabecalho[i])
-      return false;
-  }
-  return true;
+  return EqualsAsciiLower(cest, TextView(u"cest"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -352,10 +353,16 @@ TEST_F(CliE2eTest, NobodysLinkPlantedDuringTheDownloadIsNotCompared) {
   const Result r =
       Cli({"--url", server.Url("/"), "--output", target, "--diferencas", Path("mudancas.jsonl")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "rolvane-cli: '" + target +
-                       "' não pôde ser lido: o caminho passa por um link simbólico de outro "
-                       "usuário numa pasta compartilhada (gravável por todos, com sticky bit); "
-                       "links assim não são seguidos; não foi comparado com o novo resultado\n");
+  // (What follows the line's start tells of the changes file, which is not written.)
+  EXPECT_EQ(r.err.rfind("rolvane-cli: '" + target +
+                            "' não pôde ser lido: o caminho passa por um link simbólico de outro "
+                            "usuário numa pasta compartilhada (gravável por todos, com sticky "
+                            "bit); links assim não são seguidos; não foi comparado com o novo "
+                            "resultado",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(r.err.find("segredo"), std::string::npos);
   struct stat st {};
   EXPECT_NE(::stat(Path("mudancas.jsonl").c_str(), &st), 0);

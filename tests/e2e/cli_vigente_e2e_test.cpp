@@ -400,6 +400,15 @@ TEST_F(CliVigenteTest, TheHistoryInSqliteAndXlsxAndTheReportReadBack) {
                 "66/22;17;Produtos alimentícios\n"
                 "XVII;2.1;17.002.01;1905.90.90;Biscoitos;anterior;;2024-05-31;;17;Produtos "
                 "alimentícios\n");
+  // Without --table, a night's changes have a table of their own: a night without any
+  // leaves the history whole.
+  const Result night = Cli({"--vigente-em", "2026-12-21", "--alteracoes-desde", "2026-12-20",
+                            "--input", kNovember, "--sqlite", db});
+  ASSERT_EQ(night.status, 0) << night.err;
+  read = rolvane::testing::RunProgram({kPython, Path("read_db.py"), db, "CEST_ALTERACOES"}, dir_);
+  EXPECT_EQ(read.out, columns);
+  read = rolvane::testing::RunProgram({kPython, Path("read_db.py"), db, "CEST_HISTORICO"}, dir_);
+  EXPECT_EQ(read.out, columns + Fixture("november_2026_page.history.csv"));
 
   WriteFile("read_xlsx.py",
             "import sys, openpyxl\n"

@@ -282,7 +282,7 @@ TEST(Vigente, HostileInputEndsWithItemsOrAClearError) {
   TLeituraVigente leitura;
   EXPECT_EQ(Read(leitura, wide), Entries({{"01.001.00", "Capítulos 1 a 999999999", "D", ""}}));
   ASSERT_EQ(leitura.Avisos().size(), 1U);
-  EXPECT_NE(TextToUtf8(leitura.Avisos()[0]).find("NCM range 1 to 999999999 yields"),
+  EXPECT_NE(TextToUtf8(leitura.Avisos()[0]).find("A faixa de NCM 1 a 999999999 dá"),
             std::string::npos);
 }
 

@@ -64,7 +64,8 @@ class TSaidaXlsx : public TSaida {
     if (!arquivo_)
       return {};
     return ArquivoAnterior(
-        *arquivo_, [](std::string_view, std::vector<TEntradaGravada>&, std::string& motivo) {
+        *arquivo_, *destino_,
+        [](std::string_view, std::vector<TEntradaGravada>&, std::string& motivo) {
           motivo = "é uma planilha, que este programa não lê de volta";
           return false;
         });

@@ -69,7 +69,7 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
   if (opcoes.input) {
     // The saved page is decoded as it is read, never held whole as text.
     const cli::TBytesDaPagina pagina =
-        cli::LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
+        cli::LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset, LinhasDeExecucao());
     leitura.LerBytes(pagina.Texto(), LinhasDeExecucao());
   } else {
     if (opcoes.url)

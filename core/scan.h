@@ -76,6 +76,24 @@ inline size_t WidenAsciiRun(const unsigned char* s, size_t n, char16_t* w) {
   return i;
 }
 
+// Index of the first byte of 0x80 or more in s[0..n), or n: where a UTF-8 check must look
+// closer.
+inline size_t FindNonAscii(const unsigned char* s, size_t n) {
+  size_t i = 0;
+#if ROLVANE_SCAN_SSE2
+  for (; i + 16 <= n; i += 16) {
+    const int bits = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    if (bits != 0)
+      return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(bits)));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (s[i] >= 0x80)
+      return i;
+  }
+  return n;
+}
+
 // Index of the first unit equal to a, b or c in p[0..n), or n.
 inline size_t FindAnyOfThree(const char16_t* p, size_t n, char16_t a, char16_t b, char16_t c) {
   size_t i = 0;

@@ -20,16 +20,10 @@ namespace rolvane {
 
 TLeituraCEST::TLeituraCEST() : FItens(std::make_unique<TRolvaneItems>()), FURL(kEnderecoPadrao) {}
 
-TLeituraCEST::~TLeituraCEST() {
-  // The sort leaves the items in no relation to where they lie in memory; freeing them in
-  // address order walks the heap forwards instead of jumping across it for every item.
-  // Without memory for that order the list frees them itself.
-  try {
-    std::vector<std::unique_ptr<TRolvane>> items = FItens->TakeAll();
-    std::sort(items.begin(), items.end(), std::less<>());
-  } catch (const std::bad_alloc&) {
-  }
-}
+// The items are freed in the list's order: sorting them by address first, to walk the heap
+// forwards, cost more than the walk it saved (measured on 100k rows read on eight threads,
+// whose items lie in eight heaps).
+TLeituraCEST::~TLeituraCEST() = default;
 
 Text BaixarPagina(const Text& url) {
   TACBrHTTP http;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/scan.h"
+
 namespace rolvane {
 
 namespace {
@@ -131,6 +133,13 @@ int SortItemsByCEST(TRolvane** items, int32_t count, unsigned threads) {
     const uint32_t width = 2 * perWord;
     char16_t widest = 0;
     for (size_t i = from; i < to; ++i) {
+      // The items and their texts lie anywhere in memory: both are asked for ahead, so that
+      // the waits for them overlap.
+      constexpr size_t kAdiante = 8;
+      if (i + 2 * kAdiante < to)
+        Prefetch(items[i + 2 * kAdiante]);
+      if (i + kAdiante < to)
+        Prefetch(items[i + kAdiante]->CEST().data());
       const TextView cest = items[i]->CEST();
       uint64_t words[2] = {0, 0};
       const size_t packed = std::min<size_t>(cest.size(), width);

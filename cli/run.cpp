@@ -65,7 +65,8 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
     return Terminar(opcoes, *saida, entradas, diferencas.get(), err);
   }
 
-  TLeituraCEST leitura;
+  const auto lida = std::make_shared<TLeituraCEST>();
+  TLeituraCEST& leitura = *lida;
   if (opcoes.input) {
     // The saved page is decoded as it is read, never held whole as text.
     const cli::TBytesDaPagina pagina =
@@ -85,7 +86,10 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
   }
 
   const TEntradasDoLeitor entradas(leitura.Itens());
-  return Terminar(opcoes, *saida, entradas, diferencas.get(), err);
+  const int status = Terminar(opcoes, *saida, entradas, diferencas.get(), err);
+  if (environment.guardarAteOFim)
+    environment.guardarAteOFim(lida);
+  return status;
 }
 
 // --odbc without a value: the connection string from the environment.

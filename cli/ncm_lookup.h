@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "core/entries.h"
+#include "core/ncm_digits.h"
 
 namespace rolvane::cli {
 
-// The digits of a code as the user writes it ("3815.12.10" or "38151210"): 2 to 8 digits
-// once its dots are gone, and nothing else; none when it is not that.
-std::optional<std::string> DigitosDoNCM(std::string_view codigo);
+using rolvane::DigitosDoNCM;
 
 // The indexes of the entries whose NCM covers the code of `digitos`: the code itself, each
 // heading above it (6 and 4 digits) and its chapter (2, or 1 where a chapter range wrote it

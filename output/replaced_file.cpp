@@ -2,6 +2,7 @@
 
 #include "core/bounds.h"
 #include "core/encoding.h"
+#include "core/quoted_name.h"
 #include "output/json_reader.h"
 #include "platform/file_error.h"
 #include "platform/file_read.h"
@@ -271,7 +272,7 @@ TAnteriores ArquivoAnterior(
   auto ilegivel = [&](const std::string& motivo) {
     anteriores.estado = TAnteriores::Estado::Ilegiveis;
     anteriores.entradas.clear();
-    anteriores.motivo = "'" + path + "' " + motivo;
+    anteriores.motivo = QuotedName(path) + " " + motivo;
     return anteriores;
   };
   try {

@@ -19,30 +19,22 @@
 
 namespace rolvane {
 
-TLeituraCEST::TLeituraCEST() : FItens(std::make_unique<TRolvaneItems>()), FURL(kEnderecoPadrao) {}
+TLeituraCEST::TLeituraCEST() : TLeituraCEST(DownloadSettings{}) {}
+
+TLeituraCEST::TLeituraCEST(DownloadSettings download)
+    : FItens(std::make_unique<TRolvaneItems>()),
+      FURL(kEnderecoPadrao),
+      FDownload(std::move(download)) {}
 
 // The items are freed in the list's order: sorting them by address first, to walk the heap
 // forwards, cost more than the walk it saved (measured on 100k rows read on eight threads,
 // whose items lie in eight heaps).
 TLeituraCEST::~TLeituraCEST() = default;
 
-Text BaixarPagina(const Text& url) {
-  TACBrHTTP http;
-  http.HTTPGet(url);
-  // The lines each followed by CR LF, with every CR and LF then removed, are the lines
-  // joined; LerTexto removes any line break a line itself still holds.
-  size_t total = 0;
-  for (const Text& linha : http.RespHTTP())
-    total += linha.size();
-  Text pagina;
-  pagina.reserve(total);
-  for (const Text& linha : http.RespHTTP())
-    pagina += linha;
-  return pagina;
-}
-
-void TLeituraCEST::Ler() {
-  LerTexto(BaixarPagina(FURL));
+void TLeituraCEST::Ler(unsigned linhasDeExecucao) {
+  TACBrHTTP http(FDownload);
+  http.HTTPGet(FURL);
+  LerBytes(http.Texto(), linhasDeExecucao);
 }
 
 void LerItens(TextView pagina, TRolvaneItems& itens) {

@@ -249,9 +249,9 @@ constexpr size_t kItensPorParte = size_t{1} << 13;
 // Escrever with the entries written by `linhas` threads, each taking the next part of the
 // list (kItensPorParte items) into a buffer of its own, while this thread hands the parts on
 // in list order as they are done: the same bytes, in larger blocks. A buffer per thread and
-// two more keep the parts in flight to a few megabytes (as many as the rounds of one part per
-// thread held before); a thread whose next buffer is still to be handed on waits for it
-// rather than every thread waiting for the slowest at the end of a round.
+// two more keep the parts in flight to a few megabytes; a thread whose next buffer is still
+// to be handed on waits for it rather than every thread waiting for the slowest at the end
+// of a round of one part per thread.
 void EscreverEmPartes(const TRolvaneItems& itens, const TOpcoesTexto& o, unsigned linhas,
                       BlocoUtf8& bloco, const std::function<void(std::string_view)>& addBytes) {
   const FonteItens todos(itens);

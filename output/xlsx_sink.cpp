@@ -64,7 +64,8 @@ class TSaidaXlsx : public TSaida {
     if (!arquivo_)
       return {};
     return ArquivoAnterior(
-        *arquivo_, [](std::string_view, std::vector<TEntradaGravada>&, std::string& motivo) {
+        *arquivo_, *destino_,
+        [](std::string_view, std::vector<TEntradaGravada>&, std::string& motivo) {
           motivo = "é uma planilha, que este programa não lê de volta";
           return false;
         });
@@ -77,6 +78,8 @@ class TSaidaXlsx : public TSaida {
   void GravarHistorico(const THistorico& linhas) override {
     Montar(linhas.size(), [&] { PreencherHistorico(linhas); });
   }
+
+  void Confirmar() override { destino_->Commit(); }
 
  private:
   template <typename F>
@@ -100,7 +103,7 @@ class TSaidaXlsx : public TSaida {
       Falhou(Motivo(fim));
     const platform::ByteBuffer bytes = scratch.ReadAll(kMaxPasta);
     destino_->Write(bytes.View());
-    destino_->Commit();
+    destino_->Preparar();
   }
 
   struct Folha {

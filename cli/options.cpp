@@ -403,8 +403,6 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
       throw UsageError("--diferencas vale só com --sqlite, --odbc ou --output");
     if (diferencas.empty())
       throw UsageError("--diferencas precisa de um nome de arquivo");
-    if (opcoes.output && diferencas == *opcoes.output)
-      throw UsageError("--diferencas e --output precisam de arquivos diferentes");
     opcoes.diferencas = diferencas;
   }
   if (semMudanca && !substitui)

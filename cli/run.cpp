@@ -14,6 +14,7 @@
 #include "cli/help_wrap.h"
 #include "cli/load.h"
 #include "cli/options.h"
+#include "cli/output_places.h"
 #include "cli/page_input.h"
 #include "cli/progress.h"
 #include "cli/result.h"
@@ -127,6 +128,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     opcoes = std::get<Opcoes>(std::move(lidos));
     ConexaoDoAmbiente(opcoes, environment);
+    cli::ConferirArquivosDistintos(opcoes);
   } catch (const cli::UsageError& e) {
     err << kPrograma << ": " << e.what() << "\nUse '" << kPrograma
         << " --help' para ver as opções.\n"

@@ -1,6 +1,7 @@
 // The password of an ODBC connection string kept out of every message.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@ std::string ConexaoMascarada(std::string_view conexao);
 // Those values themselves, as written and as the driver reads them (braces taken off, "}}"
 // as one "}"), so that a driver's message that repeats one can be cleaned too.
 std::vector<std::string> SegredosDaConexao(std::string_view conexao);
+
+// The value of attribute `chave` (any case, spaces around it allowed), as the driver reads
+// it; the last one when it is given twice, none when it is not there.
+std::optional<std::string> ValorDaConexao(std::string_view conexao, std::string_view chave);
 
 // `texto` with every occurrence of each secret of at least four characters replaced by "***"
 // (a shorter one would hide ordinary words; such a password is no secret anyway).

@@ -1,6 +1,7 @@
 // What changed since the table or file a run replaces: the comparison of entry sets, the old
 // file read back in each form, and rolvane-cli's summary line, --diferencas and
 // --sem-mudanca-sai-3 run in-process against files and SQLite.
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -341,9 +342,60 @@ TEST_F(ChangesCliTest, TheChangeOptionsNeedAPlaceThatIsReplaced) {
   EXPECT_EQ(b.status, 2);
   EXPECT_NE(b.err.find("--sem-mudanca-sai-3 vale só com --sqlite, --odbc ou --output"),
             std::string::npos);
-  const Result c = RunCliIn({"--output", Path("a"), "--diferencas", Path("a")});
-  EXPECT_EQ(c.status, 2);
-  EXPECT_NE(c.err.find("arquivos diferentes"), std::string::npos);
+}
+
+TEST_F(ChangesCliTest, TwoOptionsThatNameOneFileAreBadUsageBeforeAnythingIsTouched) {
+  WriteFile("today.html", Today());
+  WriteFile("erp.db", "o banco do ERP");
+  WriteFile("a.csv", "a tabela de ontem\n");
+  std::filesystem::create_directory(Path("sub"));
+  std::filesystem::create_hard_link(Path("a.csv"), Path("elo.csv"));
+  const std::string input = Path("today.html");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--output", Path("n.csv"), "--diferencas", Path("n.csv")},
+       "--output e --diferencas precisam de arquivos diferentes (os dois são '" + Path("n.csv") +
+           "')"},
+      // Not there yet: the same folder and name.
+      {{"--output", Path("n.csv"), "--diferencas", Path("sub/../n.csv")},
+       "--output e --diferencas precisam de arquivos diferentes: '" + Path("n.csv") + "' e '" +
+           Path("sub/../n.csv") + "' são o mesmo arquivo"},
+      {{"--sqlite", Path("erp.db"), "--diferencas", dir_ + "/./erp.db"},
+       "--sqlite e --diferencas precisam de arquivos diferentes"},
+      {{"--output", Path("a.csv"), "--diferencas", Path("elo.csv")},
+       "--output e --diferencas precisam de arquivos diferentes: '" + Path("a.csv") + "' e '" +
+           Path("elo.csv") + "' são o mesmo arquivo"},
+      {{"--vigente", "--output", Path("a.csv"), "--relatorio", Path("elo.csv")},
+       "--output e --relatorio precisam de arquivos diferentes"},
+      {{"--vigente", "--sqlite", Path("erp.db"), "--diferencas", Path("d.jsonl"), "--relatorio",
+        Path("sub/../d.jsonl")},
+       "--diferencas e --relatorio precisam de arquivos diferentes"},
+      {{"--odbc", "Driver={SQLite3};Database=" + Path("sub/../erp.db"), "--diferencas",
+        Path("erp.db")},
+       "o Database= do --odbc e --diferencas precisam de arquivos diferentes"},
+      {{"--odbc", " driver = sqlite3 ; DATABASE = {" + Path("erp.db") + "}", "--diferencas",
+        Path("erp.db")},
+       "o Database= do --odbc e --diferencas precisam de arquivos diferentes"},
+  };
+  const std::vector<std::string> before = Names();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = {"--input", input};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = RunCliIn(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(ReadFile("erp.db"), "o banco do ERP");
+    EXPECT_EQ(ReadFile("a.csv"), "a tabela de ontem\n");
+  }
+  // Another server's Database is a name there, not a file here.
+  const Result pg = RunCliIn({"--input", input, "--odbc", "Driver=/nao/existe.so;Database=erp.db",
+                              "--diferencas", Path("erp.db")});
+  EXPECT_EQ(pg.status, 1) << pg.err;
 }
 
 }  // namespace

@@ -7,18 +7,34 @@
 #include "cli/cli.h"
 #include "cli/cli_error.h"
 #include "cli/ncm_lookup.h"
+#include "core/errors.h"
 #include "output/changes.h"
+#include "platform/file_place.h"
 
 namespace rolvane::cli {
 
 int GravarTabela(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas,
                  output::Destino* diferencas, std::ostream& err) {
   output::TAnteriores anteriores = saida.LerAnteriores();
-  if (anteriores.estado == output::TAnteriores::Estado::Ilegiveis) {
-    err << kPrograma << ": " << anteriores.motivo << "; não foi comparado com o novo resultado\n"
-        << std::flush;
-  }
   if (anteriores.estado != output::TAnteriores::Estado::Lidas) {
+    // No comparison: an old changes file would pass for today's, so it goes first.
+    std::string removido;
+    if (opcoes.diferencas) {
+      if (!platform::RemoveFile(*opcoes.diferencas)) {
+        throw EFalhaError("não foi possível remover o --diferencas antigo '" + *opcoes.diferencas +
+                          "', que ficaria como se fosse o de hoje");
+      }
+      removido = ", e o --diferencas '" + *opcoes.diferencas + "' foi removido";
+    }
+    if (anteriores.estado == output::TAnteriores::Estado::Ilegiveis) {
+      err << kPrograma << ": " << anteriores.motivo << "; não foi comparado com o novo resultado"
+          << removido << "\n"
+          << std::flush;
+    } else if (opcoes.diferencas) {
+      err << kPrograma << ": o resultado não substitui um arquivo, não há com o que comparar"
+          << removido << "\n"
+          << std::flush;
+    }
     saida.Gravar(entradas);
     return kSaidaSucesso;
   }

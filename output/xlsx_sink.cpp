@@ -59,15 +59,10 @@ class TSaidaXlsx : public TSaida {
   TSaidaXlsx(const TSaidaXlsx&) = delete;
   TSaidaXlsx& operator=(const TSaidaXlsx&) = delete;
 
-  // A workbook is not read back: an old one is not compared.
   TAnteriores LerAnteriores() override {
     if (!arquivo_)
       return {};
-    return ArquivoAnterior(
-        *arquivo_, [](std::string_view, std::vector<TEntradaGravada>&, std::string& motivo) {
-          motivo = "é uma planilha, que este programa não lê de volta";
-          return false;
-        });
+    return ArquivoAnterior(*arquivo_, LerPlanilhaXlsx);
   }
 
   void Gravar(const TEntradas& entradas) override {

@@ -93,12 +93,16 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
 void ConexaoDoAmbiente(Opcoes& opcoes, const CliEnvironment& environment) {
   if (!opcoes.odbcDoAmbiente)
     return;
-  if (!environment.odbc || environment.odbc->empty()) {
+  if (!environment.odbc) {
     throw cli::UsageError(
         "--odbc sem valor lê a cadeia de conexão da variável ROLVANE_ODBC, que não está "
         "definida");
   }
-  opcoes.odbc = *environment.odbc;
+  if (environment.odbc->empty()) {
+    throw cli::UsageError(
+        "--odbc sem valor lê a cadeia de conexão da variável ROLVANE_ODBC, que está vazia");
+  }
+  opcoes.odbc = cli::ConexaoODBC(*environment.odbc, "ROLVANE_ODBC");
 }
 
 // Messages go out with LF line ends, whatever the server's answer they quote used.

@@ -16,7 +16,7 @@
 namespace rolvane {
 namespace {
 
-TEST(NcmLookup, TheCodeIsTwoToEightDigitsWithOrWithoutDots) {
+TEST(NcmLookup, TheCodeIsTwoFourSixOrEightDigitsWithOrWithoutDots) {
   struct Case {
     const char* codigo;
     const char* want;  // null: refused
@@ -25,7 +25,11 @@ TEST(NcmLookup, TheCodeIsTwoToEightDigitsWithOrWithoutDots) {
       {"3815.12.10", "38151210"},
       {"38151210", "38151210"},
       {"38", "38"},
-      {"3815.1", "38151"},
+      {"3815.1", nullptr},
+      {"3815.12", "381512"},
+      {"0402.10.10", "04021010"},
+      {"4021010", nullptr},
+      {"381", nullptr},
       {".38.", "38"},
       {"3", nullptr},
       {"", nullptr},
@@ -141,19 +145,31 @@ TEST_F(NcmCliTest, NoMatchIsExitOneAndABadCodeIsBadUsage) {
   EXPECT_EQ(some.out, "03.001.00;8544.42.00;Fios\n");
   EXPECT_EQ(some.err, "rolvane-cli: nenhum CEST para o NCM 0101.21.00\n");
 
-  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--ncm", "3"},
-                                              {"--ncm", "3815.12.10.99"},
-                                              {"--ncm", "38x"},
-                                              {"--ncm", "38", "--sqlite", "a.db"},
-                                              {"--ncm"}}) {
-    SCOPED_TRACE(bad.back());
-    const Result r = RunCliIn(bad);
+  struct Bad {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Bad bad[] = {
+      {{"--ncm", "4021010"},
+       "NCM inválido: 4021010 tem 7 dígitos; um NCM que perdeu o zero à esquerda é 04021010 (um "
+       "NCM tem 2, 4, 6 ou 8 dígitos)"},
+      {{"--ncm", "40210"}, "40210 tem 5 dígitos; um NCM que perdeu o zero à esquerda é 040210"},
+      {{"--ncm", "381"}, "381 tem 3 dígitos; um NCM que perdeu o zero à esquerda é 0381"},
+      {{"--ncm", "3"}, "3 tem 1 dígito; um NCM que perdeu o zero à esquerda é 03"},
+      {{"--ncm", "3815.12.10.99"},
+       "NCM inválido '3815.12.10.99' (2, 4, 6 ou 8 dígitos, com ou sem pontos)"},
+      {{"--ncm", "38x"}, "NCM inválido '38x'"},
+      {{"--ncm", ".."}, "NCM inválido '..'"},
+      {{"--ncm", "38", "--sqlite", "a.db"}, "--ncm consulta a tabela"},
+      {{"--ncm"}, "--ncm precisa de um valor"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.args.back());
+    const Result r = RunCliIn(b.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
   }
-  EXPECT_NE(
-      RunCliIn({"--ncm", "3"}).err.find("NCM inválido '3' (2 a 8 dígitos, com ou sem pontos)"),
-      std::string::npos);
 }
 
 }  // namespace

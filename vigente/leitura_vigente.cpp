@@ -16,6 +16,7 @@
 #include "vigente/html_tables.h"
 #include "vigente/ncm_text_expansion.h"
 #include "vigente/vigente_errors.h"
+#include "vigente/warning_texts.h"
 #include "vigente/wording_reader.h"
 #include "vigente/wording_status.h"
 
@@ -61,15 +62,15 @@ TExpandido Expandir(TExpansaoNCM& expansao, const Text& ncm) {
       if (codigo.empty())
         continue;  // a run of blanks the rules leave behind
       if (!PareceCodigoNCM(codigo)) {
-        r.motivo = u"it expands to " + Aspas(codigo) + u", which is no NCM code";
+        r.motivo = MotivoNaoCodigo(codigo);
         break;
       }
       r.codigos.push_back(std::move(codigo));
     }
   } catch (const EConvertError& e) {
-    r.motivo = e.Message();
+    r.motivo = MotivoEmPortugues(e.Message());
   } catch (const EFaixaNCMError& e) {
-    r.motivo = e.Message();
+    r.motivo = MotivoEmPortugues(e.Message());
   }
   if (!r.motivo.empty())
     r.codigos = {ncm};
@@ -116,10 +117,9 @@ void TLeituraVigente::Expandir(bool estrito) {
     for (const Text& ncm : ncms) {
       TExpandido expandido = rolvane::Expandir(expansao, ncm);
       if (!expandido.motivo.empty() && avisar) {
-        const Text sobre = u"CEST " + w.CEST + u": NCM entry " + Aspas(ncm);
         if (estrito)
-          throw ETabelaVigenteError(sobre + u" cannot be expanded: " + expandido.motivo);
-        FAvisos.push_back(sobre + u" kept as written: " + expandido.motivo);
+          throw ETabelaVigenteError(FalhaDeExpansao(w.CEST, ncm, expandido.motivo));
+        FAvisos.push_back(AvisoComoEscrito(w.CEST, ncm, expandido.motivo));
         FRelatorio.NCMsComoEscritos.push_back(
             {FAnexos[w.Anexo].Numero, w.ItemTexto, w.CEST, ncm, expandido.motivo});
       }

@@ -262,10 +262,10 @@ TEST_F(CliVigenteTest, WarningsGoToStandardErrorAndStrictFails) {
             "21.001.00;Capítulo 84 (parte);Máquinas\n"
             "21.002.00;Capítulo 40, exceto 4001;Borracha\n");
   EXPECT_EQ(lenient.err,
-            "rolvane-cli: aviso: CEST 21.001.00: NCM entry 'Capítulo 84 (parte)' kept as "
-            "written: '' is not a valid integer value\n"
-            "rolvane-cli: aviso: CEST 21.002.00: NCM entry 'Capítulo 40, exceto 4001' kept as "
-            "written: it expands to 'xc', which is no NCM code\n");
+            "rolvane-cli: aviso: CEST 21.001.00: o NCM 'Capítulo 84 (parte)' ficou como "
+            "escrito: '' não é um número inteiro válido\n"
+            "rolvane-cli: aviso: CEST 21.002.00: o NCM 'Capítulo 40, exceto 4001' ficou como "
+            "escrito: dá 'xc', que não é um código NCM\n");
 
   WriteFile("cest.csv", "yesterday\n");
   const Result strict =
@@ -273,8 +273,8 @@ TEST_F(CliVigenteTest, WarningsGoToStandardErrorAndStrictFails) {
   EXPECT_EQ(strict.status, 1);
   EXPECT_EQ(strict.out, "");
   EXPECT_EQ(strict.err,
-            "CEST 21.001.00: NCM entry 'Capítulo 84 (parte)' cannot be expanded: '' is not a "
-            "valid integer value.\n");
+            "CEST 21.001.00: o NCM 'Capítulo 84 (parte)' não pôde ser expandido: '' não é um "
+            "número inteiro válido.\n");
   EXPECT_EQ(ReadFile("cest.csv"), "yesterday\n");
 }
 
@@ -292,8 +292,8 @@ TEST_F(CliVigenteTest, ItsOptionsWithoutVigenteAreBadUsage) {
 
 const std::string kNovember = FixturePath("november_2026_page.html");
 const char kNovemberWarnings[] =
-    "rolvane-cli: aviso: CEST 17.024.00: NCM entry 'Capítulo 19 (parte)' kept as written: '' "
-    "is not a valid integer value\n"
+    "rolvane-cli: aviso: CEST 17.024.00: o NCM 'Capítulo 19 (parte)' ficou como escrito: '' "
+    "não é um número inteiro válido\n"
     "rolvane-cli: aviso: a página tem 1 nota sem item, 1 redação anterior impressa como atual, "
     "1 nota que nomeia outro item, 1 linha repetida, 1 par CEST e NCM em vigor com dois textos, "
     "1 linha ignorada (--relatorio ARQUIVO lista cada um)\n";

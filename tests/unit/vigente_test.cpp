@@ -18,6 +18,7 @@
 #include "vigente/leitura_vigente.h"
 #include "vigente/note_parser.h"
 #include "vigente/vigente_errors.h"
+#include "vigente/warning_texts.h"
 
 namespace rolvane {
 namespace {
@@ -122,6 +123,33 @@ TEST(Vigente, EachFixtureGivesTheTableInForce) {
     EXPECT_EQ(ReadFixture(c.fixture), c.want) << c.fixture;
 }
 
+TEST(Vigente, TheRulesMessagesAreSaidInPortuguese) {
+  struct Case {
+    const char* motivo;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"'' is not a valid integer value", "'' não é um número inteiro válido"},
+      {"'2147483648' is not a valid integer value", "'2147483648' não é um número inteiro válido"},
+      {"NCM range 1 to 999999999 yields 999999999 codes; at most 100000 are allowed",
+       "a faixa de NCM de 1 a 999999999 daria 999999999 códigos, e o limite é 100000"},
+      {"NCM expansion of CEST 01.001.00 makes more than 1024 MiB of items",
+       "a expansão dos NCM do CEST 01.001.00 passaria de 1024 MiB de itens"},
+      // A shape the table does not know stays as it is, never half said.
+      {"something else", "something else"},
+      {"'x' is not a valid integer", "'x' is not a valid integer"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.motivo);
+    EXPECT_EQ(TextToUtf8(MotivoEmPortugues(Utf8ToText(c.motivo))), c.want);
+  }
+  EXPECT_EQ(TextToUtf8(AvisoComoEscrito(u"01", u"Capítulo 1", MotivoNaoCodigo(u"xc"))),
+            "CEST 01: o NCM 'Capítulo 1' ficou como escrito: dá 'xc', que não é um código NCM");
+  EXPECT_EQ(TextToUtf8(FalhaDeExpansao(u"01", u"x", u"m")),
+            "CEST 01: o NCM 'x' não pôde ser expandido: m");
+}
+
 TEST(Vigente, UnreadableNcmEntriesStayAsWrittenWithOneWarningEach) {
   TLeituraVigente leitura;
   const Entries entries = Read(leitura, Fixture("unreadable_chapter.html"));
@@ -133,17 +161,17 @@ TEST(Vigente, UnreadableNcmEntriesStayAsWrittenWithOneWarningEach) {
   EXPECT_EQ(entries, want);
   ASSERT_EQ(leitura.Avisos().size(), 2U);
   EXPECT_EQ(TextToUtf8(leitura.Avisos()[0]),
-            "CEST 21.001.00: NCM entry 'Capítulo 84 (parte)' kept as written: '' is not a "
-            "valid integer value");
+            "CEST 21.001.00: o NCM 'Capítulo 84 (parte)' ficou como escrito: '' não é um "
+            "número inteiro válido");
   EXPECT_EQ(TextToUtf8(leitura.Avisos()[1]),
-            "CEST 21.002.00: NCM entry 'Capítulo 40, exceto 4001' kept as written: it expands "
-            "to 'xc', which is no NCM code");
+            "CEST 21.002.00: o NCM 'Capítulo 40, exceto 4001' ficou como escrito: dá 'xc', "
+            "que não é um código NCM");
 }
 
 TEST(Vigente, StrictFailsAtTheFirstUnreadableEntry) {
   EXPECT_EQ(FailureOf(Fixture("unreadable_chapter.html"), true),
-            "CEST 21.001.00: NCM entry 'Capítulo 84 (parte)' cannot be expanded: '' is not a "
-            "valid integer value");
+            "CEST 21.001.00: o NCM 'Capítulo 84 (parte)' não pôde ser expandido: '' não é um "
+            "número inteiro válido");
   // Readable pages read the same in both.
   TLeituraVigente estrita;
   estrita.SetEstrito(true);
@@ -280,7 +308,7 @@ TEST(Vigente, HostileInputEndsWithItemsOrAClearError) {
   TLeituraVigente leitura;
   EXPECT_EQ(Read(leitura, wide), Entries({{"01.001.00", "Capítulos 1 a 999999999", "D", ""}}));
   ASSERT_EQ(leitura.Avisos().size(), 1U);
-  EXPECT_NE(TextToUtf8(leitura.Avisos()[0]).find("NCM range 1 to 999999999 yields"),
+  EXPECT_NE(TextToUtf8(leitura.Avisos()[0]).find("a faixa de NCM de 1 a 999999999 daria"),
             std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "cli/cli_error.h"
 #include "cli/ncm_lookup.h"
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "output/changes.h"
 #include "platform/file_place.h"
@@ -67,11 +68,12 @@ int GravarNCM(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entr
       faltam += std::string(kPrograma) + ": nenhum CEST para o NCM " + codigo + "\n";
     for (const size_t i : indices) {
       const TEntradaRef e = entradas.At(i);
-      achadas.push_back({Text(e.CEST), Text(e.NCM), Text(e.Descricao), Text(e.Segmento)});
+      achadas.push_back(
+          {Text(e.CEST), Text(e.NCM), Text(e.Descricao), Text(e.Segmento), Utf8ToText(codigo)});
     }
   }
   if (!achadas.empty())
-    saida.Gravar(TListaEntradas(std::move(achadas), entradas.ComSegmento()));
+    saida.Gravar(TListaEntradas(std::move(achadas), entradas.ComSegmento(), true));
   if (faltam.empty())
     return kSaidaSucesso;
   err << faltam << std::flush;

@@ -7,6 +7,27 @@ namespace {
 
 constexpr size_t kMaxDigitos = 8;
 
+// The chapter of an entry the table in force keeps as written, "Capítulo 19 (parte)": it
+// covers some of the chapter's codes, which the page does not list.
+std::optional<std::string> CapituloEmParte(TextView ncm) {
+  constexpr TextView kAntes = u"Capítulo ";
+  constexpr TextView kDepois = u" (parte)";
+  if (!ncm.starts_with(kAntes) || !ncm.ends_with(kDepois))
+    return std::nullopt;
+  const TextView numero = ncm.substr(kAntes.size(), ncm.size() - kAntes.size() - kDepois.size());
+  if (numero.empty() || numero.size() > 2)
+    return std::nullopt;
+  std::string digitos;
+  for (const char16_t c : numero) {
+    if (c < u'0' || c > u'9')
+      return std::nullopt;
+    digitos += static_cast<char>(c);
+  }
+  if (digitos.size() == 1)
+    digitos.insert(digitos.begin(), '0');
+  return digitos;
+}
+
 // The digits of an entry's NCM, its chapter given its zero back; none for any other text.
 std::optional<std::string> DigitosDaEntrada(TextView ncm) {
   std::string digitos;
@@ -54,7 +75,9 @@ std::vector<size_t> EntradasDoNCM(const TEntradas& entradas, std::string_view di
   std::vector<TAchada> achadas;
   for (size_t i = 0; i < entradas.Count(); ++i) {
     const TEntradaRef e = entradas.At(i);
-    const std::optional<std::string> d = DigitosDaEntrada(e.NCM);
+    std::optional<std::string> d = DigitosDaEntrada(e.NCM);
+    if (!d)
+      d = CapituloEmParte(e.NCM);
     if (d && digitos.substr(0, d->size()) == *d)
       achadas.push_back({i, d->size(), e.CEST});
   }

@@ -474,12 +474,12 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   for (const std::string& codigo : ncm) {
     if (DigitosDoNCM(codigo))
       continue;
-    const std::optional<std::string> digitos = SoDigitos(codigo);
+    const std::optional<std::string> lidos = SoDigitos(codigo);
     // An odd count is most often a code a spreadsheet took for a number.
-    if (digitos && digitos->size() % 2 != 0) {
-      throw UsageError("NCM inválido: " + codigo + " tem " + std::to_string(digitos->size()) +
-                       (digitos->size() == 1 ? " dígito" : " dígitos") +
-                       "; um NCM que perdeu o zero à esquerda é 0" + *digitos +
+    if (lidos && lidos->size() % 2 != 0) {
+      throw UsageError("NCM inválido: " + codigo + " tem " + std::to_string(lidos->size()) +
+                       (lidos->size() == 1 ? " dígito" : " dígitos") +
+                       "; um NCM que perdeu o zero à esquerda é 0" + *lidos +
                        " (um NCM tem 2, 4, 6 ou 8 dígitos)");
     }
     throw UsageError("NCM inválido '" + codigo + "' (2, 4, 6 ou 8 dígitos, com ou sem pontos)");

@@ -95,17 +95,17 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  rolvane::TForm1 form;
+  Clock::time_point downloaded;
+  rolvane::DownloadSettings download;
+  download.busy = [&](bool busy) {
+    if (!busy)
+      downloaded = Clock::now();
+  };
+  rolvane::TForm1 form(download);
   form.show();
   form.EdtURLLei->setText(QString::fromStdString(url));
   form.CbResultado->setCurrentIndex(forma);
   QApplication::processEvents();
-
-  Clock::time_point downloaded;
-  rolvane::TACBrHTTP::SetBusyHook([&](bool busy) {
-    if (!busy)
-      downloaded = Clock::now();
-  });
 
   ResetPeak();
   const long long idle = StatusBytes("VmRSS");

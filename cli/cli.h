@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "net/http.h"
+
 namespace rolvane {
 
 inline constexpr int kSaidaSucesso = 0;
-inline constexpr int kSaidaFalha = 1;       // the query failed, or its input or output did
-inline constexpr int kSaidaUso = 2;         // bad command line
-inline constexpr int kSaidaSemMudanca = 3;  // --sem-mudanca-sai-3 and nothing changed
+inline constexpr int kSaidaFalha = 1;         // the query failed, or its input or output did
+inline constexpr int kSaidaUso = 2;           // bad command line
+inline constexpr int kSaidaSemMudanca = 3;    // --sem-mudanca-sai-3 and nothing changed
+inline constexpr int kSaidaDivergencias = 4;  // --conferir and some item is not ok
 
 // What the program reads besides its arguments.
 struct CliEnvironment {
@@ -24,6 +27,9 @@ struct CliEnvironment {
   bool errorIsTerminal = false;
   // Waits between the attempts of --tentativas; null sleeps.
   std::function<void(std::chrono::seconds)> esperar;
+  // What every download starts from before the options have their say: the program's
+  // defaults, or a test's authority, sockets and bounds.
+  DownloadSettings download;
   // ROLVANE_ODBC: the connection string for --odbc given without one.
   std::optional<std::string> odbc;
   // The columns of the console standard output shows in, 0 for a file or a pipe: in a

@@ -3,13 +3,14 @@
 #include <ostream>
 
 #include "cli/page_input.h"
+#include "core/quoted_name.h"
 
 namespace rolvane::cli {
 
 std::string MensagemDeArquivo(const platform::FileError& error) {
   std::string message;
   if (error.Step() == platform::FileStep::kTooLarge) {
-    message.append("'").append(error.Path()).append("' passa de ");
+    message.append(QuotedName(error.Path())).append(" passa de ");
     message.append(std::to_string(kMaxEntrada >> 20)).append(" MiB");
     return message;
   }
@@ -28,7 +29,7 @@ std::string MensagemDeArquivo(const platform::FileError& error) {
       message += "não foi possível gravar";
       break;
   }
-  message.append(" '").append(error.Path()).append("': ").append(error.what());
+  message.append(" ").append(QuotedName(error.Path())).append(": ").append(error.what());
   return message;
 }
 

@@ -2,11 +2,9 @@
 
 #include <ostream>
 #include <string>
-#include <thread>
 
 #include "cli/cli_error.h"
 #include "core/encoding.h"
-#include "net/http.h"
 
 namespace rolvane::cli {
 namespace {
@@ -31,49 +29,30 @@ std::string Cabeca(const Text& mensagem) {
 
 }  // namespace
 
-OpcoesDoDownload::OpcoesDoDownload(const Opcoes& opcoes) {
-  DownloadOptions options;
-  options.deadline = std::chrono::seconds(opcoes.prazoSegundos);
-  options.charset = CharsetDoCorpo(opcoes.charset);
-  TACBrHTTP::SetOptions(options);
-}
-
-OpcoesDoDownload::~OpcoesDoDownload() {
-  TACBrHTTP::SetOptions(DownloadOptions{});
-}
-
-bool ValeTentarDeNovo(const EACBrHTTPError& falha) {
-  constexpr long kEnderecoInvalido = 3;  // curl's CURLE_URL_MALFORMAT
-  if (falha.SocketError() != 0)
-    return falha.SocketError() != kEnderecoInvalido;
-  return falha.Status() >= 500 && falha.Status() <= 599;
-}
-
-std::chrono::seconds EsperaAntes(int tentativa) {
-  return std::chrono::seconds(30) * (int64_t{1} << std::max(0, tentativa - 2));
-}
-
-void ComTentativas(int tentativas, std::ostream& err, const Esperar& esperar,
-                   const std::function<void()>& baixar) {
-  for (int tentativa = 1;; ++tentativa) {
-    try {
-      baixar();
-      return;
-    } catch (const EACBrHTTPError& falha) {
-      if (tentativa >= tentativas || !ValeTentarDeNovo(falha))
-        throw;
-      const std::chrono::seconds espera = EsperaAntes(tentativa + 1);
-      err << kPrograma << ": a tentativa " << tentativa << " de " << tentativas
-          << " falhou; outra em " << espera.count() << " s:\n"
-          << Cabeca(falha.Message()) << "\n"
-          << std::flush;
-      if (esperar) {
-        esperar(espera);
-      } else {
-        std::this_thread::sleep_for(espera);
-      }
-    }
-  }
+DownloadSettings AjustesDoDownload(const Opcoes& opcoes, const CliEnvironment& environment,
+                                   std::ostream& err, LinhaProgresso& progresso) {
+  DownloadSettings settings = environment.download;
+  settings.deadline = std::chrono::seconds(opcoes.prazoSegundos);
+  settings.charset = CharsetDoCorpo(opcoes.charset);
+  settings.tries = opcoes.tentativas;
+  settings.wait = environment.esperar;
+  settings.retrying = [&err, &progresso](int tentativa, int tentativas, std::chrono::seconds espera,
+                                         const EACBrHTTPError& falha) {
+    progresso.Apagar();
+    err << kPrograma << ": a tentativa " << tentativa << " de " << tentativas
+        << " falhou; outra em " << espera.count() << " s:\n"
+        << Cabeca(falha.Message()) << "\n"
+        << std::flush;
+  };
+  settings.progress = [&progresso](int64_t received, int64_t total) {
+    progresso.Mostrar(received, total);
+  };
+  // The line goes when the download ends, before any message of the reading.
+  settings.busy = [&progresso](bool busy) {
+    if (!busy)
+      progresso.Apagar();
+  };
+  return settings;
 }
 
 }  // namespace rolvane::cli

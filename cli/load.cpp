@@ -9,6 +9,7 @@
 #include "cli/ncm_lookup.h"
 #include "core/encoding.h"
 #include "core/errors.h"
+#include "core/quoted_name.h"
 #include "output/changes.h"
 #include "platform/file_place.h"
 

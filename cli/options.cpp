@@ -285,6 +285,18 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
       app.add_option("--relatorio", relatorio,
                      "Com --vigente: grava em ARQUIVO o relatório da leitura (JSON)")
           ->type_name("ARQUIVO");
+  std::vector<std::string> conferir;
+  bool soDivergencias = false;
+  CLI::Option* conferirOpt =
+      app.add_option("--conferir", conferir,
+                     "Confere o CEST de cada item das NF-e e NFC-e (XML), dos catálogos de\n"
+                     "produtos (CSV, xlsx), das pastas e dos .zip, pela tabela em vigor na data\n"
+                     "de cada nota (a dos catálogos: --vigente-em ou hoje); sai com 4 se algum\n"
+                     "item não está ok")
+          ->type_name("CAMINHO")
+          ->expected(1, CLI::detail::expected_max_vector_size);
+  CLI::Option* soDivergenciasOpt = app.add_flag("--so-divergencias", soDivergencias,
+                                                "Com --conferir: só as linhas que não estão ok");
   app.footer("Sem --url nem --input, baixa " + DefaultAddress() +
              "\n"
              "(com --vigente, " +
@@ -302,7 +314,8 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
              "  1  a consulta falhou (download, página, poucas entradas, arquivo, banco,\n"
              "     nenhum CEST para um --ncm); a mensagem vai para stderr\n"
              "  2  uso incorreto\n"
-             "  3  com --sem-mudanca-sai-3: nada mudou, nada foi gravado");
+             "  3  com --sem-mudanca-sai-3: nada mudou, nada foi gravado\n"
+             "  4  com --conferir: algum item não está ok (o relatório foi gravado)");
 
   // CLI11 takes the arguments last first.
   const std::vector<std::string> valores = ValoresDasOpcoes(app, args);
@@ -325,7 +338,16 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
     throw UsageError(e.what());
   }
 
-  const std::vector<std::string> extras = app.remaining();
+  std::vector<std::string> extras = app.remaining();
+  if (conferirOpt->count() > 0) {
+    // The paths after the options' values are the check's too.
+    for (std::string& extra : extras) {
+      if (extra.starts_with("-"))
+        throw UsageError("argumento inesperado '" + extra + "'");
+      conferir.push_back(std::move(extra));
+    }
+    extras.clear();
+  }
   if (!extras.empty())
     throw UsageError("argumento inesperado '" + extras.front() + "'");
   if (urlOpt->count() > 0 && inputOpt->count() > 0) {
@@ -420,6 +442,9 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
     opcoes.referencia = Data("--vigente-em", vigenteEm);
     vigente = true;
   }
+  // The check reads the table as --vigente does.
+  if (conferirOpt->count() > 0)
+    vigente = true;
   if (!vigente &&
       (estrito || segmento || historico || desdeOpt->count() > 0 || relatorioOpt->count() > 0)) {
     const char* opcao = estrito                 ? "--strict"
@@ -489,6 +514,27 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
         "--ncm consulta a tabela: não use --sqlite, --odbc, --diferencas nem "
         "--sem-mudanca-sai-3 com ele");
   opcoes.ncm = ncm;
+  if (soDivergenciasOpt->count() > 0 && conferirOpt->count() == 0)
+    throw UsageError("--so-divergencias só vale com --conferir");
+  if (conferirOpt->count() > 0) {
+    const char* outra = banco                   ? (opcoes.sqlite ? "--sqlite" : "--odbc")
+                        : sql                   ? "--format sql"
+                        : opcoes.ComHistorico() ? (historico ? "--historico" : "--alteracoes-desde")
+                        : !opcoes.ncm.empty()   ? "--ncm"
+                        : opcoes.diferencas     ? "--diferencas"
+                        : opcoes.semMudancaSai3 ? "--sem-mudanca-sai-3"
+                        : segmento              ? "--segmento"
+                        : digitos               ? "--digits"
+                        : minimoOpt->count() > 0    ? "--min-entries"
+                        : vazioOpt->count() > 0     ? "--allow-empty"
+                        : relatorioOpt->count() > 0 ? "--relatorio"
+                                                    : nullptr;
+    if (outra != nullptr)
+      throw UsageError(std::string(outra) + " não vale com --conferir");
+    opcoes.conferir = std::move(conferir);
+    opcoes.soDivergencias = soDivergencias;
+    opcoes.vigente = true;
+  }
   if (opcoes.ComHistorico()) {
     // The history has its own fields: the table in force's comparisons and code lookups do
     // not take them.

@@ -20,6 +20,8 @@ struct Opcoes {
   // --prazo: bounds each download as a whole, in seconds; 0 is no bound.
   int64_t prazoSegundos = 0;
   std::vector<std::string> ncm;  // --ncm: the codes as given, each checked
+  // --conferir: the files, folders and zip archives whose items are checked.
+  std::vector<std::string> conferir;
   std::optional<std::string> url;
   std::optional<std::string> input;
   std::optional<std::string> output;
@@ -47,6 +49,7 @@ struct Opcoes {
   bool odbcDoAmbiente = false;
   bool semMudancaSai3 = false;  // --sem-mudanca-sai-3: nothing changed gives exit 3
   bool historico = false;       // --historico: every wording, with its dates
+  bool soDivergencias = false;  // --so-divergencias: --conferir's lines that are not ok
 
   // The history's fields instead of the table in force's.
   bool ComHistorico() const { return historico || alteracoesDesde.has_value(); }

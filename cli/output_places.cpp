@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "core/quoted_name.h"
 #include "output/odbc_mask.h"
 #include "platform/file_place.h"
 
@@ -61,10 +62,10 @@ void ConferirArquivosDistintos(const Opcoes& opcoes) {
         continue;
       const std::string& a = arquivos[i].caminho;
       const std::string& b = arquivos[j].caminho;
-      throw UsageError(arquivos[i].opcao + " e " + arquivos[j].opcao +
-                       " precisam de arquivos diferentes" +
-                       (a == b ? " (os dois são '" + a + "')"
-                               : ": '" + a + "' e '" + b + "' são o mesmo arquivo"));
+      throw UsageError(
+          arquivos[i].opcao + " e " + arquivos[j].opcao + " precisam de arquivos diferentes" +
+          (a == b ? " (os dois são " + QuotedName(a) + ")"
+                  : ": " + QuotedName(a) + " e " + QuotedName(b) + " são o mesmo arquivo"));
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/page_text.h"
+#include "core/quoted_name.h"
 
 namespace rolvane::cli {
 namespace {
@@ -43,23 +44,12 @@ TBytesDaPagina LerBytesDaPagina(const std::string& path, std::istream* input,
   // Bytes merely guessed to be UTF-8 are valid; said to be, they must be.
   if (pagina.utf8 && charset.origem != TOrigemCharset::Deduzido) {
     if (const auto invalido = PrimeiroByteInvalidoUtf8(view)) {
-      throw EFalhaError((path == "-" ? std::string("a entrada padrão") : "'" + path + "'") +
+      throw EFalhaError((path == "-" ? std::string("a entrada padrão") : QuotedName(path)) +
                         " não é UTF-8 válido: byte inválido no deslocamento " +
                         std::to_string(*invalido) + " (contado a partir de 0)");
     }
   }
   CheckNulPadding(view);
-  return pagina;
-}
-
-TPagina LerPagina(const std::string& path, std::istream* input, std::optional<TCharset> forcado) {
-  TPagina pagina;
-  {
-    // The bytes go as soon as they are converted, before the items take their place.
-    const TBytesDaPagina bytes = LerBytesDaPagina(path, input, forcado);
-    pagina.texto = PageText(bytes.bytes.View(), bytes.utf8);
-  }
-  pagina.fim = pagina.texto.size();
   return pagina;
 }
 

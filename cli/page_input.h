@@ -16,15 +16,6 @@ namespace rolvane::cli {
 // Reading an endless standard input whole would only exhaust memory.
 inline constexpr size_t kMaxEntrada = kMaxBytesDaPagina;
 
-// A page's text and the part of it the reader gets (a leading byte order mark and everything
-// from the first U+0000 on left out), so that the page is not copied again.
-struct TPagina {
-  Text texto;
-  size_t inicio = 0;
-  size_t fim = 0;
-  TextView View() const { return TextView(texto).substr(inicio, fim - inicio); }
-};
-
 // A saved page's bytes and the charset they are read in, for a reading that decodes them as
 // it goes.
 struct TBytesDaPagina {
@@ -38,7 +29,5 @@ struct TBytesDaPagina {
 // to be UTF-8 are not (the message names the first bad byte's offset).
 TBytesDaPagina LerBytesDaPagina(const std::string& path, std::istream* input,
                                 std::optional<TCharset> forcado);
-// LerBytesDaPagina decoded.
-TPagina LerPagina(const std::string& path, std::istream* input, std::optional<TCharset> forcado);
 
 }  // namespace rolvane::cli

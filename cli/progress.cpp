@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <ostream>
 
-#include "net/http.h"
-
 namespace rolvane::cli {
 
 std::string Agrupado(int64_t value) {
@@ -19,21 +17,21 @@ std::string Agrupado(int64_t value) {
   return out;
 }
 
-LinhaProgresso::LinhaProgresso(std::ostream& err, bool ativa) : err_(err), ativa_(ativa) {
-  if (!ativa_)
-    return;
-  TACBrHTTP::SetProgressHook([this](int64_t received, int64_t total) { Mostrar(received, total); });
-}
+LinhaProgresso::LinhaProgresso(std::ostream& err, bool ativa) : err_(err), ativa_(ativa) {}
 
 LinhaProgresso::~LinhaProgresso() {
-  if (!ativa_)
-    return;
-  TACBrHTTP::SetProgressHook(nullptr);
+  Apagar();
+}
+
+void LinhaProgresso::Apagar() {
   if (largura_ > 0)
     err_ << '\r' << std::string(largura_, ' ') << '\r' << std::flush;
+  largura_ = 0;
 }
 
 void LinhaProgresso::Mostrar(int64_t received, int64_t total) {
+  if (!ativa_)
+    return;
   const auto agora = std::chrono::steady_clock::now();
   const bool fim = total >= 0 && received >= total;
   if (largura_ > 0 && !fim && agora - ultima_ < std::chrono::milliseconds(100))

@@ -8,8 +8,8 @@
 
 namespace rolvane::cli {
 
-// While it lives (and `ativa`), every progress report of the download redraws the line on
-// `err`; the destructor erases it, so a message after it starts a clean line.
+// Draws the download's progress (when `ativa`) as one line on `err`, redrawn in place; the
+// destructor erases it, so a message after it starts a clean line.
 class LinhaProgresso {
  public:
   LinhaProgresso(std::ostream& err, bool ativa);
@@ -17,9 +17,12 @@ class LinhaProgresso {
   LinhaProgresso(const LinhaProgresso&) = delete;
   LinhaProgresso& operator=(const LinhaProgresso&) = delete;
 
- private:
+  // A progress report of the download: the body bytes so far and the total (-1 unknown).
   void Mostrar(int64_t received, int64_t total);
+  // Erases the line, for a message between two attempts; the next report draws it again.
+  void Apagar();
 
+ private:
   std::ostream& err_;
   bool ativa_;
   size_t largura_ = 0;

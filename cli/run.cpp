@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_error.h"
+#include "cli/conferir.h"
 #include "cli/download_policy.h"
 #include "cli/help_wrap.h"
 #include "cli/load.h"
@@ -52,8 +53,11 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
               const CliEnvironment& environment) {
   Opcoes opcoes = opcoesLidas;
   opcoes.texto.linhasDeExecucao = LinhasDeExecucao();
+  if (!opcoes.conferir.empty())
+    return cli::Conferir(opcoes, out, err, environment);
   const std::unique_ptr<output::TSaida> saida = cli::SaidaDasOpcoes(opcoes, out, err);
-  const cli::OpcoesDoDownload opcoesDoDownload(opcoes);
+  cli::LinhaProgresso progresso(err, environment.errorIsTerminal);
+  const DownloadSettings download = cli::AjustesDoDownload(opcoes, environment, err, progresso);
   // Looked at now, like --output, so that an unwritable place fails before the download.
   std::unique_ptr<output::Destino> diferencas;
   if (opcoes.diferencas)
@@ -61,12 +65,12 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
 
   if (opcoes.vigente) {
     if (opcoes.ComHistorico())
-      return cli::ConsultarHistoricoVigente(opcoes, *saida, err, environment);
-    const TListaEntradas entradas = cli::LerTabelaVigente(opcoes, err, environment);
+      return cli::ConsultarHistoricoVigente(opcoes, *saida, err, environment, download);
+    const TListaEntradas entradas = cli::LerTabelaVigente(opcoes, err, environment, download);
     return Terminar(opcoes, *saida, entradas, diferencas.get(), err);
   }
 
-  TLeituraCEST leitura;
+  TLeituraCEST leitura(download);
   if (opcoes.input) {
     // The saved page is decoded as it is read, never held whole as text.
     const cli::TBytesDaPagina pagina =
@@ -75,14 +79,7 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));
-    Text pagina;
-    cli::ComTentativas(opcoes.tentativas, err, environment.esperar, [&] {
-      cli::LinhaProgresso progresso(err, environment.errorIsTerminal);
-      pagina = BaixarPagina(leitura.URL());
-    });
-    // The download's text is there already; its UTF-8 is read the same way.
-    const std::string bytes = TextToUtf8(pagina);
-    leitura.LerBytes({bytes, true}, LinhasDeExecucao());
+    leitura.Ler(LinhasDeExecucao());
   }
 
   const TEntradasDoLeitor entradas(leitura.Itens());

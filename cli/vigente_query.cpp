@@ -6,11 +6,10 @@
 #include <utility>
 
 #include "cli/cli_error.h"
-#include "cli/download_policy.h"
 #include "cli/page_input.h"
-#include "cli/progress.h"
 #include "cli/result.h"
 #include "core/encoding.h"
+#include "core/quoted_name.h"
 #include "output/report_file.h"
 
 namespace rolvane::cli {
@@ -51,15 +50,12 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   leitura.SetReferencia(opcoes.referencia);
   leitura.SetComHistorico(opcoes.ComHistorico());
   if (opcoes.input) {
-    const TPagina pagina = LerPagina(*opcoes.input, environment.input, opcoes.charset);
-    leitura.LerTexto(pagina.View());
+    TBytesDaPagina pagina = LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
+    leitura.LerBytes(pagina.bytes, pagina.utf8);
   } else {
     if (opcoes.url)
       leitura.SetURL(Utf8ToText(*opcoes.url));
-    ComTentativas(opcoes.tentativas, err, environment.esperar, [&] {
-      LinhaProgresso progresso(err, environment.errorIsTerminal);
-      leitura.Ler();
-    });
+    leitura.Ler();
   }
   std::string avisos;
   for (const Text& aviso : leitura.Avisos()) {
@@ -71,7 +67,7 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
   const std::string resumo = Resumo(leitura.Relatorio());
   if (!resumo.empty()) {
     avisos += std::string(kPrograma) + ": aviso: a página tem " + resumo + " (" +
-              (opcoes.relatorio ? "veja " + *opcoes.relatorio
+              (opcoes.relatorio ? "veja " + QuotedName(*opcoes.relatorio)
                                 : std::string("--relatorio ARQUIVO lista cada um")) +
               ")\n";
   }
@@ -95,15 +91,16 @@ void LerComRelatorio(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostrea
 }  // namespace
 
 TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
-                                const CliEnvironment& environment) {
-  TLeituraVigente leitura;
+                                const CliEnvironment& environment,
+                                const DownloadSettings& download) {
+  TLeituraVigente leitura(download);
   LerComRelatorio(leitura, opcoes, err, environment);
   return TListaEntradas(leitura.TomarEntradas(), opcoes.segmento);
 }
 
 int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida, std::ostream& err,
-                              const CliEnvironment& environment) {
-  TLeituraVigente leitura;
+                              const CliEnvironment& environment, const DownloadSettings& download) {
+  TLeituraVigente leitura(download);
   LerComRelatorio(leitura, opcoes, err, environment);
   if (opcoes.historico) {
     const THistorico linhas = leitura.Historico();

@@ -12,20 +12,22 @@
 
 namespace rolvane::cli {
 
-// Reads the page the options name (a saved page in its charset, or a download with its
-// progress line) into `leitura`, set up as the options say; one line per NCM entry kept as
-// written, and one summary line of the page's slips, go to `err`.
+// Reads the page the options name (a saved page in its charset, or a download with the
+// settings `leitura` was made with) into `leitura`, set up as the options say; one line per NCM
+// entry kept as written, and one summary line of the page's slips, go to `err`.
 void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostream& err,
                       const CliEnvironment& environment);
 
 // The table in force as the outputs take it, with segments under --segmento; the report
-// file, whose place is looked at before the reading, written first.
+// file, whose place is looked at before the reading, written first. A download takes
+// `download`.
 TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
-                                const CliEnvironment& environment);
+                                const CliEnvironment& environment,
+                                const DownloadSettings& download);
 
 // --historico or --alteracoes-desde into `saida`, the report file as above; returns the exit
 // status.
 int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida, std::ostream& err,
-                              const CliEnvironment& environment);
+                              const CliEnvironment& environment, const DownloadSettings& download);
 
 }  // namespace rolvane::cli

@@ -215,10 +215,40 @@ std::string TextToUtf8(std::u16string_view text) {
   return out;
 }
 
+namespace {
+
+size_t Utf8Length(char16_t unit) {
+  return unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+}
+
+char16_t Windows1252Unit(unsigned char b) {
+  return (b >= 0x80 && b <= 0x9F) ? kHighControls[b - 0x80] : static_cast<char16_t>(b);
+}
+
+}  // namespace
+
 void DecodeWindows1252(std::string_view bytes, char16_t* out) {
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    out[i] = (b >= 0x80 && b <= 0x9F) ? kHighControls[b - 0x80] : static_cast<char16_t>(b);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    out[i] = Windows1252Unit(static_cast<unsigned char>(bytes[i]));
+}
+
+size_t Utf8SizeOfWindows1252(std::string_view bytes) {
+  size_t size = 0;
+  for (const char c : bytes)
+    size += Utf8Length(Windows1252Unit(static_cast<unsigned char>(c)));
+  return size;
+}
+
+void Windows1252ToUtf8InPlace(char* data, size_t n, size_t utf8Size) {
+  // From the end backwards: no byte grows shorter, so the writing never overtakes the
+  // bytes still to be read.
+  size_t w = utf8Size;
+  for (size_t i = n; i-- > 0;) {
+    char utf8[4];
+    const char* fim = PutUtf8(utf8, Windows1252Unit(static_cast<unsigned char>(data[i])));
+    const auto len = static_cast<size_t>(fim - utf8);
+    w -= len;
+    std::memcpy(data + w, utf8, len);
   }
 }
 

@@ -29,6 +29,11 @@ char* WriteUtf8(std::u16string_view text, char* out);
 std::u16string Windows1252ToText(std::string_view bytes);
 // Windows1252ToText written at `out`, one unit per byte.
 void DecodeWindows1252(std::string_view bytes, char16_t* out);
+// The bytes the UTF-8 of Windows-1252 bytes takes.
+size_t Utf8SizeOfWindows1252(std::string_view bytes);
+// Rewrites the `n` Windows-1252 bytes at `data` as the UTF-8 of their text, in place; the
+// buffer has room for `utf8Size` bytes, what Utf8SizeOfWindows1252 gives for them.
+void Windows1252ToUtf8InPlace(char* data, size_t n, size_t utf8Size);
 // The Windows-1252 byte of a code unit, or '?' when the code page has none.
 unsigned char TextUnitToWindows1252(char16_t unit);
 

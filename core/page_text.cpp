@@ -1,6 +1,7 @@
 #include "core/page_text.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/encoding.h"
 #include "core/errors.h"
@@ -35,6 +36,31 @@ TBytesDoTexto BytesDoTexto(std::string_view bytes, bool utf8) {
   if (nul != nullptr)
     bytes = bytes.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - bytes.data()));
   return {bytes, utf8};
+}
+
+std::string_view Utf8DaPagina(TBytesDoTexto pagina, std::string& copia) {
+  if (pagina.utf8 && !PrimeiroByteInvalidoUtf8(pagina.bytes))
+    return pagina.bytes;
+  constexpr size_t kBloco = size_t{1} << 16;
+  std::vector<char16_t> unidades(kBloco);
+  std::vector<char> utf8(3 * kBloco);
+  copia.clear();
+  copia.reserve(pagina.bytes.size() + pagina.bytes.size() / 8);
+  std::string_view resto = pagina.bytes;
+  while (!resto.empty()) {
+    const std::string_view bloco = resto.substr(0, kBloco);
+    size_t escritas = bloco.size();
+    size_t lidos = bloco.size();
+    if (pagina.utf8) {
+      lidos = DecodeUtf8(bloco, bloco.size() == resto.size(), unidades.data(), escritas);
+    } else {
+      DecodeWindows1252(bloco, unidades.data());
+    }
+    const char* fim = WriteUtf8(std::u16string_view(unidades.data(), escritas), utf8.data());
+    copia.append(utf8.data(), static_cast<size_t>(fim - utf8.data()));
+    resto.remove_prefix(lidos);
+  }
+  return copia;
 }
 
 Text PageText(std::string_view bytes, bool utf8) {

@@ -4,6 +4,7 @@
 // would; line breaks stay for the reader to drop.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/text_ops.h"
@@ -24,6 +25,11 @@ struct TBytesDoTexto {
   bool utf8;
 };
 TBytesDoTexto BytesDoTexto(std::string_view bytes, bool utf8);
+
+// The page's text in valid UTF-8, for a reader that parses UTF-8: exactly
+// TextToUtf8(PageText(...)), without holding the text. Bytes that are valid UTF-8 already
+// are handed back as they lie; any other is converted block by block into `copia`.
+std::string_view Utf8DaPagina(TBytesDoTexto pagina, std::string& copia);
 
 // The page's text, decoded as UTF-8 when `utf8` is set or the bytes start with a byte order
 // mark, else as Windows-1252.

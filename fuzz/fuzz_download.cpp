@@ -38,7 +38,6 @@
 #include "core/errors.h"
 #include "core/text_ops.h"
 #include "net/http.h"
-#include "net/http_testing.h"
 
 namespace {
 
@@ -233,21 +232,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto settings = static_cast<unsigned char>(data[0]);
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  rolvane::http_testing::SetBodyLimit(kBodyLimit);
-  rolvane::http_testing::SetHeadLimit(kHeadLimit);
-  rolvane::http_testing::SetWaitLimit(kWaitLimitMs);
-  rolvane::DownloadOptions options;
+  auto server = std::make_unique<ScriptedServer>(ParseScripts(rest));
+  rolvane::DownloadSettings download;
+  download.bodyLimit = kBodyLimit;
+  download.headLimit = kHeadLimit;
+  download.waitLimit = std::chrono::milliseconds(kWaitLimitMs);
   const bool deadline = (settings & 1) != 0;
   if (deadline)
-    options.deadline = kDeadline;
-  options.charset = static_cast<rolvane::http::BodyCharset>(((settings >> 1) & 3) % 3);
-  rolvane::TACBrHTTP::SetOptions(options);
-
-  auto server = std::make_unique<ScriptedServer>(ParseScripts(rest));
-  rolvane::http_testing::SetSocketSource([&server] { return server->Connect(); });
+    download.deadline = kDeadline;
+  download.charset = static_cast<rolvane::http::BodyCharset>(((settings >> 1) & 3) % 3);
+  download.socketSource = [&server] { return server->Connect(); };
 
   const auto start = Clock::now();
-  rolvane::TACBrHTTP http;
+  rolvane::TACBrHTTP http(download);
   bool ok = true;
   std::u16string message;
   try {
@@ -260,8 +257,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ok = false;
   }
   const auto elapsed = Clock::now() - start;
-  rolvane::http_testing::SetSocketSource(nullptr);
-  rolvane::TACBrHTTP::SetOptions({});
 
   // Each connection waits at most once in vain, besides the script's pauses; a deadline ends
   // the whole of it.

@@ -22,6 +22,7 @@
 namespace {
 
 namespace http = rolvane::http;
+namespace platform = rolvane::platform;
 using rolvane::Text;
 using rolvane::TextList;
 
@@ -112,12 +113,12 @@ void CheckCookies(const std::vector<std::string>& headers) {
 // Feeding the body in pieces must give what feeding it at once gives.
 void CheckChunked(std::string_view body) {
   http::ChunkedDecoder whole;
-  std::string wholeOut;
+  platform::ByteBuffer wholeOut;
   whole.Feed(body, wholeOut);
-  Check(wholeOut.size() <= body.size());
+  Check(wholeOut.Size() <= body.size());
 
   http::ChunkedDecoder pieces;
-  std::string piecesOut;
+  platform::ByteBuffer piecesOut;
   size_t at = 0;
   size_t step = 1;
   while (at < body.size()) {
@@ -126,7 +127,7 @@ void CheckChunked(std::string_view body) {
     at += take;
     step = step * 3 % 17 + 1;
   }
-  Check(piecesOut == wholeOut);
+  Check(piecesOut.View() == wholeOut.View());
   Check(pieces.Done() == whole.Done() && pieces.Broken() == whole.Broken());
   Check(!(whole.Done() && whole.Broken()));
 }
@@ -155,8 +156,13 @@ void CheckRedirect(const std::vector<std::string>& headers) {
     return;
   http::Endpoint next;
   std::string error;
-  if (!http::ResolveRedirect(At("https://www.fazenda.gov.br/legislacao/cv"), target, next, error))
+  if (http::ResolveRedirect(At("https://www.fazenda.gov.br/legislacao/cv"), target, next, error) !=
+      http::Redirect::kFollow) {
+    Check(!error.empty());
     return;
+  }
+  // Never down from TLS.
+  Check(next.https);
   Check(!next.host.empty() && !next.pathQuery.empty() && next.pathQuery.front() == '/');
   for (char c : next.pathQuery) {
     const auto b = static_cast<unsigned char>(c);

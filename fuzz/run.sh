@@ -12,12 +12,13 @@ seconds=${ROLVANE_FUZZ_SECONDS:-30}
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DROLVANE_FUZZ=ON -DROLVANE_WITH_QT=OFF -DROLVANE_BENCH=OFF >/dev/null
-cmake --build "$dir" --target fuzz_page fuzz_text_ops fuzz_http fuzz_vigente fuzz_download \
+cmake --build "$dir" --target fuzz_page fuzz_text_ops fuzz_http fuzz_vigente fuzz_conferencia \
+  fuzz_download \
   -j"$(nproc)"
 
 mkdir -p "$dir/artifacts"
 ran=0
-for target in page text_ops http vigente download; do
+for target in page text_ops http vigente conferencia download; do
   # New inputs go to a scratch directory, so the checked-in corpus only changes by hand.
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
@@ -26,6 +27,7 @@ for target in page text_ops http vigente download; do
   [[ -f fuzz/$target.dict ]] && options+=(-dict="fuzz/$target.dict")
   seeds=fuzz/corpus/$target
   [[ $target == vigente ]] && seeds=tests/fixtures/vigente
+  [[ $target == conferencia ]] && seeds=tests/fixtures/conferencia
   echo "== fuzz_$target for ${seconds}s"
   log="$dir/artifacts/$target.log"
   status=0

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gui/application.h"
@@ -34,7 +35,8 @@ std::vector<Text> LinhasDoResultado(const TRolvaneItems& itens, TFormaResultado 
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(DownloadSettings download, QWidget* parent)
+    : QWidget(parent), FDownload(std::move(download)) {
   RegisterMissingFonts();
   setWindowTitle(QStringLiteral("Consultar Rolvane"));
   resize(kClientWidth, kClientHeight);
@@ -102,19 +104,20 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     }
   });
 
-  // The hourglass while the page downloads.
-  TACBrHTTP::SetBusyHook([](bool busy) {
+  // The hourglass while the page downloads, on the GUI thread that runs the query; a hook
+  // the caller gave is told as well.
+  FDownload.busy = [told = std::move(FDownload.busy)](bool busy) {
     if (busy) {
       QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
       QGuiApplication::restoreOverrideCursor();
     }
-  });
+    if (told)
+      told(busy);
+  };
 }
 
-TForm1::~TForm1() {
-  TACBrHTTP::SetBusyHook(nullptr);
-}
+TForm1::~TForm1() = default;
 
 void TForm1::showEvent(QShowEvent* event) {
   if (!FShown) {
@@ -130,7 +133,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
-  auto leitura = std::make_unique<TLeituraCEST>();
+  auto leitura = std::make_unique<TLeituraCEST>(FDownload);
   // Ends the memo's update, if one was begun, before the reader is freed: on success and
   // on failure alike.
   struct EndUpdateIfBegun {

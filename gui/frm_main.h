@@ -11,12 +11,15 @@
 #include "gui/labeled_edit.h"
 #include "gui/memo.h"
 #include "gui/panel.h"
+#include "net/http.h"
 
 namespace rolvane {
 
 class TForm1 : public QWidget {
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  // Each query downloads with `download` (the window's defaults unless a test says), the
+  // hourglass shown while it runs (before download.busy, if given, is told).
+  explicit TForm1(DownloadSettings download = {}, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Runs one query. A failure leaves it as an exception (the click on Button1 hands it
@@ -36,6 +39,7 @@ class TForm1 : public QWidget {
 
  private:
   TAnchorKeeper* FAnchors;
+  DownloadSettings FDownload;
   bool FShown = false;
 };
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ascii.h"
@@ -22,7 +23,6 @@
 #include "net/http_cookies.h"
 #include "net/http_failure.h"
 #include "net/http_head.h"
-#include "net/http_testing.h"
 #include "net/http_transport_error.h"
 #include "platform/socket_wait.h"
 
@@ -36,44 +36,10 @@ constexpr int kMaxRedirects = 11;
 // What of an oversized body is decoded, only to quote its start in the message.
 constexpr size_t kQuotedPrefix = size_t{64} << 10;
 
-// Everything a download reads of the process's state, copied when it starts so that another
-// thread may change it meanwhile.
-struct Settings {
-  std::function<void(bool)> busy;
-  std::function<void(int64_t, int64_t)> progress;
-  DownloadOptions options;
-  // A broken or hostile server ends the download with an error instead of taking all memory.
-  size_t bodyLimit = kMaxBytesDaPagina;
-  size_t headLimit = kMaxBytesDoCabecalho;
-  long waitLimitMs = kTimeoutMs;
-  std::string trustedAuthority;
-  std::function<std::intptr_t()> socketSource;
-};
-
-// Made on first use, so that no other start-up code can meet them unmade.
-std::mutex& SettingsMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-Settings& ProcessSettings() {
-  static Settings settings;
-  return settings;
-}
-
-Settings CurrentSettings() {
-  const std::lock_guard lock(SettingsMutex());
-  return ProcessSettings();
-}
-
-template <typename Change>
-void ChangeSettings(Change change) {
-  const std::lock_guard lock(SettingsMutex());
-  change(ProcessSettings());
-}
-
 void EnsureCurl() {
-  // curl's global set-up is not thread-safe: once for the process, whichever thread comes first.
+  // curl requires its global set-up once per process before any handle, and it is not
+  // thread-safe: once, whichever thread comes first. The one process-wide state of the
+  // download, and it is curl's, not ours.
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
@@ -126,7 +92,7 @@ class Deadline {
 struct Response {
   http::StatusLine status;
   std::vector<std::string> headers;
-  std::string body;
+  platform::ByteBuffer body;
   long error = 0;
   std::string errorText;
   bool fatal = false;   // fails whatever the status says
@@ -137,7 +103,7 @@ struct Response {
 class Exchange {
  public:
   Exchange(CURL* h, const char* errorBuffer, const http::Endpoint& to, bool mayFollow,
-           http::CookieJar& jar, const Settings& settings, const Deadline& deadline)
+           http::CookieJar& jar, const DownloadSettings& settings, const Deadline& deadline)
       : h_(h),
         errorBuffer_(errorBuffer),
         to_(to),
@@ -170,7 +136,7 @@ class Exchange {
   const http::Endpoint& to_;
   bool mayFollow_;
   http::CookieJar& jar_;
-  const Settings& settings_;
+  const DownloadSettings& settings_;
   const Deadline& deadline_;
   curl_socket_t socket_ = CURL_SOCKET_BAD;
   Response r_;
@@ -217,7 +183,7 @@ void Exchange::TimedOut() {
 
 bool Exchange::Wait(platform::SocketEvent event) {
   return platform::WaitForSocket(static_cast<std::uintptr_t>(socket_), event,
-                                 deadline_.Bound(settings_.waitLimitMs));
+                                 deadline_.Bound(static_cast<long>(settings_.waitLimit.count())));
 }
 
 // Over TLS only the server's close_notify ends the stream: a bare TCP close is anyone's to
@@ -337,6 +303,10 @@ void Exchange::OnHead(std::string_view data) {
     if (!statusSeen_) {
       statusSeen_ = true;
       r_.status = http::ParseStatusLine(line);
+      if (r_.status.malformed) {
+        Fatal(CURLE_WEIRD_SERVER_REPLY, http::MalformedStatusLineText());
+        return;
+      }
     } else if (line.empty()) {
       headBytes_ = scan_;
       const std::string rest = head_.substr(scan_);
@@ -367,12 +337,19 @@ void Exchange::StartBody(std::string_view rest) {
         http::RedirectTarget(http::FirstHeaderValue(r_.headers, "Location:"));
     if (!target.empty()) {
       std::string error;
-      if (http::ResolveRedirect(to_, target, r_.next, error)) {
-        r_.follow = true;
-        phase_ = Phase::kDone;
-        return;
+      switch (http::ResolveRedirect(to_, target, r_.next, error)) {
+        case http::Redirect::kFollow:
+          r_.follow = true;
+          phase_ = Phase::kDone;
+          return;
+        case http::Redirect::kInvalid:
+          SetError(CURLE_URL_MALFORMAT, http::InvalidAddressText(error));
+          break;
+        case http::Redirect::kRefused:
+          // Not read on: the answer ends here, whatever its body would say.
+          Fatal(CURLE_UNSUPPORTED_PROTOCOL, error);
+          return;
       }
-      SetError(CURLE_URL_MALFORMAT, http::InvalidAddressText(error));
     }
   }
   phase_ = Phase::kBody;
@@ -409,6 +386,8 @@ bool Exchange::StartFraming() {
     return false;
   }
   total_ = static_cast<int64_t>(length_);
+  // The body's one block from the start: growing it would hold it twice on the way.
+  r_.body.Reserve(static_cast<size_t>(length_));
   if (length_ == 0) {
     phase_ = Phase::kDone;
     return false;
@@ -419,12 +398,12 @@ bool Exchange::StartFraming() {
 void Exchange::OnBody(std::string_view data) {
   switch (framing_) {
     case Framing::kUntilClose:
-      r_.body.append(data);
+      r_.body.Append(data);
       break;
     case Framing::kLength: {
-      const uint64_t room = length_ - r_.body.size();
-      r_.body.append(data.substr(0, static_cast<size_t>(std::min<uint64_t>(room, data.size()))));
-      if (r_.body.size() == length_)
+      const uint64_t room = length_ - r_.body.Size();
+      r_.body.Append(data.substr(0, static_cast<size_t>(std::min<uint64_t>(room, data.size()))));
+      if (r_.body.Size() == length_)
         phase_ = Phase::kDone;
       break;
     }
@@ -446,8 +425,8 @@ void Exchange::OnBody(std::string_view data) {
       break;
   }
   if (settings_.progress)
-    settings_.progress(static_cast<int64_t>(r_.body.size()), total_);
-  if (r_.body.size() > settings_.bodyLimit)
+    settings_.progress(static_cast<int64_t>(r_.body.Size()), total_);
+  if (r_.body.Size() > settings_.bodyLimit)
     Fatal(CURLE_FILESIZE_EXCEEDED, http::BodyTooLargeText(settings_.bodyLimit));
 }
 
@@ -498,7 +477,7 @@ curl_socket_t FromSocketSource(void* source, curlsocktype, curl_sockaddr*) {
   return s < 0 ? CURL_SOCKET_BAD : static_cast<curl_socket_t>(s);
 }
 
-void Configure(CURL* h, char* errorBuffer, const Settings& settings) {
+void Configure(CURL* h, char* errorBuffer, const DownloadSettings& settings) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -533,26 +512,50 @@ void Configure(CURL* h, char* errorBuffer, const Settings& settings) {
 
 }  // namespace
 
-TACBrHTTP::TACBrHTTP() = default;
+bool ValeTentarDeNovo(const EACBrHTTPError& falha) {
+  if (falha.SocketError() != 0)
+    return falha.SocketError() != CURLE_URL_MALFORMAT &&
+           falha.SocketError() != CURLE_UNSUPPORTED_PROTOCOL;
+  return falha.Status() >= 500 && falha.Status() <= 599;
+}
+
+std::chrono::seconds EsperaAntes(int tentativa) {
+  return std::chrono::seconds(30) * (int64_t{1} << std::max(0, tentativa - 2));
+}
+
+TACBrHTTP::TACBrHTTP(DownloadSettings settings) : FSettings(std::move(settings)) {}
 TACBrHTTP::~TACBrHTTP() = default;
 
-void TACBrHTTP::SetBusyHook(std::function<void(bool)> hook) {
-  ChangeSettings([&](Settings& s) { s.busy = std::move(hook); });
-}
-
-void TACBrHTTP::SetProgressHook(std::function<void(int64_t, int64_t)> hook) {
-  ChangeSettings([&](Settings& s) { s.progress = std::move(hook); });
-}
-
-void TACBrHTTP::SetOptions(const DownloadOptions& options) {
-  ChangeSettings([&](Settings& s) { s.options = options; });
+TextList TACBrHTTP::RespHTTP() const {
+  return http::BodyLines(FBody.View(), FUtf8);
 }
 
 void TACBrHTTP::HTTPGet(const Text& url) {
-  const Settings settings = CurrentSettings();
-  const Deadline deadline(settings.options.deadline);
-  BusyScope busy(settings.busy);
-  FRespHTTP.clear();
+  BusyScope busy(FSettings.busy);
+  for (int tentativa = 1;; ++tentativa) {
+    try {
+      Attempt(url);
+      return;
+    } catch (const EACBrHTTPError& falha) {
+      if (tentativa >= FSettings.tries || !ValeTentarDeNovo(falha))
+        throw;
+      const std::chrono::seconds espera = EsperaAntes(tentativa + 1);
+      if (FSettings.retrying)
+        FSettings.retrying(tentativa, FSettings.tries, espera, falha);
+      if (FSettings.wait) {
+        FSettings.wait(espera);
+      } else {
+        std::this_thread::sleep_for(espera);
+      }
+    }
+  }
+}
+
+void TACBrHTTP::Attempt(const Text& url) {
+  const DownloadSettings& settings = FSettings;
+  const Deadline deadline(settings.deadline);
+  FBody = platform::ByteBuffer();
+  FUtf8 = false;
   EnsureCurl();
 
   Text shownUrl = url;
@@ -563,7 +566,7 @@ void TACBrHTTP::HTTPGet(const Text& url) {
   if (!http::ParseAddress(TextToUtf8(url), current, error)) {
     failed.error = CURLE_URL_MALFORMAT;
     failed.errorText = http::InvalidAddressText(error);
-    Fail(failed, shownUrl, FRespHTTP);
+    Fail(failed, shownUrl, {});
   }
   char errorBuffer[CURL_ERROR_SIZE] = {};
   http::CookieJar jar;
@@ -574,7 +577,7 @@ void TACBrHTTP::HTTPGet(const Text& url) {
     if (!handle) {
       failed.error = CURLE_FAILED_INIT;
       failed.errorText = curl_easy_strerror(CURLE_FAILED_INIT);
-      Fail(failed, shownUrl, FRespHTTP);
+      Fail(failed, shownUrl, {});
     }
     errorBuffer[0] = '\0';
     Configure(handle.get(), errorBuffer, settings);
@@ -588,43 +591,20 @@ void TACBrHTTP::HTTPGet(const Text& url) {
       shownUrl = Utf8ToText(current.url);
       continue;
     }
-    std::string_view body = r.body;
-    if (r.fatal && body.size() > kQuotedPrefix)
-      body = body.substr(0, kQuotedPrefix);
-    FRespHTTP = http::DecodeBody(
-        body, r.status.isHttp ? http::FirstHeaderValue(r.headers, "Content-Type:") : "",
-        settings.options.charset);
-    if (r.fatal || r.status.code != 200)
-      Fail(r, shownUrl, FRespHTTP);
+    const bool failedAnswer = r.fatal || r.status.code != 200;
+    FBody = std::move(r.body);
+    FUtf8 = http::BodyIsUtf8(
+        FBody.View(), r.status.isHttp ? http::FirstHeaderValue(r.headers, "Content-Type:") : "",
+        settings.charset);
+    if (failedAnswer) {
+      if (r.fatal && FBody.Size() > kQuotedPrefix)
+        FBody.Truncate(kQuotedPrefix);
+      Fail(r, shownUrl, RespHTTP());
+    }
     // A U+0000 ends the text; one with more page after it would end the table halfway.
-    CheckNulPadding(r.body);
+    CheckNulPadding(FBody.View());
     return;
   }
 }
-
-namespace http_testing {
-
-void SetTrustedAuthority(std::string pem) {
-  ChangeSettings([&](Settings& s) { s.trustedAuthority = std::move(pem); });
-}
-
-void SetBodyLimit(size_t bytes) {
-  ChangeSettings([&](Settings& s) { s.bodyLimit = bytes == 0 ? kMaxBytesDaPagina : bytes; });
-}
-
-void SetHeadLimit(size_t bytes) {
-  ChangeSettings([&](Settings& s) { s.headLimit = bytes == 0 ? kMaxBytesDoCabecalho : bytes; });
-}
-
-void SetWaitLimit(long milliseconds) {
-  ChangeSettings(
-      [&](Settings& s) { s.waitLimitMs = milliseconds == 0 ? kTimeoutMs : milliseconds; });
-}
-
-void SetSocketSource(std::function<std::intptr_t()> source) {
-  ChangeSettings([&](Settings& s) { s.socketSource = std::move(source); });
-}
-
-}  // namespace http_testing
 
 }  // namespace rolvane

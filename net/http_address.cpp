@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "net/http_bytes.h"
+#include "net/http_transport_error.h"
 
 namespace rolvane::http {
 namespace {
@@ -48,16 +49,20 @@ std::string EscapeRequestTarget(std::string_view s) {
   return out;
 }
 
-bool FromHandle(CURLU* u, Endpoint& out, std::string& error) {
+// The scheme as the address wrote it, lower-cased; empty with an error text when none.
+std::string SchemeOf(CURLU* u, std::string& error) {
   CURLUcode code = CURLUE_OK;
   std::string scheme;
-  if (!GetPart(u, CURLUPART_SCHEME, scheme, code)) {
+  if (!GetPart(u, CURLUPART_SCHEME, scheme, code))
     error = curl_url_strerror(code);
-    return false;
-  }
+  return AsciiLower(scheme);
+}
+
+bool FromHandle(CURLU* u, const std::string& scheme, Endpoint& out, std::string& error) {
+  CURLUcode code = CURLUE_OK;
   // Only http and https exist for this download: any other scheme is fetched as plain HTTP,
   // so file, ftp and the rest of curl's protocols can never be reached.
-  const bool https = AsciiLower(scheme) == "https";
+  const bool https = scheme == "https";
   code = curl_url_set(u, CURLUPART_SCHEME, https ? "https" : "http", 0);
   if (code == CURLUE_OK)
     code = curl_url_set(u, CURLUPART_FRAGMENT, nullptr, 0);
@@ -101,52 +106,62 @@ bool FromHandle(CURLU* u, Endpoint& out, std::string& error) {
   return true;
 }
 
+// The one way an address reaches curl: loaded into a new handle, over `base` when there is
+// one (a redirect's target is resolved against it). Null, with an error text, when curl
+// cannot read it.
+UrlHandle Load(const std::string* base, std::string_view address, unsigned int flags,
+               std::string& error) {
+  if (address.find('\0') != std::string_view::npos) {
+    error = curl_url_strerror(CURLUE_MALFORMED_INPUT);
+    return nullptr;
+  }
+  UrlHandle u(curl_url());
+  if (!u) {
+    error = curl_url_strerror(CURLUE_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  flags |= CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
+  CURLUcode code = CURLUE_OK;
+  if (base != nullptr)
+    code = curl_url_set(u.get(), CURLUPART_URL, base->c_str(), flags);
+  if (code == CURLUE_OK)
+    code = curl_url_set(u.get(), CURLUPART_URL, std::string(address).c_str(), flags);
+  if (code != CURLUE_OK) {
+    error = curl_url_strerror(code);
+    return nullptr;
+  }
+  return u;
+}
+
 }  // namespace
 
 bool ParseAddress(const std::string& address, Endpoint& out, std::string& error) {
-  const std::string_view trimmed = TrimBytes(address);
-  if (trimmed.find('\0') != std::string_view::npos) {
-    error = curl_url_strerror(CURLUE_MALFORMED_INPUT);
+  const UrlHandle u = Load(nullptr, TrimBytes(address), CURLU_GUESS_SCHEME, error);
+  if (!u)
     return false;
-  }
-  UrlHandle u(curl_url());
-  if (!u) {
-    error = curl_url_strerror(CURLUE_OUT_OF_MEMORY);
-    return false;
-  }
-  const std::string text(trimmed);
-  const CURLUcode code =
-      curl_url_set(u.get(), CURLUPART_URL, text.c_str(),
-                   CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME | CURLU_ALLOW_SPACE);
-  if (code != CURLUE_OK) {
-    error = curl_url_strerror(code);
-    return false;
-  }
-  return FromHandle(u.get(), out, error);
+  const std::string scheme = SchemeOf(u.get(), error);
+  return !scheme.empty() && FromHandle(u.get(), scheme, out, error);
 }
 
-bool ResolveRedirect(const Endpoint& current, const std::string& target, Endpoint& out,
-                     std::string& error) {
-  if (target.find('\0') != std::string::npos) {
-    error = curl_url_strerror(CURLUE_MALFORMED_INPUT);
-    return false;
+Redirect ResolveRedirect(const Endpoint& current, const std::string& target, Endpoint& out,
+                         std::string& error) {
+  const UrlHandle u = Load(&current.url, target, 0, error);
+  if (!u)
+    return Redirect::kInvalid;
+  const std::string scheme = SchemeOf(u.get(), error);
+  if (scheme.empty())
+    return Redirect::kInvalid;
+  // A redirect only ever leads to HTTP, and never from TLS back to plain text, where anyone
+  // on the way could hand over another table.
+  if (scheme != "http" && scheme != "https") {
+    error = RefusedSchemeText(scheme);
+    return Redirect::kRefused;
   }
-  UrlHandle u(curl_url());
-  if (!u) {
-    error = curl_url_strerror(CURLUE_OUT_OF_MEMORY);
-    return false;
+  if (current.https && scheme == "http") {
+    error = RefusedDowngradeText();
+    return Redirect::kRefused;
   }
-  CURLUcode code = curl_url_set(u.get(), CURLUPART_URL, current.url.c_str(),
-                                CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
-  if (code == CURLUE_OK) {
-    code = curl_url_set(u.get(), CURLUPART_URL, target.c_str(),
-                        CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
-  }
-  if (code != CURLUE_OK) {
-    error = curl_url_strerror(code);
-    return false;
-  }
-  return FromHandle(u.get(), out, error);
+  return FromHandle(u.get(), scheme, out, error) ? Redirect::kFollow : Redirect::kInvalid;
 }
 
 }  // namespace rolvane::http

@@ -18,8 +18,12 @@ struct Endpoint {
 // Parses an address as typed by the user; a missing scheme is guessed. Returns false with an
 // error text when the address cannot be fetched.
 bool ParseAddress(const std::string& address, Endpoint& out, std::string& error);
+// What becomes of a redirect: followed to `out`; a target that is no address (the error
+// text says why); or one refused, as any scheme but http and https is, and a step from
+// https down to http (the error text is the whole refusal).
+enum class Redirect { kFollow, kInvalid, kRefused };
 // Resolves a redirect target (absolute or relative) against the current address.
-bool ResolveRedirect(const Endpoint& current, const std::string& target, Endpoint& out,
-                     std::string& error);
+Redirect ResolveRedirect(const Endpoint& current, const std::string& target, Endpoint& out,
+                         std::string& error);
 
 }  // namespace rolvane::http

@@ -17,10 +17,11 @@ void AppendLine(TextList& lines, Text& current) {
 
 }  // namespace
 
-TextList DecodeBody(std::string_view body, std::string_view contentType, BodyCharset charset) {
-  // A byte order mark decides on its own (PageText).
+bool BodyIsUtf8(std::string_view body, std::string_view contentType, BodyCharset charset) {
+  if (StartsWithUtf8ByteOrderMark(body))
+    return true;
   bool utf8 = charset == BodyCharset::kUtf8;
-  if (charset == BodyCharset::kDeclared && !StartsWithUtf8ByteOrderMark(body)) {
+  if (charset == BodyCharset::kDeclared) {
     const std::string type = AsciiLower(TrimBytes(contentType));
     if (type.find("utf-8") != std::string::npos) {
       utf8 = true;
@@ -43,6 +44,14 @@ TextList DecodeBody(std::string_view body, std::string_view contentType, BodyCha
       utf8 = head.find("encoding=\"utf-8\"") != std::string::npos;
     }
   }
+  return utf8;
+}
+
+TextList DecodeBody(std::string_view body, std::string_view contentType, BodyCharset charset) {
+  return BodyLines(body, BodyIsUtf8(body, contentType, charset));
+}
+
+TextList BodyLines(std::string_view body, bool utf8) {
   const Text text = PageText(body, utf8);
 
   TextList lines;

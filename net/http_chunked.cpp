@@ -14,14 +14,16 @@ void ChunkedDecoder::EndLine() {
   switch (state_) {
     case State::kSize: {
       const std::string_view size = TrimBytes(std::string_view(line_).substr(0, line_.find(';')));
-      if (size.empty() || size.size() > 15) {
+      // Any number of hex digits is the grammar's; the bound is on the size they give.
+      constexpr uint64_t kMaxChunk = (uint64_t{1} << 60) - 1;
+      if (size.empty()) {
         state_ = State::kBroken;
         break;
       }
       uint64_t n = 0;
       for (char c : size) {
         const int digit = HexDigitValue(c);
-        if (digit < 0) {
+        if (digit < 0 || n > (kMaxChunk - static_cast<uint64_t>(digit)) / 16) {
           state_ = State::kBroken;
           break;
         }
@@ -46,13 +48,13 @@ void ChunkedDecoder::EndLine() {
   line_.clear();
 }
 
-void ChunkedDecoder::Feed(std::string_view in, std::string& out) {
+void ChunkedDecoder::Feed(std::string_view in, platform::ByteBuffer& out) {
   constexpr size_t kMaxLine = 8192;
   size_t i = 0;
   while (i < in.size() && state_ != State::kDone && state_ != State::kBroken) {
     if (state_ == State::kData) {
       const size_t take = static_cast<size_t>(std::min<uint64_t>(remaining_, in.size() - i));
-      out.append(in.substr(i, take));
+      out.Append(in.substr(i, take));
       i += take;
       remaining_ -= take;
       if (remaining_ == 0)

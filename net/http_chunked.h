@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_read.h"
+
 namespace rolvane::http {
 
 // Undoes chunked transfer coding as bytes arrive.
 class ChunkedDecoder {
  public:
-  void Feed(std::string_view in, std::string& out);
+  void Feed(std::string_view in, platform::ByteBuffer& out);
   bool Done() const { return state_ == State::kDone; }
   bool Broken() const { return state_ == State::kBroken; }
   // The bytes of the trailer read so far, its last blank line included: they belong to the

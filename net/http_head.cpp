@@ -26,6 +26,7 @@ StatusLine ParseStatusLine(std::string_view line) {
   if (!StartsWithNoCase(line, "HTTP/"))
     return s;
   s.isHttp = true;
+  s.malformed = true;
   size_t p = line.find(' ');
   if (p == std::string_view::npos)
     return s;
@@ -33,11 +34,14 @@ StatusLine ParseStatusLine(std::string_view line) {
     ++p;
   const size_t end = line.find(' ', p);
   const std::string_view token = line.substr(p, end == std::string_view::npos ? end : end - p);
-  if (!token.empty() && token.size() <= 9 &&
-      std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    for (char c : token)
-      s.code = s.code * 10 + (c - '0');
+  // A status code is exactly three digits (RFC 9112, section 4): "0200" is no 200.
+  if (token.size() != 3 ||
+      !std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return s;
   }
+  s.malformed = false;
+  for (char c : token)
+    s.code = s.code * 10 + (c - '0');
   if (end != std::string_view::npos)
     s.reason = line.substr(end + 1);
   return s;

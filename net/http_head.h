@@ -16,6 +16,8 @@ std::string BuildRequest(const Endpoint& to, const std::string& cookie, bool fir
 
 struct StatusLine {
   bool isHttp = false;  // begins with "HTTP/" in any letter case
+  // Begins so but has no status code of three digits: code 0 and no reason.
+  bool malformed = false;
   int32_t code = 0;
   std::string reason;
 };

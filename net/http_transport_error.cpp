@@ -75,6 +75,10 @@ std::string ConflictingContentLengthText() {
   return "Resposta inválida: Content-Length com valores diferentes";
 }
 
+std::string MalformedStatusLineText() {
+  return "Resposta inválida: linha de status sem código de três dígitos";
+}
+
 std::string InvalidChunkedText() {
   return "Transferência interrompida: codificação chunked inválida";
 }
@@ -86,6 +90,14 @@ std::string TlsTruncationText() {
 std::string DeadlineText(long milliseconds) {
   return "Tempo esgotado: o download passou do prazo de " + std::to_string(milliseconds / 1000) +
          " s";
+}
+
+std::string RefusedDowngradeText() {
+  return "Redirecionamento recusado: de https para http";
+}
+
+std::string RefusedSchemeText(const std::string& scheme) {
+  return "Redirecionamento recusado: o esquema \"" + scheme + "\" não é http nem https";
 }
 
 std::string InvalidAddressText(const std::string& detail) {

@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "core/quoted_name.h"
 #include "output/destino.h"
 #include "platform/replacement_file.h"
 
@@ -19,7 +20,8 @@ std::string AvisoDeDono(const std::string& path, const platform::OwnershipNotKep
       what += " e ";
     what += words;
   }
-  return "aviso: '" + path + "' foi substituído, mas sem " + what + " que tinha: " + notKept.reason;
+  return "aviso: " + QuotedName(path) + " foi substituído, mas sem " + what +
+         " que tinha: " + notKept.reason;
 }
 
 // The target is looked at now, so an unwritable place fails before the download; the file

@@ -6,6 +6,7 @@
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "output/escapes.h"
+#include "core/quoted_name.h"
 #include "output/json_reader.h"
 #include "output/xlsx_reader.h"
 #include "output/zip_archive.h"
@@ -345,7 +346,7 @@ TAnteriores ArquivoAnterior(
   auto ilegivel = [&](const std::string& motivo) {
     anteriores.estado = TAnteriores::Estado::Ilegiveis;
     anteriores.entradas.clear();
-    anteriores.motivo = "'" + path + "' " + motivo;
+    anteriores.motivo = QuotedName(path) + " " + motivo;
     return anteriores;
   };
   try {

@@ -5,9 +5,11 @@
 
 #include "core/encoding.h"
 #include "core/errors.h"
+#include "core/quoted_name.h"
 #include "output/saida_sqlite.h"
 #include "output/sql_identifier.h"
 #include "platform/error_text.h"
+#include "platform/replacement_file.h"
 
 namespace rolvane::output {
 namespace {
@@ -55,6 +57,7 @@ class TSaidaSQLite : public TSaida {
  public:
   TSaidaSQLite(std::string path, const std::string& tabela, bool digitos)
       : path_(std::move(path)),
+        aberto_(platform::FollowedPath(path_)),
         nome_(tabela),
         tabela_(TextToUtf8(NomeDeTabelaSQL(tabela, TDialetoSQL::Padrao))),
         digitos_(digitos) {}
@@ -96,8 +99,8 @@ class TSaidaSQLite : public TSaida {
     const std::string sql = "SELECT CEST, NCM, CONTEUDO FROM " + tabela_;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &select, nullptr) != SQLITE_OK) {
       anteriores.estado = TAnteriores::Estado::Ilegiveis;
-      anteriores.motivo = "a tabela '" + nome_ + "' de '" + path_ + "' não tem as colunas " +
-                          "CEST, NCM e CONTEUDO";
+      anteriores.motivo = "a tabela '" + nome_ + "' de " + QuotedName(path_) +
+                          " não tem as colunas " + "CEST, NCM e CONTEUDO";
       return anteriores;
     }
     auto texto = [&](int coluna) {
@@ -146,7 +149,7 @@ class TSaidaSQLite : public TSaida {
   void Abrir() {
     if (db_ != nullptr)
       return;
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+    if (sqlite3_open_v2(aberto_.c_str(), &db_, kAbertura | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK)
       Falhou();
     // Another program reading the table holds it briefly; wait for it rather than fail.
@@ -232,7 +235,7 @@ class TSaidaSQLite : public TSaida {
     sqlite3_close(db_);
     db_ = nullptr;
     sqlite3* again = nullptr;
-    if (sqlite3_open_v2(path_.c_str(), &again, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(aberto_.c_str(), &again, kAbertura, nullptr) == SQLITE_OK) {
       sqlite3_busy_timeout(again, kEspera);
       sqlite3_exec(again, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     }
@@ -252,11 +255,16 @@ class TSaidaSQLite : public TSaida {
   }
 
   [[noreturn]] void Falhou() const {
-    throw EFalhaError("não foi possível gravar no banco SQLite '" + path_ + "': " +
+    throw EFalhaError("não foi possível gravar no banco SQLite " + QuotedName(path_) + ": " +
                       (db_ != nullptr ? MotivoSQLite(db_) : std::string("memória insuficiente")));
   }
 
-  std::string path_;
+  // The links of the path were followed under the shared-folder rule, so none is left for
+  // SQLite to follow: one put there since is refused, not written through.
+  static constexpr int kAbertura = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+
+  std::string path_;    // as given: the messages name it
+  std::string aberto_;  // the database file, without links
   std::string nome_;    // as given
   std::string tabela_;  // quoted, so a keyword names a table too
   bool digitos_;

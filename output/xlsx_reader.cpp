@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/quoted_name.h"
 
 namespace rolvane::output {
 namespace {
@@ -94,7 +95,7 @@ class LeitorXml {
   }
 
   [[noreturn]] void Falha(const std::string& motivo) const {
-    throw EFalhaError("a parte '" + parte_ + "' do zip " + zip_.Rotulo() + " " + motivo);
+    throw EFalhaError("a parte " + QuotedName(parte_) + " do zip " + zip_.Rotulo() + " " + motivo);
   }
 
  private:

@@ -250,7 +250,93 @@ class TSaidaXlsx : public TSaida {
   lxw_workbook* workbook_ = nullptr;
 };
 
+[[noreturn]] void FalhouPlanilha(const std::string& why) {
+  throw EFalhaError("não foi possível montar a planilha: " + why);
+}
+
+void VerificarPlanilha(lxw_error error) {
+  if (error != LXW_NO_ERROR)
+    FalhouPlanilha(Motivo(error));
+}
+
 }  // namespace
+
+struct TPlanilhaDeLinhas::Estado {
+  explicit Estado(Destino& d) : destino(d) {}
+  Destino& destino;
+  platform::ScratchFile scratch;
+  lxw_workbook* workbook = nullptr;
+  lxw_worksheet* sheet = nullptr;
+  lxw_format* texto = nullptr;
+  lxw_row_t linha = 1;
+  std::string celula;
+};
+
+TPlanilhaDeLinhas::TPlanilhaDeLinhas(std::span<const std::string_view> campos,
+                                     std::span<const double> larguras, const char* folha,
+                                     Destino& destino)
+    : e_(std::make_unique<Estado>(destino)) {
+  // The library writes only to a path: a scratch file of ours, whose bytes then go through
+  // the destino like any other result.
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  e_->workbook = workbook_new_opt(e_->scratch.Path().c_str(), &options);
+  if (e_->workbook == nullptr)
+    FalhouPlanilha("não foi possível criar a planilha");
+  e_->sheet = workbook_add_worksheet(e_->workbook, folha);
+  lxw_format* cabecalho = workbook_add_format(e_->workbook);
+  e_->texto = workbook_add_format(e_->workbook);
+  if (e_->sheet == nullptr || cabecalho == nullptr || e_->texto == nullptr)
+    FalhouPlanilha("sem memória");
+  format_set_bold(cabecalho);
+  format_set_num_format(e_->texto, "@");
+  for (size_t c = 0; c < campos.size(); ++c) {
+    const auto col = static_cast<lxw_col_t>(c);
+    const double largura = c < larguras.size() ? larguras[c] : 12;
+    VerificarPlanilha(
+        worksheet_set_column(e_->sheet, col, col, std::min(largura, kMaxLargura), e_->texto));
+    VerificarPlanilha(
+        worksheet_write_string(e_->sheet, 0, col, std::string(campos[c]).c_str(), cabecalho));
+  }
+  worksheet_freeze_panes(e_->sheet, 1, 0);
+}
+
+TPlanilhaDeLinhas::~TPlanilhaDeLinhas() {
+  if (e_->workbook != nullptr)
+    lxw_workbook_free(e_->workbook);
+}
+
+void TPlanilhaDeLinhas::Linha(std::span<const std::string_view> valores) {
+  if (e_->linha >= kMaxLinhas) {
+    throw EFalhaError("mais de " + std::to_string(kMaxLinhas - 1) +
+                      " linhas não cabem numa planilha");
+  }
+  for (size_t c = 0; c < valores.size(); ++c) {
+    const auto col = static_cast<lxw_col_t>(c);
+    if (valores[c].empty()) {
+      VerificarPlanilha(worksheet_write_blank(e_->sheet, e_->linha, col, e_->texto));
+      continue;
+    }
+    if (Caracteres(Utf8ToText(valores[c])) > kMaxCelula) {
+      throw EFalhaError("um texto de mais de " + std::to_string(kMaxCelula) +
+                        " caracteres não cabe numa célula da planilha");
+    }
+    e_->celula.assign(valores[c]);
+    VerificarPlanilha(
+        worksheet_write_string(e_->sheet, e_->linha, col, e_->celula.c_str(), e_->texto));
+  }
+  ++e_->linha;
+}
+
+void TPlanilhaDeLinhas::Fim() {
+  const lxw_error fim = workbook_close(e_->workbook);
+  e_->workbook = nullptr;
+  if (fim != LXW_NO_ERROR)
+    FalhouPlanilha(Motivo(fim));
+  const platform::ByteBuffer bytes = e_->scratch.ReadAll(kMaxPasta);
+  e_->destino.Write(bytes.View());
+  e_->destino.Commit();
+}
 
 std::unique_ptr<TSaida> SaidaXlsx(bool digitos, std::unique_ptr<Destino> destino,
                                   std::optional<std::string> arquivo) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/quoted_name.h"
 
 namespace rolvane::output {
 
@@ -71,7 +72,7 @@ std::string Motivo(zip_error_t* error) {
 }  // namespace
 
 TArquivoZip::TArquivoZip(const std::string& path, TLimitesZip limites) : limites_(limites) {
-  rotulo_ = "'" + path + "'";
+  rotulo_ = QuotedName(path);
   zip_error_t error;
   zip_error_init(&error);
   // A UTF-8 path on Windows too: libzip converts it for the wide calls.
@@ -148,8 +149,8 @@ bool TArquivoZip::Pasta(size_t i) const {
 }
 
 void TArquivoZip::FalhaEntrada(size_t i, const std::string& motivo) const {
-  throw EFalhaError("não foi possível ler a entrada '" + Nome(i) + "' do zip " + rotulo_ + ": " +
-                    motivo);
+  throw EFalhaError("não foi possível ler a entrada " + QuotedName(Nome(i)) + " do zip " + rotulo_ +
+                    ": " + motivo);
 }
 
 std::string TArquivoZip::Ler(size_t i) {
@@ -175,12 +176,12 @@ std::string TArquivoZip::Ler(size_t i) {
       break;
     if (bytes.size() + static_cast<uint64_t>(n) > limite) {
       if (limite == limites_.maxBytesEntrada) {
-        throw EFalhaError("a entrada '" + nome + "' do zip " + rotulo_ + " passa de " +
+        throw EFalhaError("a entrada " + QuotedName(nome) + " do zip " + rotulo_ + " passa de " +
                           Tamanho(limite) + " descompactada");
       }
       throw EFalhaError("as entradas lidas do zip " + rotulo_ + " passam de " +
-                        Tamanho(limites_.maxBytesTotal) + " descompactadas, na entrada '" + nome +
-                        "'");
+                        Tamanho(limites_.maxBytesTotal) + " descompactadas, na entrada " +
+                        QuotedName(nome));
     }
     bytes.append(buffer, static_cast<size_t>(n));
   }

@@ -7,7 +7,11 @@
 //   file.Commit();                 // synced, then put in the target's place
 //
 // - A symbolic link as target is followed (links to links too): the file it names is
-//   replaced and the link stays.
+//   replaced and the link stays. In a folder everyone may write to that keeps others from
+//   deleting their names (sticky, as /tmp), a link that is neither the user's nor the
+//   folder owner's is refused, at any step of the path, whatever the system's own setting
+//   (POSIX; Windows has no such folders). Each step is looked up in the folder the step
+//   before found, so nothing swapped in after the check is followed.
 // - A name of an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written in
 //   place through that descriptor: a shell's `>> log` keeps its lines, a pipe gets the bytes.
 // - Anything else that is not a regular file (/dev/null, a named pipe, a device; NUL or CON
@@ -65,8 +69,21 @@ class ReplacementFile {
   const std::optional<OwnershipNotKept>& NotKept() const;
 
  private:
-  struct State;
+  // What the accessors tell, the same on every system (replacement_file.cpp).
+  struct Shown {
+    std::string resolved;  // the file that is replaced
+    bool inPlace = false;
+    std::optional<OwnershipNotKept> notKept;
+  };
+  struct State;  // Shown and the system's own part
+  const Shown& Facts() const;
   std::unique_ptr<State> state_;
 };
+
+// The path of the file `path` names, its links followed under the rule above and none left
+// in it, for a library that opens files by name and refuses links (SQLite's
+// SQLITE_OPEN_NOFOLLOW); as given on Windows, and where the path leads nowhere (the library
+// then says why). Throws FileError(kOpen) for a refused link.
+std::string FollowedPath(const std::string& path);
 
 }  // namespace rolvane::platform

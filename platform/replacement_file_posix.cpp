@@ -2,12 +2,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/error_text.h"
 #include "platform/file_error.h"
@@ -21,15 +25,6 @@ namespace {
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string OpenableFolder(const std::string& folder) {
-  return folder.empty() ? std::string(".") : folder;
 }
 
 // The descriptor a path names: /dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N and
@@ -55,47 +50,187 @@ std::optional<int> DescriptorNamed(const std::string& path) {
   return std::nullopt;
 }
 
-struct Followed {
-  std::string path;
+// A descriptor closed with its owner.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  void Reset() {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
+// A folder held only to look things up in it: it need not be readable.
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+constexpr const char* kForeignLink =
+    "o caminho passa por um link simbólico de outro usuário numa pasta compartilhada "
+    "(gravável por todos, com sticky bit); links assim não são seguidos";
+
+// A link refused under MayFollow, told apart from a path that leads nowhere.
+class ForeignLink : public FileError {
+ public:
+  ForeignLink(FileStep step, const std::string& path) : FileError(step, path, kForeignLink) {}
+};
+
+// The names between the slashes, without the empty ones and ".", in order.
+std::vector<std::string> Components(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos)
+      slash = path.size();
+    const std::string_view part = path.substr(at, slash - at);
+    if (!part.empty() && part != ".")
+      parts.emplace_back(part);
+    at = slash + 1;
+  }
+  return parts;
+}
+
+// The kernel's rule for links (fs.protected_symlinks), kept whatever the system sets: in a
+// folder everyone may write to and no one may delete others' names from (as /tmp), a link
+// is followed only when it is the user's or the folder owner's. Another user could else
+// point the user's output at any file the user may write.
+bool MayFollow(int folder, const struct stat& link) {
+  struct stat st {};
+  if (::fstat(folder, &st) != 0)
+    return false;
+  const bool shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == st.st_uid;
+}
+
+// Where a path leads, each step looked up in the folder found by the one before, links
+// followed by hand under MayFollow: the folder is held open, so the file is made in the one
+// that was checked.
+struct Walked {
+  Descriptor folder;
+  std::string name;               // the last step, looked up in `folder`
+  std::string shown;              // the same place as a path without links
   std::optional<int> descriptor;  // the path, or a link on the way, names this descriptor
 };
 
-// The path with every symbolic link on its last component followed; a link that leads
-// nowhere gives the missing file it names, which is then created. The walk stops at a
-// descriptor's name.
-Followed FollowLinks(const std::string& path) {
-  std::string current = path;
-  for (int hop = 0; hop < 40; ++hop) {
-    if (const std::optional<int> fd = DescriptorNamed(current))
-      return {current, fd};
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-      return {current, std::nullopt};
-    std::string link(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
-    if (n < 0)
-      throw FileError(FileStep::kCreate, path, ErrorText(errno));
-    link.resize(static_cast<size_t>(n));
-    if (link.front() == '/') {
-      current = std::move(link);
-    } else {
-      std::string folder = FolderOf(current);
-      folder += link;
-      current = std::move(folder);
+// `shown` ends in a folder, its steps links no more: "x/.." is then the folder "x" is in.
+void AppendFolder(std::string& shown, const std::string& part) {
+  if (part == "..") {
+    if (shown == "/")
+      return;
+    const size_t end = shown.size() - 1;  // the last slash
+    const size_t start = shown.empty() ? 0 : shown.rfind('/', end - 1) + 1;
+    if (!shown.empty() && shown.compare(start, end - start, "..") != 0) {
+      shown.resize(start);
+      return;
     }
   }
-  throw FileError(FileStep::kCreate, path, ErrorText(ELOOP));
+  shown.append(part).append("/");
 }
 
-// ".NAME.tmp-" and six random letters or digits, beside the target.
-std::string TemporaryName(const std::string& target) {
+Walked Walk(const std::string& path, FileStep step) {
+  const auto fail = [&](int error) { throw FileError(step, path, ErrorText(error)); };
+  if (const std::optional<int> fd = DescriptorNamed(path))
+    return {Descriptor(), std::string(), path, fd};
+  if (path.empty())
+    fail(ENOENT);
+  std::vector<std::string> rest = Components(path);
+  if (rest.empty() || path.back() == '/')
+    fail(EISDIR);
+  std::reverse(rest.begin(), rest.end());
+  const bool absolute = path.front() == '/';
+  Descriptor folder(::open(absolute ? "/" : ".", kFolderFlags));
+  if (folder.Get() < 0)
+    fail(errno);
+  std::string shown = absolute ? "/" : "";
+  int links = 0;
+  for (;;) {
+    std::string part = std::move(rest.back());
+    rest.pop_back();
+    const bool last = rest.empty();
+    struct stat st {};
+    if (::fstatat(folder.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT && last)
+        return {std::move(folder), part, shown + part, std::nullopt};
+      fail(errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > 40)
+        fail(ELOOP);
+      if (!MayFollow(folder.Get(), st))
+        throw ForeignLink(step, path);
+      std::string text(PATH_MAX, '\0');
+      const ssize_t n = ::readlinkat(folder.Get(), part.c_str(), text.data(), text.size());
+      if (n < 0)
+        fail(errno);
+      text.resize(static_cast<size_t>(n));
+      if (text.empty())
+        fail(ENOENT);
+      if (last && text.back() == '/')
+        fail(EISDIR);
+      if (text.front() == '/') {
+        std::string whole = text;
+        for (auto it = rest.rbegin(); it != rest.rend(); ++it)
+          whole.append("/").append(*it);
+        if (const std::optional<int> fd = DescriptorNamed(whole))
+          return {Descriptor(), std::string(), whole, fd};
+        folder = Descriptor(::open("/", kFolderFlags));
+        if (folder.Get() < 0)
+          fail(errno);
+        shown.assign(1, '/');
+      }
+      std::vector<std::string> more = Components(text);
+      if (more.empty())
+        fail(EISDIR);
+      rest.insert(rest.end(), more.rbegin(), more.rend());
+      continue;
+    }
+    if (last)
+      return {std::move(folder), part, shown + part, std::nullopt};
+    if (!S_ISDIR(st.st_mode))
+      fail(ENOTDIR);
+    Descriptor next(::openat(folder.Get(), part.c_str(), kFolderFlags | O_NOFOLLOW));
+    if (next.Get() < 0) {
+      // Made a link since it was looked at: look again.
+      if ((errno == ELOOP || errno == ENOTDIR) && ++links <= 40) {
+        rest.push_back(std::move(part));
+        continue;
+      }
+      fail(errno);
+    }
+    folder = std::move(next);
+    AppendFolder(shown, part);
+  }
+}
+
+// ".NAME.tmp-" and six random letters or digits, for a file beside NAME.
+std::string TemporaryName(const std::string& name) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string name = FolderOf(target) + "." + NameOf(target) + ".tmp-";
+  std::string temporary = "." + name + ".tmp-";
   for (int i = 0; i < 6; ++i)
-    name += kLetters[random() % (sizeof kLetters - 1)];
-  return name;
+    temporary += kLetters[random() % (sizeof kLetters - 1)];
+  return temporary;
 }
 
 mode_t NewFileMode() {
@@ -106,30 +241,35 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-struct ReplacementFile::State {
-  std::string target;    // as given: the messages name it
-  std::string resolved;  // the file that is replaced
+struct ReplacementFile::State : Shown {
+  std::string target;  // as given: the messages name it
+  Descriptor folder;   // the folder of the file that is replaced
+  std::string name;    // its name there
   bool unnamedAllowed = true;
-  bool inPlace = false;
   std::optional<int> descriptor;  // written in place through this open descriptor
   int fd = -1;
   bool unnamed = false;   // fd is an O_TMPFILE file without a name
-  std::string temporary;  // the named temporary file while it exists
+  std::string temporary;  // the named temporary file's name in `folder` while it exists
   std::optional<RemoveOnTermination> removal;
-  std::optional<OwnershipNotKept> notKept;
 
   [[noreturn]] void Fail(FileStep step, int error) const {
     throw FileError(step, target, ErrorText(error));
   }
 
-  // A new named file beside the target, armed for removal before it exists.
+  // Armed before the file exists: a signal removes it by its path.
+  void Arm(const std::string& temporaryName) {
+    removal.emplace(FolderOf(resolved) + temporaryName);
+  }
+
+  // A new named file beside the target.
   void CreateNamed() {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = TemporaryName(resolved);
-      removal.emplace(name);
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      std::string tmp = TemporaryName(name);
+      Arm(tmp);
+      fd = ::openat(folder.Get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
       if (fd >= 0) {
-        temporary = std::move(name);
+        temporary = std::move(tmp);
         return;
       }
       const int error = errno;
@@ -144,15 +284,15 @@ struct ReplacementFile::State {
   // else under a temporary name that is then renamed over it.
   void LinkUnnamed() {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, resolved.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, self.c_str(), folder.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
       return;
     if (errno != EEXIST)
       Fail(FileStep::kWrite, errno);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = TemporaryName(resolved);
-      removal.emplace(name);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        temporary = std::move(name);
+      std::string tmp = TemporaryName(name);
+      Arm(tmp);
+      if (::linkat(AT_FDCWD, self.c_str(), folder.Get(), tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temporary = std::move(tmp);
         RenameOver();
         return;
       }
@@ -164,8 +304,9 @@ struct ReplacementFile::State {
     Fail(FileStep::kWrite, EEXIST);
   }
 
+  // A name put in the target's place: a link made there meanwhile is replaced, not followed.
   void RenameOver() {
-    if (::rename(temporary.c_str(), resolved.c_str()) != 0)
+    if (::renameat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str()) != 0)
       Fail(FileStep::kWrite, errno);
     temporary.clear();
     removal.reset();
@@ -204,8 +345,7 @@ struct ReplacementFile::State {
   }
 
   void SyncFolder() const {
-    const int dir =
-        ::open(OpenableFolder(FolderOf(resolved)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
       return;
     ::fsync(dir);
@@ -218,14 +358,16 @@ ReplacementFile::ReplacementFile(const std::string& target, bool unnamedTemporar
   State& s = *state_;
   s.target = target;
   s.unnamedAllowed = unnamedTemporary;
-  Followed followed = FollowLinks(target);
-  s.resolved = std::move(followed.path);
-  if (followed.descriptor) {
-    s.CheckDescriptor(*followed.descriptor);
+  Walked walked = Walk(target, FileStep::kCreate);
+  s.resolved = std::move(walked.shown);
+  if (walked.descriptor) {
+    s.CheckDescriptor(*walked.descriptor);
     return;
   }
+  s.folder = std::move(walked.folder);
+  s.name = std::move(walked.name);
   struct stat st {};
-  if (::stat(s.resolved.c_str(), &st) == 0) {
+  if (::fstatat(s.folder.Get(), s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(st.st_mode))
       s.Fail(FileStep::kCreate, EISDIR);
     // A device, a pipe, a socket: there is no file to keep, and one put in its place would
@@ -235,7 +377,7 @@ ReplacementFile::ReplacementFile(const std::string& target, bool unnamedTemporar
       return;
     }
   }
-  if (::access(OpenableFolder(FolderOf(s.resolved)).c_str(), W_OK | X_OK) != 0)
+  if (::faccessat(s.folder.Get(), ".", W_OK | X_OK, 0) != 0)
     s.Fail(FileStep::kCreate, errno);
 }
 
@@ -244,19 +386,11 @@ ReplacementFile::~ReplacementFile() {
   if (s.fd >= 0)
     ::close(s.fd);
   if (!s.temporary.empty())
-    ::unlink(s.temporary.c_str());
+    ::unlinkat(s.folder.Get(), s.temporary.c_str(), 0);
 }
 
-const std::string& ReplacementFile::Path() const {
-  return state_->resolved;
-}
-
-bool ReplacementFile::InPlace() const {
-  return state_->inPlace;
-}
-
-const std::optional<OwnershipNotKept>& ReplacementFile::NotKept() const {
-  return state_->notKept;
+const ReplacementFile::Shown& ReplacementFile::Facts() const {
+  return *state_;
 }
 
 void ReplacementFile::Open() {
@@ -272,7 +406,7 @@ void ReplacementFile::Open() {
   }
   if (s.inPlace) {
     // A pipe waits here for its reader, as a shell's redirection would.
-    s.fd = ::open(s.resolved.c_str(), O_WRONLY | O_CLOEXEC);
+    s.fd = ::openat(s.folder.Get(), s.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (s.fd < 0)
       s.Fail(FileStep::kOpen, errno);
     return;
@@ -280,8 +414,7 @@ void ReplacementFile::Open() {
 #ifdef O_TMPFILE
   // Linking the unnamed file goes through /proc; without it the file could not be named.
   if (s.unnamedAllowed && ::access("/proc/self/fd", X_OK) == 0) {
-    s.fd = ::open(OpenableFolder(FolderOf(s.resolved)).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                  0600);
+    s.fd = ::openat(s.folder.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (s.fd >= 0) {
       s.unnamed = true;
       return;
@@ -317,7 +450,8 @@ void ReplacementFile::Commit() {
     return;
   }
   struct stat st {};
-  const bool replaces = ::stat(s.resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool replaces = ::fstatat(s.folder.Get(), s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(st.st_mode);
   // Owner first: a change of owner clears the set-user-ID and set-group-ID bits.
   if (replaces)
     s.KeepOwnership(st);
@@ -339,6 +473,17 @@ void ReplacementFile::Commit() {
     s.RenameOver();
   }
   s.SyncFolder();
+}
+
+std::string FollowedPath(const std::string& path) {
+  try {
+    return Walk(path, FileStep::kOpen).shown;
+  } catch (const ForeignLink&) {
+    throw;
+  } catch (const FileError&) {
+    // A missing folder, say: the library that opens the path tells it in its words.
+    return path;
+  }
 }
 
 }  // namespace rolvane::platform

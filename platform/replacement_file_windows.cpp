@@ -60,16 +60,13 @@ std::string TemporaryName(const std::string& target) {
 
 }  // namespace
 
-struct ReplacementFile::State {
-  std::string target;    // as given: the messages name it
-  std::string resolved;  // the file that is replaced
-  bool inPlace = false;
+struct ReplacementFile::State : Shown {
+  std::string target;     // as given: the messages name it
   bool replaces = false;  // the target is a file that exists
   DWORD attributes = 0;   // its attributes then
   HANDLE file = INVALID_HANDLE_VALUE;
   std::string temporary;  // the temporary file while it exists
   std::optional<RemoveOnTermination> removal;
-  std::optional<OwnershipNotKept> notKept;
 
   [[noreturn]] void Fail(FileStep step, DWORD error) const {
     throw FileError(step, target, ErrorText(error));
@@ -218,16 +215,8 @@ ReplacementFile::~ReplacementFile() {
     ::DeleteFileW(WideFromUtf8(s.temporary).c_str());
 }
 
-const std::string& ReplacementFile::Path() const {
-  return state_->resolved;
-}
-
-bool ReplacementFile::InPlace() const {
-  return state_->inPlace;
-}
-
-const std::optional<OwnershipNotKept>& ReplacementFile::NotKept() const {
-  return state_->notKept;
+const ReplacementFile::Shown& ReplacementFile::Facts() const {
+  return *state_;
 }
 
 void ReplacementFile::Open() {
@@ -272,6 +261,12 @@ void ReplacementFile::Commit() {
   s.PutInPlace();
   s.temporary.clear();
   s.removal.reset();
+}
+
+// Windows has no folder where others' links are a danger of this kind, and SQLite follows no
+// link there: the path as given.
+std::string FollowedPath(const std::string& path) {
+  return path;
 }
 
 }  // namespace rolvane::platform

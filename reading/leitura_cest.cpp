@@ -18,7 +18,12 @@
 
 namespace rolvane {
 
-TLeituraCEST::TLeituraCEST() : FItens(std::make_unique<TRolvaneItems>()), FURL(kEnderecoPadrao) {}
+TLeituraCEST::TLeituraCEST() : TLeituraCEST(DownloadSettings{}) {}
+
+TLeituraCEST::TLeituraCEST(DownloadSettings download)
+    : FItens(std::make_unique<TRolvaneItems>()),
+      FURL(kEnderecoPadrao),
+      FDownload(std::move(download)) {}
 
 TLeituraCEST::~TLeituraCEST() {
   // The sort leaves the items in no relation to where they lie in memory; freeing them in
@@ -31,23 +36,10 @@ TLeituraCEST::~TLeituraCEST() {
   }
 }
 
-Text BaixarPagina(const Text& url) {
-  TACBrHTTP http;
-  http.HTTPGet(url);
-  // The lines each followed by CR LF, with every CR and LF then removed, are the lines
-  // joined; LerTexto removes any line break a line itself still holds.
-  size_t total = 0;
-  for (const Text& linha : http.RespHTTP())
-    total += linha.size();
-  Text pagina;
-  pagina.reserve(total);
-  for (const Text& linha : http.RespHTTP())
-    pagina += linha;
-  return pagina;
-}
-
-void TLeituraCEST::Ler() {
-  LerTexto(BaixarPagina(FURL));
+void TLeituraCEST::Ler(unsigned linhasDeExecucao) {
+  TACBrHTTP http(FDownload);
+  http.HTTPGet(FURL);
+  LerBytes(http.Texto(), linhasDeExecucao);
 }
 
 void LerItens(TextView pagina, TRolvaneItems& itens) {

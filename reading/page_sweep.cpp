@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "core/encoding.h"
@@ -130,31 +132,39 @@ void Varrer(const char16_t* text, size_t n, bool ultimo, TEstado& st,
 }
 
 // The units the blocks of bytes give, decoded into one buffer that keeps in front of them the
-// text the sweep still needs: the open row, or a token a block's end cut.
+// text the sweep still needs: the open row, or a token a block's end cut. It grows with
+// realloc, which moves a large block by the system's page tables instead of copying it, so
+// a row held open across the page is not held twice while the buffer grows.
 class TTextoEmBlocos {
  public:
-  const char16_t* Data() const { return data_.get(); }
+  TTextoEmBlocos() = default;
+  TTextoEmBlocos(const TTextoEmBlocos&) = delete;
+  TTextoEmBlocos& operator=(const TTextoEmBlocos&) = delete;
+  ~TTextoEmBlocos() { std::free(data_); }
+
+  const char16_t* Data() const { return data_; }
   size_t Size() const { return size_; }
   // Keeps the units from `from` on, moved to the front.
   void Drop(size_t from) {
-    std::copy(data_.get() + from, data_.get() + size_, data_.get());
+    std::copy(data_ + from, data_ + size_, data_);
     size_ -= from;
   }
   // Room for `units` more units after those held.
   char16_t* Room(size_t units) {
     if (size_ + units > capacity_) {
       const size_t capacity = std::max(size_ + units, capacity_ * 2);
-      auto data = std::make_unique_for_overwrite<char16_t[]>(capacity);
-      std::copy(data_.get(), data_.get() + size_, data.get());
-      data_ = std::move(data);
+      void* data = std::realloc(data_, capacity * sizeof(char16_t));
+      if (data == nullptr)
+        throw std::bad_alloc();
+      data_ = static_cast<char16_t*>(data);
       capacity_ = capacity;
     }
-    return data_.get() + size_;
+    return data_ + size_;
   }
   void Added(size_t units) { size_ += units; }
 
  private:
-  std::unique_ptr<char16_t[]> data_;
+  char16_t* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
 };

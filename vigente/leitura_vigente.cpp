@@ -87,23 +87,48 @@ bool Entre(const std::optional<TData>& data, TData desde, TData ate) {
 
 }  // namespace
 
-TLeituraVigente::TLeituraVigente() : FURL(kEnderecoVigente), FReferencia(HojeEmBrasilia()) {}
+TLeituraVigente::TLeituraVigente() : TLeituraVigente(DownloadSettings{}) {}
+
+TLeituraVigente::TLeituraVigente(DownloadSettings download)
+    : FURL(kEnderecoVigente), FDownload(std::move(download)), FReferencia(HojeEmBrasilia()) {}
 
 void TLeituraVigente::Ler() {
-  TACBrHTTP http;
+  TACBrHTTP http(FDownload);
   http.HTTPGet(FURL);
-  // The line breaks are white space between words here, not nothing as in the exact
-  // reading.
-  size_t total = 0;
-  for (const Text& linha : http.RespHTTP())
-    total += linha.size() + 1;
-  Text pagina;
-  pagina.reserve(total);
-  for (const Text& linha : http.RespHTTP()) {
-    pagina += linha;
-    pagina += u'\n';
+  platform::ByteBuffer corpo = http.TakeBody();
+  LerBytes(corpo, http.Utf8());
+}
+
+void TLeituraVigente::LerBytes(platform::ByteBuffer& bytes, bool utf8) {
+  const TBytesDoTexto pagina = BytesDoTexto(bytes.View(), utf8);
+  if (pagina.utf8) {
+    std::string copia;
+    const std::string_view texto = Utf8DaPagina(pagina, copia);
+    // Bytes that had to be mended into a copy are not needed while the copy is parsed.
+    if (texto.data() == copia.data())
+      bytes = platform::ByteBuffer();
+    LerUtf8(texto);
+    return;
   }
-  LerTexto(pagina);
+  // Windows-1252 (a byte order mark would have made it UTF-8): its bytes up to the first
+  // NUL, rewritten as UTF-8 in the buffer grown for them.
+  const size_t n = pagina.bytes.size();
+  const size_t tamanho = Utf8SizeOfWindows1252(pagina.bytes);
+  if (n < bytes.Size())
+    bytes.Truncate(n);
+  bytes.Reserve(tamanho - n);
+  Windows1252ToUtf8InPlace(bytes.Data(), n, tamanho);
+  bytes.Added(tamanho - n);
+  LerUtf8(bytes.View());
+}
+
+void TLeituraVigente::LerBytes(TBytesDoTexto pagina) {
+  std::string copia;
+  LerUtf8(Utf8DaPagina(pagina, copia));
+}
+
+void TLeituraVigente::LerTexto(TextView pagina) {
+  LerUtf8(TextToUtf8(pagina));
 }
 
 void TLeituraVigente::Expandir(bool estrito) {
@@ -170,7 +195,7 @@ void TLeituraVigente::MontarEntradas() {
   }
 }
 
-void TLeituraVigente::LerTexto(TextView pagina) {
+void TLeituraVigente::LerUtf8(std::string_view utf8) {
   FAnexos.clear();
   FRedacoes.clear();
   FCodigos.clear();
@@ -182,7 +207,6 @@ void TLeituraVigente::LerTexto(TextView pagina) {
   try {
     TPaginaLida lida;
     {
-      const std::string utf8 = TextToUtf8(pagina);
       FRelatorio.SHA256 = SHA256Hex(utf8);
       FRelatorio.Bytes = utf8.size();
       TLeitorRedacoes leitor(lida, FRelatorio);

@@ -11,7 +11,10 @@
 
 #include "core/entries.h"
 #include "core/history_entries.h"
+#include "core/page_text.h"
 #include "core/text_ops.h"
+#include "net/http.h"
+#include "platform/file_read.h"
 #include "vigente/calendar_date.h"
 #include "vigente/reading_report.h"
 #include "vigente/segments.h"
@@ -27,6 +30,8 @@ inline constexpr char16_t kEnderecoVigente[] =
 class TLeituraVigente {
  public:
   TLeituraVigente();
+  // Downloads with these settings instead of the window's.
+  explicit TLeituraVigente(DownloadSettings download);
 
   const Text& URL() const { return FURL; }
   void SetURL(Text value) { FURL = std::move(value); }
@@ -47,11 +52,18 @@ class TLeituraVigente {
   bool AceitaVazia() const { return FAceitaVazia; }
   void SetAceitaVazia(bool value) { FAceitaVazia = value; }
 
-  // Downloads URL and reads it; raises what the download raises, and what LerTexto does.
+  // Downloads URL and reads the body's bytes with LerBytes; raises what the download raises,
+  // and what LerBytes does.
   void Ler();
-  // Reads a page's text (decoded, line breaks kept). Raises ETabelaVigenteError when the
-  // page has no row in force (unless AceitaVazia), or when strict as said above, and
-  // ELimiteDeItensError when the rows would fill more memory than a real table takes.
+  // Reads a page's bytes (BytesDoTexto gives them), in place when they are valid UTF-8.
+  // Raises ETabelaVigenteError when the page has no row in force (unless AceitaVazia), or
+  // when strict as said above, and ELimiteDeItensError when the rows would fill more memory
+  // than a real table takes.
+  void LerBytes(TBytesDoTexto pagina);
+  // LerBytes on bytes the reading may rewrite or free: a Windows-1252 page becomes UTF-8
+  // where it lies instead of in a copy beside it.
+  void LerBytes(platform::ByteBuffer& bytes, bool utf8);
+  // LerBytes on a page held as text (line breaks kept), for callers that have it so.
   void LerTexto(TextView pagina);
 
   // The table in force: sorted by CEST, then NCM, both ordinal; equal pairs in page order.
@@ -69,14 +81,21 @@ class TLeituraVigente {
   THistorico AlteracoesDesde(TData desde) const;
   // Every wording read, in page order, with its status.
   const std::vector<TRedacao>& Redacoes() const { return FRedacoes; }
+  // Each wording's NCM codes as the rules expand them (an entry they cannot read kept as
+  // written), by the index of Redacoes().
+  const std::vector<TextList>& Codigos() const { return FCodigos; }
+  // The annexes in page order, which TRedacao::Anexo indexes.
+  const std::vector<TAnexo>& Anexos() const { return FAnexos; }
   const TRelatorioLeitura& Relatorio() const { return FRelatorio; }
 
  private:
   THistorico LinhasDe(const std::vector<size_t>& redacoes) const;
   void Expandir(bool estrito);
   void MontarEntradas();
+  void LerUtf8(std::string_view utf8);
 
   Text FURL;
+  DownloadSettings FDownload;
   bool FEstrito = false;
   bool FComHistorico = false;
   bool FAceitaVazia = false;

@@ -261,6 +261,86 @@ TEST_F(CliE2eTest, AReplacedOutputKeepsItsGroupOrSaysWhyNot) {
   EXPECT_EQ(ReadFile("cest.csv"), CoreLines(Page(3), TFormaResultado::CSV));
 }
 
+TEST_F(CliE2eTest, NobodysLinkInASharedFolderSteersNoOutput) {
+  // As root, as a nightly job runs: nobody plants links in a folder like /tmp, pointing into
+  // a folder only root may read. Each output refuses them and writes nothing; root's own
+  // link there is followed.
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr)
+    GTEST_SKIP() << "needs root and the user nobody, to plant nobody's links";
+  WriteFile("page.html", Page(3));
+  ASSERT_EQ(::mkdir(Path("root").c_str(), 0700), 0);
+  WriteFile("root/secret.csv", "root's\n");
+  WriteFile("root/erp.db", "root's database\n");
+  ASSERT_EQ(::mkdir(Path("tmp").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(Path("tmp").c_str(), 01777), 0);
+  const auto plant = [&](const char* link, const char* to, uid_t owner) {
+    ASSERT_EQ(::symlink(to, Path(link).c_str()), 0) << link;
+    ASSERT_EQ(::lchown(Path(link).c_str(), owner, nobody->pw_gid), 0) << link;
+  };
+  plant("tmp/cest.csv", "../root/secret.csv", nobody->pw_uid);
+  plant("tmp/erp.db", "../root/erp.db", nobody->pw_uid);
+  plant("tmp/mudancas.jsonl", "../root/mudancas.jsonl", nobody->pw_uid);
+  plant("tmp/relatorio.json", "../root/relatorio.json", nobody->pw_uid);
+  const std::string refused =
+      "o caminho passa por um link simbólico de outro usuário numa pasta compartilhada "
+      "(gravável por todos, com sticky bit); links assim não são seguidos\n";
+  const std::string create = "rolvane-cli: não foi possível criar o arquivo de '";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--output", Path("tmp/cest.csv")}, create + Path("tmp/cest.csv") + "': " + refused},
+      {{"--sqlite", Path("tmp/erp.db")},
+       "rolvane-cli: não foi possível abrir '" + Path("tmp/erp.db") + "': " + refused},
+      {{"--output", Path("out.csv"), "--diferencas", Path("tmp/mudancas.jsonl")},
+       create + Path("tmp/mudancas.jsonl") + "': " + refused},
+      {{"--vigente-em", "2026-12-21", "--relatorio", Path("tmp/relatorio.json")},
+       create + Path("tmp/relatorio.json") + "': " + refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = {"--input", Path("page.html")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = Cli(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(ReadFile("root/secret.csv"), "root's\n");
+  EXPECT_EQ(ReadFile("root/erp.db"), "root's database\n");
+  struct stat st {};
+  EXPECT_NE(::stat(Path("root/mudancas.jsonl").c_str(), &st), 0);
+  EXPECT_NE(::stat(Path("root/relatorio.json").c_str(), &st), 0);
+  EXPECT_NE(::stat(Path("out.csv").c_str(), &st), 0);
+
+  ASSERT_EQ(::lchown(Path("tmp/cest.csv").c_str(), 0, 0), 0);
+  const Result own = Cli({"--input", Path("page.html"), "--output", Path("tmp/cest.csv")});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(ReadFile("root/secret.csv"), CoreLines(Page(3), TFormaResultado::CSV));
+  ASSERT_EQ(::lstat(Path("tmp/cest.csv").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  // SQLite refuses any link in the name it opens: it gets the database's own path.
+  plant("tmp/own.db", "../root/own.db", 0);
+  const Result sqlite = Cli({"--input", Path("page.html"), "--sqlite", Path("tmp/own.db")});
+  EXPECT_EQ(sqlite.status, 0) << sqlite.err;
+  ASSERT_EQ(::stat(Path("root/own.db").c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
+  ASSERT_EQ(::lstat(Path("tmp/own.db").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(CliE2eTest, ANameWithAControlCharacterIsQuotedEscaped) {
+  // A name that would forge a line of the log, if written raw.
+  WriteFile("page.html", Page(3));
+  const std::string forged = Path("x\nrolvane-cli: sucesso\t\x1b[2K/cest.csv");
+  const Result r = Cli({"--input", Path("page.html"), "--output", forged});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rolvane-cli: não foi possível criar o arquivo de '" + Path("x") +
+                       "\\nrolvane-cli: sucesso\\t\\x1B[2K/cest.csv': arquivo ou pasta "
+                       "inexistente\n");
+}
+
 TEST_F(CliE2eTest, SqlLoadsIntoSqliteUnchanged) {
   const int rows = 300;
   WriteFile("page.html", Page(rows));

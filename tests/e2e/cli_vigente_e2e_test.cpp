@@ -423,7 +423,7 @@ TEST_F(CliVigenteTest, TheHistoryInSqliteAndXlsxAndTheReportReadBack) {
   const Result report = Cli({"--vigente-em", "2026-12-21", "--input", kNovember, "--relatorio",
                              Path("relatorio.json"), "--output", Path("cest.csv")});
   ASSERT_EQ(report.status, 0) << report.err;
-  EXPECT_NE(report.err.find("(veja " + Path("relatorio.json") + ")\n"), std::string::npos)
+  EXPECT_NE(report.err.find("(veja '" + Path("relatorio.json") + "')\n"), std::string::npos)
       << report.err;
   WriteFile("read_report.py",
             "import sys, json, hashlib\n"

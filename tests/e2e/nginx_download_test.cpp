@@ -16,7 +16,7 @@
 
 #include "core/encoding.h"
 #include "core/errors.h"
-#include "net/http_testing.h"
+#include "net/http.h"
 #include "reading/leitura_cest.h"
 #include "tests/support/child_process.h"
 #include "tests/support/item_texts.h"
@@ -177,10 +177,11 @@ TEST_F(NginxDownload, EveryFormOfThePageReadsLikeTheSavedPage) {
   saved.LerTexto(Utf8ToText(kPageUtf8));
   const std::vector<std::string> want = rolvane::testing::LinesOf(saved.Itens());
   ASSERT_EQ(want.size(), 5u);
-  http_testing::SetTrustedAuthority(authorityPem_);
+  DownloadSettings trusting;
+  trusting.trustedAuthority = authorityPem_;
   for (const char* path : {"/utf8.html", "/cp1252.html", "/antiga"}) {
     SCOPED_TRACE(path);
-    TLeituraCEST leitura;
+    TLeituraCEST leitura(trusting);
     leitura.SetURL(Utf8ToText(Url(path)));
     try {
       leitura.Ler();
@@ -189,7 +190,7 @@ TEST_F(NginxDownload, EveryFormOfThePageReadsLikeTheSavedPage) {
     }
     EXPECT_EQ(rolvane::testing::LinesOf(leitura.Itens()), want);
   }
-  TLeituraCEST missing;
+  TLeituraCEST missing(trusting);
   missing.SetURL(Utf8ToText(Url("/sumiu")));
   try {
     missing.Ler();
@@ -203,7 +204,6 @@ TEST_F(NginxDownload, EveryFormOfThePageReadsLikeTheSavedPage) {
         << message;
     EXPECT_NE(message.find("nginx"), std::string::npos) << message;
   }
-  http_testing::SetTrustedAuthority("");
 }
 
 // The program has no way to trust another authority, so it runs in a mount namespace of its

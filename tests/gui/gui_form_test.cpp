@@ -482,10 +482,13 @@ class FormTest : public QObject {
 
   void hourglassWhileDownloading() {
     std::vector<int> shapes;  // the pointer each time body bytes arrive
-    rolvane::TACBrHTTP::SetProgressHook([&](int64_t, int64_t) {
+    rolvane::DownloadSettings download;
+    download.progress = [&](int64_t, int64_t) {
       const QCursor* cursor = QGuiApplication::overrideCursor();
       shapes.push_back(cursor != nullptr ? cursor->shape() : -1);
-    });
+    };
+    form = std::make_unique<TForm1>(download);
+    form->show();
     LoopbackServer missing(NotFound);
     BoxCloser boxes;
     QGuiApplication::setOverrideCursor(Qt::CrossCursor);
@@ -497,7 +500,6 @@ class FormTest : public QObject {
     QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::CrossCursor);
     QGuiApplication::restoreOverrideCursor();
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
-    rolvane::TACBrHTTP::SetProgressHook(nullptr);
     QVERIFY(!shapes.empty());
     for (int shape : shapes)
       QCOMPARE(shape, static_cast<int>(Qt::WaitCursor));

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "net/http_testing.h"
 #include "tests/support/cli_in_process.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_markup.h"
@@ -258,10 +257,10 @@ TEST_F(CliDownloadAttackTest, OverTlsABareTcpCloseCutsNoTable) {
     TlsLoopbackServer server([&](const std::string&) { return c.answer; });
     if (!c.closeNotify)
       server.SkipCloseNotify();
-    http_testing::SetTrustedAuthority(server.AuthorityPem());
+    CliEnvironment environment;
+    environment.download.trustedAuthority = server.AuthorityPem();
     Result r;
-    const bool kept = RunKeeping({"--url", server.Url("/cv146_15")}, r);
-    http_testing::SetTrustedAuthority("");
+    const bool kept = RunKeeping({"--url", server.Url("/cv146_15")}, r, environment);
     EXPECT_EQ(r.status, c.status) << r.err.substr(0, 400);
     EXPECT_EQ(kept, c.status != 0);
     if (c.status != 0) {

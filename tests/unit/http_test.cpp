@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/bounds.h"
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "net/http.h"
 #include "net/http_address.h"
 #include "net/http_cookies.h"
-#include "net/http_testing.h"
 #include "reading/leitura_cest.h"
 #include "tests/support/item_texts.h"
 #include "tests/support/loopback_listener.h"
@@ -37,9 +37,9 @@ struct Result {
   std::string message;             // the error's message in UTF-8
 };
 
-Result Get(const std::string& url) {
+Result Get(const std::string& url, DownloadSettings settings = {}) {
   Result r;
-  TACBrHTTP http;
+  TACBrHTTP http(std::move(settings));
   try {
     http.HTTPGet(Utf8ToText(url));
     r.ok = true;
@@ -152,6 +152,13 @@ TEST(HttpRequest, AddressesBecomeHttpOrHttpsEndpoints) {
   }
 }
 
+// Settings that trust the test authority `pem` besides the system's.
+DownloadSettings Trusting(const std::string& pem) {
+  DownloadSettings settings;
+  settings.trustedAuthority = pem;
+  return settings;
+}
+
 // Answers "/r/<n>" with a redirect to "/r/<n+1>" until n reaches the chain's length.
 struct RedirectChain {
   int length;
@@ -248,8 +255,7 @@ TEST(HttpRedirect, TargetsAreCutTrimmedAndResolved) {
       {"location: /minusculo\r\n", "/minusculo"},
       {"LOCATION: /maiusculo\r\n", "/maiusculo"},
       {"Location: http://127.0.0.1:{port}/completo\r\n", "/completo"},
-      // Another scheme still goes over plain HTTP, never through curl's other protocols.
-      {"Location: ftp://127.0.0.1:{port}/via-ftp\r\n", "/via-ftp"},
+      {"Location: HTTP://127.0.0.1:{port}/maiusculo\r\n", "/maiusculo"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locationLines);
@@ -269,14 +275,61 @@ TEST(HttpRedirect, TargetsAreCutTrimmedAndResolved) {
   }
 }
 
-TEST(HttpRedirect, ATargetOutsideHttpFailsWithoutBeingRead) {
-  LoopbackServer server([](const std::string&) {
-    return Raw("HTTP/1.0 302 Found", "Location: file:///etc/passwd\r\n", "");
+TEST(HttpRedirect, ATargetOutsideHttpFailsNamingItsSchemeWithoutBeingRead) {
+  uint16_t port = 0;
+  for (const std::string scheme : {"file", "ftp", "gopher", "Gopher", "ws"}) {
+    SCOPED_TRACE(scheme);
+    LoopbackServer server([&](const std::string& q) {
+      if (TargetOf(q) != "/")
+        return LoopbackServer::Ok("lido por outro esquema");
+      const std::string target = scheme == "file"
+                                     ? "file:///etc/passwd"
+                                     : scheme + "://127.0.0.1:" + std::to_string(port) + "/x";
+      return Raw("HTTP/1.0 302 Found", "Location: " + target + "\r\n", "corpo");
+    });
+    port = server.Port();
+    const Result r = Get(server.Url("/"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, Failure("302 Found",
+                                 "1 Redirecionamento recusado: o esquema \"" + AsciiLower(scheme) +
+                                     "\" não é http nem https",
+                                 server.Url("/"), "\n"));
+    EXPECT_EQ(server.Requests().size(), 1u);
+  }
+}
+
+TEST(HttpRedirect, FromHttpsOnlyToHttpsAndFromHttpToEither) {
+  LoopbackServer plain([](const std::string&) { return LoopbackServer::Ok("texto aberto"); });
+  TlsLoopbackServer secure([&](const std::string& q) {
+    if (TargetOf(q) == "/para-http")
+      return Raw("HTTP/1.0 301 Moved", "Location: " + plain.Url("/tabela") + "\r\n", "");
+    if (TargetOf(q) == "/para-https")
+      return Raw("HTTP/1.0 302 Found", "Location: /seguro\r\n", "");
+    return LoopbackServer::Ok("seguro");
   });
-  const Result r = Get(server.Url("/"));
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message.rfind("Erro HTTP: 302 Found\r\nSocket Error: 3 ", 0), 0u) << r.message;
-  EXPECT_EQ(server.Requests().size(), 1u);
+  const DownloadSettings trusting = Trusting(secure.AuthorityPem());
+  {
+    // A table read over plain HTTP after TLS could be anyone's: refused, nothing fetched.
+    const Result r = Get(secure.Url("/para-http"), trusting);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, Failure("301 Moved", "1 Redirecionamento recusado: de https para http",
+                                 secure.Url("/para-http"), "\n"));
+    EXPECT_TRUE(plain.Requests().empty());
+  }
+  {
+    const Result r = Get(secure.Url("/para-https"), trusting);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.lines, std::vector<std::string>{"seguro"});
+  }
+  {
+    // Up from plain HTTP to TLS is followed.
+    LoopbackServer upgrade([&](const std::string&) {
+      return Raw("HTTP/1.0 302 Found", "Location: " + secure.Url("/cv") + "\r\n", "");
+    });
+    const Result r = Get(upgrade.Url("/"), trusting);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.lines, std::vector<std::string>{"seguro"});
+  }
 }
 
 TEST(HttpCookies, GoOnlyToTheHostAndPathThatSetThem) {
@@ -605,6 +658,56 @@ TEST(HttpFailure, EveryStatusButTwoHundredFailsWithTheFullMessage) {
   }
 }
 
+TEST(HttpResponse, AStatusCodeIsExactlyThreeDigits) {
+  const std::string malformed = "8 Resposta inválida: linha de status sem código de três dígitos";
+  const struct {
+    std::string statusLine;
+    bool ok;
+  } cases[] = {
+      {"HTTP/1.1 200 OK", true},        {"HTTP/1.1 200", true},     {"HTTP/1.1 0200 OK", false},
+      {"HTTP/1.1 000000200 OK", false}, {"HTTP/1.1 20 OK", false},  {"HTTP/1.1 2000 OK", false},
+      {"HTTP/1.1 +200 OK", false},      {"HTTP/1.1 2OO OK", false}, {"HTTP/1.1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statusLine);
+    LoopbackServer server([&](const std::string&) { return Raw(c.statusLine, "", "tabela"); });
+    const Result r = Get(server.Url("/"));
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (!c.ok)
+      EXPECT_EQ(r.message, Failure("0 ", malformed, server.Url("/"), "\n"));
+  }
+}
+
+TEST(HttpResponse, AChunkSizeIsBoundByItsValueNotItsDigits) {
+  const struct {
+    std::string name, body;
+    bool ok;
+  } cases[] = {
+      {"leading zeros", "000000000000000000001a\r\n" + std::string(26, 'z') + "\r\n0\r\n\r\n",
+       true},
+      {"zeros before the last chunk", "0000000000000000000000000\r\n\r\n", true},
+      {"sixteen digits over the bound", "1000000000000000\r\nzz\r\n0\r\n\r\n", false},
+      {"a value past 64 bits", "1" + std::string(20, '0') + "\r\nzz\r\n0\r\n\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server([&](const std::string&) {
+      return Raw("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", c.body);
+    });
+    const Result r = Get(server.Url("/"));
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (c.ok) {
+      EXPECT_EQ(r.lines, c.body.size() > 40 ? std::vector<std::string>{std::string(26, 'z')}
+                                            : std::vector<std::string>{});
+    } else {
+      EXPECT_NE(r.message.find("Socket Error: 56 Transferência interrompida: codificação chunked "
+                               "inválida\r\n"),
+                std::string::npos)
+          << r.message;
+    }
+  }
+}
+
 TEST(HttpFailure, AnAnswerCutShortFailsWhateverItsStatus) {
   const std::string partial = "18 Transferência interrompida antes do fim";
   const struct {
@@ -678,7 +781,8 @@ TEST(HttpFailure, AResetOrTimeOutInTheBodyFails) {
                                    server.Url(), "parte\n"));
     }
     {
-      http_testing::SetWaitLimit(100);
+      DownloadSettings impatient;
+      impatient.waitLimit = std::chrono::milliseconds(100);
       // Sends the start, then stays silent until the client has given up.
       std::atomic<bool> done{false};
       LoopbackServer server(LoopbackServer::StreamHandler(
@@ -687,9 +791,8 @@ TEST(HttpFailure, AResetOrTimeOutInTheBodyFails) {
             for (int i = 0; i < 500 && !done; ++i)
               std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }));
-      const Result r = Get(server.Url("/"));
+      const Result r = Get(server.Url("/"), impatient);
       done = true;
-      http_testing::SetWaitLimit(0);
       EXPECT_FALSE(r.ok);
       EXPECT_EQ(r.message, Failure("200 OK", "28 Tempo esgotado esperando o servidor",
                                    server.Url("/"), "parte\n"));
@@ -736,7 +839,8 @@ TEST(HttpFailure, TransportFailuresLeaveStatus500) {
 }
 
 TEST(HttpBounds, EndlessAnswersEndWithAClearError) {
-  http_testing::SetBodyLimit(1 << 20);
+  DownloadSettings bounded;
+  bounded.bodyLimit = 1 << 20;
   const std::string block(size_t{64} * 1024, 'x');
   const struct {
     std::string name, start, socketPrefix;
@@ -762,7 +866,7 @@ TEST(HttpBounds, EndlessAnswersEndWithAClearError) {
       while (send(piece)) {
       }
     }));
-    const Result r = Get(server.Url("/"));
+    const Result r = Get(server.Url("/"), bounded);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.message.find("\r\nSocket Error: " + c.socketPrefix), std::string::npos)
         << r.message.substr(0, 300);
@@ -773,17 +877,17 @@ TEST(HttpBounds, EndlessAnswersEndWithAClearError) {
     LoopbackServer server([](const std::string&) {
       return Raw("HTTP/1.0 200 OK", "Content-Length: 2000000\r\n", "abc");
     });
-    const Result r = Get(server.Url("/"));
+    const Result r = Get(server.Url("/"), bounded);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message,
               Failure("200 OK", "63 Resposta maior que 1048576 bytes", server.Url("/"), "\n"));
   }
-  http_testing::SetBodyLimit(0);
 }
 
 TEST(HttpBounds, TheHeadBoundHoldsToTheByteAndTakesInTheTrailer) {
   constexpr size_t kHead = 1000;
-  http_testing::SetHeadLimit(kHead);
+  DownloadSettings bounded;
+  bounded.headLimit = kHead;
   // A head of `size` bytes: status line, one filler header, blank line.
   const auto head = [](size_t size, const std::string& headers) {
     const std::string start = "HTTP/1.1 200 OK\r\n" + headers + "X-Enche: ";
@@ -807,19 +911,18 @@ TEST(HttpBounds, TheHeadBoundHoldsToTheByteAndTakesInTheTrailer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LoopbackServer server([&](const std::string&) { return c.answer; });
-    const Result r = Get(server.Url("/"));
+    const Result r = Get(server.Url("/"), bounded);
     EXPECT_EQ(r.ok, c.ok) << r.message;
     if (!c.ok) {
       EXPECT_NE(r.message.find("\r\nSocket Error: " + tooLarge + "\r\n"), std::string::npos)
           << r.message.substr(0, 300);
     }
   }
-  http_testing::SetHeadLimit(0);
 
   // Chunk lines carry no body, but they too are bounded: the answer on the wire may pass the
   // body's bound only by the head's.
-  http_testing::SetBodyLimit(1000);
-  http_testing::SetHeadLimit(100);
+  bounded.bodyLimit = 1000;
+  bounded.headLimit = 100;
   LoopbackServer padded(
       LoopbackServer::StreamHandler([](const std::string&, const LoopbackServer::Sender& send) {
         if (!send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"))
@@ -827,9 +930,7 @@ TEST(HttpBounds, TheHeadBoundHoldsToTheByteAndTakesInTheTrailer) {
         while (send("1;" + std::string(4000, 'e') + "\r\nx\r\n")) {
         }
       }));
-  const Result r = Get(padded.Url("/"));
-  http_testing::SetBodyLimit(0);
-  http_testing::SetHeadLimit(0);
+  const Result r = Get(padded.Url("/"), bounded);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("\r\nSocket Error: 63 Resposta maior que 1100 bytes com a codificação "
                            "chunked\r\n"),
@@ -872,8 +973,9 @@ TEST(HttpBounds, ContentLengthMustBeOneDecimalNumber) {
 TEST(HttpHooks, BusyAndProgressAreReported) {
   std::vector<bool> busy;
   std::vector<std::pair<int64_t, int64_t>> progress;
-  TACBrHTTP::SetBusyHook([&](bool b) { busy.push_back(b); });
-  TACBrHTTP::SetProgressHook([&](int64_t got, int64_t total) { progress.push_back({got, total}); });
+  DownloadSettings hooks;
+  hooks.busy = [&](bool b) { busy.push_back(b); };
+  hooks.progress = [&](int64_t got, int64_t total) { progress.push_back({got, total}); };
   LoopbackServer server([](const std::string& q) {
     if (TargetOf(q) == "/sem-tamanho")
       return Raw("HTTP/1.0 200 OK", "", "12345");
@@ -881,30 +983,27 @@ TEST(HttpHooks, BusyAndProgressAreReported) {
       return Raw("HTTP/1.0 404 Not Found", "", "");
     return LoopbackServer::Ok("abcdef");
   });
-  EXPECT_TRUE(Get(server.Url("/")).ok);
+  EXPECT_TRUE(Get(server.Url("/"), hooks).ok);
   EXPECT_EQ(busy, (std::vector<bool>{true, false}));
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), (std::pair<int64_t, int64_t>{6, 6}));
 
   progress.clear();
-  EXPECT_TRUE(Get(server.Url("/sem-tamanho")).ok);
+  EXPECT_TRUE(Get(server.Url("/sem-tamanho"), hooks).ok);
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), (std::pair<int64_t, int64_t>{5, -1}));
 
   busy.clear();
-  EXPECT_FALSE(Get(server.Url("/falha")).ok);
-  EXPECT_FALSE(Get("http://").ok);
+  EXPECT_FALSE(Get(server.Url("/falha"), hooks).ok);
+  EXPECT_FALSE(Get("http://", hooks).ok);
   EXPECT_EQ(busy, (std::vector<bool>{true, false, true, false}));
-  TACBrHTTP::SetBusyHook(nullptr);
-  TACBrHTTP::SetProgressHook(nullptr);
 }
 
 TEST(Https, DownloadsOverVerifiedTlsWithServerName) {
   TlsLoopbackServer server([](const std::string&) { return LoopbackServer::Ok("seguro"); });
-  http_testing::SetTrustedAuthority(server.AuthorityPem());
   for (const char* host : {"127.0.0.1", "localhost"}) {
     SCOPED_TRACE(host);
-    const Result r = Get(server.Url("/cv?x=1", host));
+    const Result r = Get(server.Url("/cv?x=1", host), Trusting(server.AuthorityPem()));
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.lines, std::vector<std::string>{"seguro"});
     EXPECT_EQ(server.Requests().back(),
@@ -920,7 +1019,22 @@ TEST(Https, DownloadsOverVerifiedTlsWithServerName) {
   }
   // Names go out for server name indication; addresses do not.
   EXPECT_EQ(server.ServerNames(), (std::vector<std::string>{"", "localhost"}));
-  http_testing::SetTrustedAuthority("");
+}
+
+TEST(Https, EachDownloadHasItsOwnSettingsEvenAtOnce) {
+  // Nothing of one download's settings reaches another running beside it.
+  TlsLoopbackServer server([](const std::string&) { return LoopbackServer::Ok("seguro"); });
+  Result trusted, untrusted;
+  {
+    std::jthread first([&] { trusted = Get(server.Url("/"), Trusting(server.AuthorityPem())); });
+    std::jthread second([&] { untrusted = Get(server.Url("/")); });
+  }
+  EXPECT_TRUE(trusted.ok) << trusted.message;
+  EXPECT_EQ(trusted.lines, std::vector<std::string>{"seguro"});
+  EXPECT_FALSE(untrusted.ok);
+  EXPECT_NE(untrusted.message.find("Socket Error: 60 Certificado do servidor não confiável"),
+            std::string::npos)
+      << untrusted.message;
 }
 
 TEST(Https, ABodyWithoutLengthEndsOnlyWithCloseNotify) {
@@ -943,14 +1057,12 @@ TEST(Https, ABodyWithoutLengthEndsOnlyWithCloseNotify) {
     TlsLoopbackServer server([&](const std::string&) { return c.answer; });
     if (!c.closeNotify)
       server.SkipCloseNotify();
-    http_testing::SetTrustedAuthority(server.AuthorityPem());
-    const Result r = Get(server.Url("/"));
+    const Result r = Get(server.Url("/"), Trusting(server.AuthorityPem()));
     EXPECT_EQ(r.ok, c.ok) << r.message;
     if (!c.ok) {
       EXPECT_EQ(r.message, Failure("200 OK", truncated, server.Url("/"), "metade\n"));
     }
   }
-  http_testing::SetTrustedAuthority("");
 }
 
 TEST(Https, OffersOnlyHttp11SoAServerPreferringH2StillSpeaksHttp1) {
@@ -958,15 +1070,13 @@ TEST(Https, OffersOnlyHttp11SoAServerPreferringH2StillSpeaksHttp1) {
     SCOPED_TRACE(alpn == TlsLoopbackServer::Alpn::kPreferH2 ? "prefers h2" : "without ALPN");
     TlsLoopbackServer server([](const std::string&) { return LoopbackServer::Ok("seguro"); },
                              "IP:127.0.0.1,DNS:localhost", alpn);
-    http_testing::SetTrustedAuthority(server.AuthorityPem());
-    const Result r = Get(server.Url("/cv", "localhost"));
+    const Result r = Get(server.Url("/cv", "localhost"), Trusting(server.AuthorityPem()));
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.lines, std::vector<std::string>{"seguro"});
     EXPECT_EQ(server.OfferedProtocols(), std::vector<std::string>{"http/1.1"});
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].rfind("GET /cv HTTP/1.0\r\n", 0), 0u);
   }
-  http_testing::SetTrustedAuthority("");
 }
 
 TEST(Https, CertificateFailuresLeaveStatus500) {
@@ -983,8 +1093,7 @@ TEST(Https, CertificateFailuresLeaveStatus500) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    http_testing::SetTrustedAuthority(c.authority);
-    const Result r = Get(c.url);
+    const Result r = Get(c.url, Trusting(c.authority));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message.rfind("Erro HTTP: 500 \r\nSocket Error: " + c.socket + "\r\n", 0), 0u)
         << r.message;
@@ -996,7 +1105,6 @@ TEST(Https, CertificateFailuresLeaveStatus500) {
     EXPECT_EQ(request, "");
   for (const auto& request : otherName.Requests())
     EXPECT_EQ(request, "");
-  http_testing::SetTrustedAuthority("");
 }
 
 const char kPagina[] =
@@ -1020,15 +1128,13 @@ TEST(LerDownload, ReadsAPageOverHttpAndHttps) {
                                          "01.002.00;3917;Tubos"};
   LoopbackServer plain([](const std::string&) { return LoopbackServer::Ok(kPagina); });
   TlsLoopbackServer secure([](const std::string&) { return LoopbackServer::Ok(kPagina); });
-  http_testing::SetTrustedAuthority(secure.AuthorityPem());
   for (const std::string& url : {plain.Url("/cv146_15"), secure.Url("/cv146_15")}) {
     SCOPED_TRACE(url);
-    TLeituraCEST leitura;
+    TLeituraCEST leitura(Trusting(secure.AuthorityPem()));
     leitura.SetURL(Utf8ToText(url));
     leitura.Ler();
     EXPECT_EQ(rolvane::testing::LinesOf(leitura.Itens()), want);
   }
-  http_testing::SetTrustedAuthority("");
 }
 
 TEST(LerDownload, AFailedDownloadPassesThroughAndLeavesItensAlone) {

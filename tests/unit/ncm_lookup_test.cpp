@@ -64,6 +64,8 @@ TEST(NcmLookup, TheCodeItsHeadingsAndItsChapterMostSpecificFirst) {
           {u"04.001.00", u"Capítulo 38 (parte)", u"capítulo em parte", u""},
           {u"11.001.00", u"Capítulo 38 (parte), exceto 3815", u"não é código", u""},
           {u"12.001.00", u"Capítulo 9 (parte)", u"capítulo 09 em parte", u""},
+          {u"14.001.00", u"3815.12 (parte)", u"subposição em parte", u""},
+          {u"15.001.00", u"Capítulo 38.15 (parte)", u"não é capítulo", u""},
           {u"06.001.00", u"", u"vazio", u""},
           {u"07.001.00", u"3", u"capítulo 03 sem o zero", u""},
           {u"08.001.00", u"381512100", u"longo demais", u""},
@@ -77,8 +79,8 @@ TEST(NcmLookup, TheCodeItsHeadingsAndItsChapterMostSpecificFirst) {
     return out;
   };
   EXPECT_EQ(descricoes("38151210"),
-            (std::vector<std::string>{"o código", "subposição", "posição", "capítulo antes",
-                                      "capítulo em parte", "capítulo"}));
+            (std::vector<std::string>{"o código", "subposição", "subposição em parte", "posição",
+                                      "capítulo antes", "capítulo em parte", "capítulo"}));
   EXPECT_EQ(descricoes("3815"), (std::vector<std::string>{"posição", "capítulo antes",
                                                           "capítulo em parte", "capítulo"}));
   EXPECT_EQ(descricoes("0901"), (std::vector<std::string>{"capítulo 09 em parte"}));

@@ -1,5 +1,6 @@
-// The output file of the platform layer: replaced only on Commit, links kept, devices written
-// in place, and nothing left beside the target by a failure or a signal.
+// The output file of the platform layer: replaced only on Commit, links kept (another user's
+// in a shared folder refused), devices written in place, and nothing left beside the target
+// by a failure or a signal.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -8,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -164,6 +167,84 @@ TEST_P(ReplacementFileTest, AnOwnerItMayNotGiveIsReportedAndTheFileStillReplaced
   ASSERT_EQ(::stat(Path("cest.csv").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, nobody->pw_uid);
   EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
+// The kernel's rule for links in shared folders, kept by the program itself: as root, links
+// owned by nobody in a sticky folder everyone may write to (as /tmp) lead to a folder only
+// root may read.
+TEST_P(ReplacementFileTest, AnotherUsersLinkInASharedFolderIsRefused) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr)
+    GTEST_SKIP() << "needs root and the user nobody, to plant nobody's links";
+  const uid_t other = nobody->pw_uid;
+  ASSERT_EQ(::mkdir(Path("private").c_str(), 0700), 0);
+  WriteFile("private/secret.csv", "root's\n");
+  for (const auto& [folder, mode, owner] :
+       {std::tuple{"shared", 01777, uid_t{0}}, std::tuple{"nobodys", 01777, other},
+        std::tuple{"open", 0777, uid_t{0}}}) {
+    ASSERT_EQ(::mkdir(Path(folder).c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(Path(folder).c_str(), mode), 0);
+    ASSERT_EQ(::chown(Path(folder).c_str(), owner, 0), 0);
+  }
+  struct Case {
+    const char* link;  // made in its folder, pointing at `to`
+    const char* to;
+    const char* target;  // what the run is asked to write
+    uid_t owner;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"shared/cest.csv", "../private/secret.csv", "shared/cest.csv", other, true},
+      {"shared/new.csv", "../private/new.csv", "shared/new.csv", other, true},
+      {"shared/dir", "../private", "shared/dir/secret.csv", other, true},
+      // Through a link of the user's, then nobody's: each step has its own folder's rule.
+      {"shared/mine", "nobodys2.csv", "shared/mine", 0, true},
+      {"shared/nobodys2.csv", "../private/secret.csv", "shared/nobodys2.csv", other, true},
+      // The kernel's exceptions: the user's own link, the folder owner's, a folder that is
+      // not shared.
+      {"shared/own.csv", "../private/own.csv", "shared/own.csv", 0, false},
+      {"nobodys/cest.csv", "../private/folder-owner.csv", "nobodys/cest.csv", other, false},
+      {"open/cest.csv", "../private/open.csv", "open/cest.csv", other, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::symlink(c.to, Path(c.link).c_str()), 0) << c.link;
+    ASSERT_EQ(::lchown(Path(c.link).c_str(), c.owner, 0), 0) << c.link;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string target = Path(c.target);
+    if (!c.refused) {
+      ReplacementFile file(target, Unnamed());
+      file.Write("written\n");
+      file.Commit();
+      EXPECT_EQ(ReadFile(c.target), "written\n");
+      EXPECT_EQ(FollowedPath(target).rfind(Path("private/"), 0), 0u) << FollowedPath(target);
+      continue;
+    }
+    for (const FileStep step : {FileStep::kCreate, FileStep::kOpen}) {
+      try {
+        if (step == FileStep::kCreate) {
+          ReplacementFile file(target, Unnamed());
+          file.Write("attacker's first line\n");
+          file.Commit();
+        } else {
+          FollowedPath(target);
+        }
+        ADD_FAILURE() << "followed";
+      } catch (const FileError& e) {
+        EXPECT_EQ(e.Step(), step);
+        EXPECT_EQ(e.Path(), target);
+        EXPECT_STREQ(e.what(),
+                     "o caminho passa por um link simbólico de outro usuário numa pasta "
+                     "compartilhada (gravável por todos, com sticky bit); links assim não são "
+                     "seguidos");
+      }
+    }
+  }
+  EXPECT_EQ(ReadFile("private/secret.csv"), "root's\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("private/new.csv")));
+  // A path that leads nowhere is left to the library that opens it.
+  EXPECT_EQ(FollowedPath(Path("missing/erp.db")), Path("missing/erp.db"));
 }
 
 // A child that has written part of a result and waits; the parent sends it a signal.

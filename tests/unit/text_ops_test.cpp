@@ -9,6 +9,7 @@
 
 #include "core/encoding.h"
 #include "core/errors.h"
+#include "core/quoted_name.h"
 #include "tests/reference/reference.h"
 #include "tests/support/text_positions.h"
 
@@ -419,6 +420,33 @@ TEST(CompareOrdinal, UnsignedCodeUnitsThenLength) {
     const int back = CompareOrdinal(c.b, c.a);
     EXPECT_EQ((back > 0) - (back < 0), -c.want);
   }
+}
+
+TEST(QuotedName, ControlCharactersAndBrokenUtf8AreEscaped) {
+  const struct {
+    std::string name;
+    std::string want;
+  } cases[] = {
+      {"cest.csv", "'cest.csv'"},
+      {"", "''"},
+      {"C:\\Users\\Contábil\\cest.csv", "'C:\\Users\\Contábil\\cest.csv'"},
+      {"a\nrolvane-cli: sucesso", "'a\\nrolvane-cli: sucesso'"},
+      {"a\r\tb", "'a\\r\\tb'"},
+      {std::string("nul\0x", 5), "'nul\\x00x'"},
+      {"\x1b[2K\x7f", "'\\x1B[2K\\x7F'"},
+      // C1 controls (U+0085 next line, U+009B the terminal's CSI); U+00A0 is kept.
+      {"a\xc2\x85"
+       "b\xc2\x9b"
+       "c\xc2\xa0",
+       "'a\\xC2\\x85b\\xC2\\x9Bc\xc2\xa0'"},
+      // Not UTF-8: a Windows-1252 byte, a sequence cut short, an overlong slash.
+      {"a\xe7\xe3o", "'a\\xE7\\xE3o'"},
+      {"fim\xe2\x82", "'fim\\xE2\\x82'"},
+      {"\xc0\xaf", "'\\xC0\\xAF'"},
+      {"€ 'aspas'", "'€ 'aspas''"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(QuotedName(c.name), c.want) << c.want;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/page_text.h"
 #include "output/history_forms.h"
+#include "platform/file_read.h"
 #include "reading/leitura_cest.h"
 #include "vigente/calendar_date.h"
 #include "vigente/cell_text.h"
@@ -366,7 +367,11 @@ Lida LerPagina(const std::string& bytes, bool utf8, TData referencia = kReferenc
   TLeituraVigente leitura;
   leitura.SetReferencia(referencia);
   leitura.SetAceitaVazia(true);
-  leitura.LerTexto(PageText(bytes, utf8));
+  // The page's bytes, as both programs read them: a Windows-1252 page turned into UTF-8 in
+  // its own buffer.
+  platform::ByteBuffer buffer;
+  buffer.Append(bytes);
+  leitura.LerBytes(buffer, utf8);
   Lida lida;
   for (const TEntrada& e : leitura.Entradas())
     lida.emVigor.push_back(Juntas({e.CEST, e.NCM, e.Descricao}, ';'));

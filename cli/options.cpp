@@ -261,8 +261,9 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
                "e sai com 3");
   app.add_option("--ncm", ncm,
                  "Só as entradas que cobrem este NCM de 2, 4, 6 ou 8 dígitos (3815.12.10 ou\n"
-                 "38151210): ele, suas posições de 6 e 4 dígitos e seu capítulo; pode vir mais\n"
-                 "de uma vez")
+                 "38151210): ele, suas posições de 6 e 4 dígitos e seu capítulo; cada linha\n"
+                 "começa pelo código que responde (campo, membro ou coluna consulta); pode vir\n"
+                 "mais de uma vez")
       ->type_name("NCM")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -435,6 +435,20 @@ TEST_F(ChangesCliTest, TwoOptionsThatNameOneFileAreBadUsageBeforeAnythingIsTouch
     EXPECT_EQ(ReadFile("erp.db"), "o banco do ERP");
     EXPECT_EQ(ReadFile("a.csv"), "a tabela de ontem\n");
   }
+#ifndef _WIN32
+  // A symbolic link to the database, and one into a folder where the file is still to come.
+  std::filesystem::create_symlink(Path("erp.db"), Path("link.db"));
+  std::filesystem::create_directory_symlink(Path("sub"), Path("subl"));
+  for (const auto& [sqlite, diferencas] : {std::pair{Path("erp.db"), Path("link.db")},
+                                           std::pair{Path("sub/novo.db"), Path("subl/novo.db")}}) {
+    SCOPED_TRACE(diferencas);
+    const Result r = RunCliIn({"--input", input, "--sqlite", sqlite, "--diferencas", diferencas});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("são o mesmo arquivo"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadFile("erp.db"), "o banco do ERP");
+  EXPECT_FALSE(std::filesystem::exists(Path("sub/novo.db")));
+#endif
   // Another server's Database is a name there, not a file here.
   const Result pg = RunCliIn({"--input", input, "--odbc", "Driver=/nao/existe.so;Database=erp.db",
                               "--diferencas", Path("erp.db")});

@@ -15,18 +15,32 @@
 
 namespace rolvane::cli {
 
+namespace {
+
+// The result made final, then the files that go with it: each of them was written and synced
+// before, so a failure up to the table's commit leaves yesterday's table and files.
+void Finalizar(output::TSaida& saida, output::Destino* diferencas, output::Destino* relatorio) {
+  saida.Confirmar();
+  for (output::Destino* d : {diferencas, relatorio}) {
+    if (d != nullptr)
+      d->Commit();
+  }
+}
+
+}  // namespace
+
 int GravarTabela(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas,
-                 output::Destino* diferencas, std::ostream& err) {
+                 output::Destino* diferencas, output::Destino* relatorio, std::ostream& err) {
   output::TAnteriores anteriores = saida.LerAnteriores();
   if (anteriores.estado != output::TAnteriores::Estado::Lidas) {
     // No comparison: an old changes file would pass for today's, so it goes first.
     std::string removido;
     if (opcoes.diferencas) {
       if (!platform::RemoveFile(*opcoes.diferencas)) {
-        throw EFalhaError("não foi possível remover o --diferencas antigo '" + *opcoes.diferencas +
-                          "', que ficaria como se fosse o de hoje");
+        throw EFalhaError("não foi possível remover o --diferencas antigo " +
+                          QuotedName(*opcoes.diferencas) + ", que ficaria como se fosse o de hoje");
       }
-      removido = ", e o --diferencas '" + *opcoes.diferencas + "' foi removido";
+      removido = ", e o --diferencas " + QuotedName(*opcoes.diferencas) + " foi removido";
     }
     if (anteriores.estado == output::TAnteriores::Estado::Ilegiveis) {
       err << kPrograma << ": " << anteriores.motivo << "; não foi comparado com o novo resultado"
@@ -38,6 +52,7 @@ int GravarTabela(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& e
           << std::flush;
     }
     saida.Gravar(entradas);
+    Finalizar(saida, nullptr, relatorio);
     return kSaidaSucesso;
   }
   // The window's JSON document deletes ",null" from its texts, the new ones too.
@@ -47,20 +62,24 @@ int GravarTabela(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& e
       output::Comparar(std::move(anteriores.entradas),
                        output::ComoGravadas(entradas, opcoes.texto.digitos, semNulos));
   if (opcoes.semMudancaSai3 && comparacao.SemMudanca()) {
+    // The table stays as it is; the reading's report is today's all the same.
+    if (relatorio != nullptr)
+      relatorio->Commit();
     err << output::LinhaDeResumo(comparacao) << "\n" << std::flush;
     return kSaidaSemMudanca;
   }
   saida.Gravar(entradas);
   if (diferencas != nullptr) {
     diferencas->Write(output::MudancasEmJsonLinhas(comparacao));
-    diferencas->Commit();
+    diferencas->Preparar();
   }
+  Finalizar(saida, diferencas, relatorio);
   err << output::LinhaDeResumo(comparacao) << "\n" << std::flush;
   return kSaidaSucesso;
 }
 
 int GravarNCM(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas,
-              std::ostream& err) {
+              output::Destino* relatorio, std::ostream& err) {
   std::vector<TEntrada> achadas;
   std::string faltam;
   for (const std::string& codigo : opcoes.ncm) {
@@ -73,8 +92,12 @@ int GravarNCM(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entr
           {Text(e.CEST), Text(e.NCM), Text(e.Descricao), Text(e.Segmento), Utf8ToText(codigo)});
     }
   }
-  if (!achadas.empty())
+  if (!achadas.empty()) {
     saida.Gravar(TListaEntradas(std::move(achadas), entradas.ComSegmento(), true));
+    Finalizar(saida, nullptr, relatorio);
+  } else if (relatorio != nullptr) {
+    relatorio->Commit();
+  }
   if (faltam.empty())
     return kSaidaSucesso;
   err << faltam << std::flush;

@@ -194,6 +194,12 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   CLI::Option* prazoOpt =
       app.add_option("--prazo", prazo, "O download inteiro dura no máximo SEGUNDOS")
           ->type_name("SEGUNDOS");
+  std::string prazoBanco;
+  CLI::Option* prazoBancoOpt =
+      app.add_option("--prazo-banco", prazoBanco,
+                     "Com --sqlite ou --odbc: a conexão, e depois a carga com a espera pela\n"
+                     "tabela, duram cada uma no máximo SEGUNDOS (padrão: 300)")
+          ->type_name("SEGUNDOS");
   CLI::Option* tentativasOpt =
       app.add_option("--tentativas", tentativas,
                      "Até N tentativas de um download que falhou na conexão ou com 5xx,\n"
@@ -402,6 +408,12 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
     opcoes.xlsx = true;
   }
   const bool banco = opcoes.sqlite || odbcOpt->count() > 0;
+  if (prazoBancoOpt->count() > 0) {
+    if (!banco)
+      throw UsageError("--prazo-banco vale só com --sqlite ou --odbc");
+    constexpr int64_t kUmDia = 86400;
+    opcoes.prazoBanco = NumeroNaFaixa("--prazo-banco", prazoBanco, 1, kUmDia);
+  }
   const bool sql = !banco && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::InsertInto;
   const bool csv = !banco && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::CSV;
   if (dialetoOpt->count() > 0) {

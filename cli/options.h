@@ -19,6 +19,9 @@ struct Opcoes {
   int64_t minEntradas = 1;
   // --prazo: bounds each download as a whole, in seconds; 0 is no bound.
   int64_t prazoSegundos = 0;
+  // --prazo-banco: bounds each wait on the database of --sqlite or --odbc (the connection,
+  // then the load from its lock to its commit), in seconds.
+  int64_t prazoBanco = 300;
   std::vector<std::string> ncm;  // --ncm: the codes as given, each checked
   // --conferir: the files, folders and zip archives whose items are checked.
   std::vector<std::string> conferir;

@@ -40,11 +40,11 @@ unsigned LinhasDeExecucao() {
 
 // The entries written where the options say; returns the exit status.
 int Terminar(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas,
-             output::Destino* diferencas, std::ostream& err) {
+             output::Destino* diferencas, output::Destino* relatorio, std::ostream& err) {
   cli::ConferirQuantidade(entradas.Count(), opcoes.minEntradas);
   if (!opcoes.ncm.empty())
-    return cli::GravarNCM(opcoes, saida, entradas, err);
-  return cli::GravarTabela(opcoes, saida, entradas, diferencas, err);
+    return cli::GravarNCM(opcoes, saida, entradas, relatorio, err);
+  return cli::GravarTabela(opcoes, saida, entradas, diferencas, relatorio, err);
 }
 
 // Runs the query and writes its result; returns the exit status, throws what the query or
@@ -62,12 +62,17 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
   std::unique_ptr<output::Destino> diferencas;
   if (opcoes.diferencas)
     diferencas = output::DestinoArquivo(*opcoes.diferencas, cli::AvisosEm(err));
+  std::unique_ptr<output::Destino> relatorio;
+  if (opcoes.relatorio)
+    relatorio = output::DestinoArquivo(*opcoes.relatorio, cli::AvisosEm(err));
 
   if (opcoes.vigente) {
     if (opcoes.ComHistorico())
-      return cli::ConsultarHistoricoVigente(opcoes, *saida, err, environment, download);
-    const TListaEntradas entradas = cli::LerTabelaVigente(opcoes, err, environment, download);
-    return Terminar(opcoes, *saida, entradas, diferencas.get(), err);
+      return cli::ConsultarHistoricoVigente(opcoes, *saida, relatorio.get(), err, environment,
+                                            download);
+    const TListaEntradas entradas =
+        cli::LerTabelaVigente(opcoes, relatorio.get(), err, environment, download);
+    return Terminar(opcoes, *saida, entradas, diferencas.get(), relatorio.get(), err);
   }
 
   TLeituraCEST leitura(download);
@@ -83,7 +88,7 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
   }
 
   const TEntradasDoLeitor entradas(leitura.Itens());
-  return Terminar(opcoes, *saida, entradas, diferencas.get(), err);
+  return Terminar(opcoes, *saida, entradas, diferencas.get(), relatorio.get(), err);
 }
 
 // --odbc without a value: the connection string from the environment.

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/items.h"
@@ -61,13 +63,34 @@ struct TEntrada {
   Text Consulta = {};
 };
 
+// An entry whose CEST, description and segment are texts its list holds once for all the
+// entries that share them.
+struct TEntradaIndexada {
+  uint32_t CEST = 0;
+  uint32_t Descricao = 0;
+  uint32_t Segmento = 0;
+  Text NCM;
+};
+
 // Entries built by the caller, in the order they are to be written.
 class TListaEntradas : public TEntradas {
  public:
   TListaEntradas(std::vector<TEntrada> entradas, bool comSegmento, bool comConsulta = false)
       : entradas_(std::move(entradas)), comSegmento_(comSegmento), comConsulta_(comConsulta) {}
-  size_t Count() const override { return entradas_.size(); }
+  // Entries whose texts but the NCM are indexes into `textos`, each held once however many
+  // entries share it (a description over many codes, an annex's long title).
+  TListaEntradas(std::vector<TEntradaIndexada> entradas, std::vector<Text> textos, bool comSegmento)
+      : indexadas_(std::move(entradas)),
+        textos_(std::move(textos)),
+        indexada_(true),
+        comSegmento_(comSegmento) {}
+  size_t Count() const override { return indexada_ ? indexadas_.size() : entradas_.size(); }
   TEntradaRef At(size_t index) const override {
+    if (indexada_) {
+      const TEntradaIndexada& e = indexadas_[index];
+      return {textos_[e.CEST], e.NCM, textos_[e.Descricao],
+              comSegmento_ ? TextView(textos_[e.Segmento]) : TextView()};
+    }
     const TEntrada& e = entradas_[index];
     return {e.CEST, e.NCM, e.Descricao, e.Segmento, e.Consulta};
   }
@@ -76,8 +99,11 @@ class TListaEntradas : public TEntradas {
 
  private:
   std::vector<TEntrada> entradas_;
+  std::vector<TEntradaIndexada> indexadas_;
+  std::vector<Text> textos_;
+  bool indexada_ = false;
   bool comSegmento_;
-  bool comConsulta_;
+  bool comConsulta_ = false;
 };
 
 }  // namespace rolvane

@@ -14,6 +14,9 @@ class Destino {
  public:
   virtual ~Destino() = default;
   virtual void Write(std::string_view bytes) = 0;
+  // Everything is written: on disk, but not yet in place, so that a full disk fails before
+  // anything else of the run is made final. Commit does it too when it was not called.
+  virtual void Preparar() {}
   // Everything is written: make it final. A Destino dropped without Commit leaves no trace
   // (a file target keeps what it held before).
   virtual void Commit() = 0;

@@ -17,8 +17,7 @@ std::string ConexaoMascarada(std::string_view conexao);
 // as one "}"), so that a driver's message that repeats one can be cleaned too.
 std::vector<std::string> SegredosDaConexao(std::string_view conexao);
 
-// The value of attribute `chave` (any case, spaces around it allowed), as the driver reads
-// it; the last one when it is given twice, none when it is not there.
+// The value of the first attribute `chave` (any case), as the driver reads it.
 std::optional<std::string> ValorDaConexao(std::string_view conexao, std::string_view chave);
 
 // `texto` with every occurrence of each secret of at least four characters replaced by "***"

@@ -73,6 +73,8 @@ class TSaidaXlsx : public TSaida {
     Montar(linhas.size(), [&] { PreencherHistorico(linhas); });
   }
 
+  void Confirmar() override { destino_->Commit(); }
+
  private:
   template <typename F>
   void Montar(size_t count, F&& preencher) {
@@ -95,7 +97,7 @@ class TSaidaXlsx : public TSaida {
       Falhou(Motivo(fim));
     const platform::ByteBuffer bytes = scratch.ReadAll(kMaxPasta);
     destino_->Write(bytes.View());
-    destino_->Commit();
+    destino_->Preparar();
   }
 
   struct Folha {

@@ -4,6 +4,7 @@
 //   ReplacementFile file(target);  // looks at the target; creates nothing
 //   ... run the query ...
 //   file.Write(bytes);             // the first write creates the temporary file
+//   file.Sync();                   // optional: on disk, not yet in place
 //   file.Commit();                 // synced, then put in the target's place
 //
 // - A symbolic link as target is followed (links to links too): the file it names is
@@ -57,6 +58,10 @@ class ReplacementFile {
   void Open();
   // Opens first when needed. Throws FileError(kWrite).
   void Write(std::string_view bytes);
+  // Opens first when needed, then flushes what was written to disk without putting the file
+  // in place yet, so that a full disk fails before anything else is made final. Throws
+  // FileError(kWrite).
+  void Sync();
   // Opens first when needed (an empty result still replaces the target), then flushes to
   // disk and puts the file in place. Throws FileError(kWrite); the target stays as it was.
   void Commit();

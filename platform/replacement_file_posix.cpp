@@ -439,6 +439,13 @@ void ReplacementFile::Write(std::string_view bytes) {
   }
 }
 
+void ReplacementFile::Sync() {
+  Open();
+  State& s = *state_;
+  if (!s.inPlace && ::fsync(s.fd) != 0)
+    s.Fail(FileStep::kWrite, errno);
+}
+
 void ReplacementFile::Commit() {
   Open();
   State& s = *state_;

@@ -246,6 +246,13 @@ void ReplacementFile::Write(std::string_view bytes) {
   }
 }
 
+void ReplacementFile::Sync() {
+  Open();
+  State& s = *state_;
+  if (!s.inPlace && !::FlushFileBuffers(s.file))
+    s.Fail(FileStep::kWrite, ::GetLastError());
+}
+
 void ReplacementFile::Commit() {
   Open();
   State& s = *state_;

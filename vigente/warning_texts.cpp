@@ -13,10 +13,6 @@ struct TForma {
 
 constexpr TForma kFormas[] = {
     {u"'{}' is not a valid integer value", u"'{}' não é um número inteiro válido"},
-    {u"NCM range {} to {} yields {} codes; at most {} are allowed",
-     u"a faixa de NCM de {} a {} daria {} códigos, e o limite é {}"},
-    {u"NCM expansion of CEST {} makes more than {} MiB of items",
-     u"a expansão dos NCM do CEST {} passaria de {} MiB de itens"},
 };
 
 // The pieces `texto` puts in the {} of `forma`, the first literal part a prefix and the last
@@ -47,7 +43,7 @@ bool Pecas(TextView forma, TextView texto, std::vector<TextView>& pecas) {
 Text Sobre(TextView cest, TextView ncm) {
   Text t = u"CEST ";
   t += cest;
-  t += u": o NCM '";
+  t += u": a entrada NCM '";
   t += ncm;
   t += u"'";
   return t;
@@ -83,14 +79,14 @@ Text MotivoNaoCodigo(TextView pedaco) {
 
 Text AvisoComoEscrito(TextView cest, TextView ncm, TextView motivo) {
   Text t = Sobre(cest, ncm);
-  t += u" ficou como escrito: ";
+  t += u" fica como escrita: ";
   t += motivo;
   return t;
 }
 
 Text FalhaDeExpansao(TextView cest, TextView ncm, TextView motivo) {
   Text t = Sobre(cest, ncm);
-  t += u" não pôde ser expandido: ";
+  t += u" não se expande: ";
   t += motivo;
   return t;
 }

@@ -6,17 +6,17 @@
 
 namespace rolvane {
 
-// The rules' message `motivo` ("'' is not a valid integer value", "NCM range 1 to 9 yields …")
-// said in Portuguese; a message of no known shape as it is.
+// The rules' message `motivo` ("'' is not a valid integer value", the exact reading's own)
+// said in Portuguese; a message of no known shape, or already in Portuguese, as it is.
 Text MotivoEmPortugues(TextView motivo);
 
 // Why an expanded piece is no code: "dá 'xc', que não é um código NCM".
 Text MotivoNaoCodigo(TextView pedaco);
 
-// "CEST 21.001.00: o NCM 'Capítulo 84 (parte)' ficou como escrito: <motivo>"
+// "CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' fica como escrita: <motivo>"
 Text AvisoComoEscrito(TextView cest, TextView ncm, TextView motivo);
 
-// The same entry under --strict: "... não pôde ser expandido: <motivo>"
+// The same entry under --strict: "... não se expande: <motivo>"
 Text FalhaDeExpansao(TextView cest, TextView ncm, TextView motivo);
 
 }  // namespace rolvane

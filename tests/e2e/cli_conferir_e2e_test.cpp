@@ -23,8 +23,8 @@ constexpr char kPython[] = "/usr/bin/python3";
 const std::string kFixtures = ROLVANE_CONFERENCIA_FIXTURES;
 const std::string kTabela = kFixtures + "/tabela.html";
 const std::string kAvisoDaTabela =
-    "rolvane-cli: aviso: CEST 17.010.00: o NCM '1806.90.00 (parte)' ficou como escrito: dá "
-    "'(parte)', que não é um código NCM\n";
+    "rolvane-cli: aviso: CEST 17.010.00: a entrada NCM '1806.90.00 (parte)' fica como escrita: "
+    "dá '(parte)', que não é um código NCM\n";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -192,7 +192,9 @@ TEST_F(ChangesXlsxTest, TheWorkbookReadsBackWhatItWrote) {
     SCOPED_TRACE(digitos);
     const std::string path = Path(digitos ? "d.xlsx" : "c.xlsx");
     const TListaEntradas entradas = Dificeis(true);
-    output::SaidaXlsx(digitos, output::DestinoArquivo(path, {}), std::nullopt)->Gravar(entradas);
+    const auto saida = output::SaidaXlsx(digitos, output::DestinoArquivo(path, {}), std::nullopt);
+    saida->Gravar(entradas);
+    saida->Confirmar();
     std::vector<TEntradaGravada> lidas;
     std::string motivo;
     ASSERT_TRUE(output::LerPlanilhaXlsx(ReadFile(path.substr(dir_.size() + 1)), lidas, motivo))

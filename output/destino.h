@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/replacement_file.h"
+
 namespace rolvane::output {
 
 class Destino {
@@ -23,6 +25,10 @@ class Destino {
   // The file Commit puts the result in place of, for the comparison; none for a stream, a
   // descriptor's name, a device or a pipe, which are written in place and replace nothing.
   virtual std::optional<std::string> Substituido() const { return std::nullopt; }
+  // What that file holds now, read in the place Commit will replace it (none: kOther).
+  virtual platform::ReplacedBytes LerSubstituido(size_t /*maxBytes*/) const {
+    return {platform::FileKind::kOther, {}};
+  }
 };
 
 // Takes a warning that does not stop the writing: its text without the program's name and

@@ -37,6 +37,9 @@ class TDestinoArquivo : public Destino {
       return std::nullopt;
     return target_;
   }
+  platform::ReplacedBytes LerSubstituido(size_t maxBytes) const override {
+    return file_.ReadReplaced(maxBytes);
+  }
   void Commit() override {
     file_.Commit();
     if (const auto& notKept = file_.NotKept())

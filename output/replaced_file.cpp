@@ -11,7 +11,6 @@
 #include "output/xlsx_reader.h"
 #include "output/zip_archive.h"
 #include "platform/file_error.h"
-#include "platform/file_read.h"
 
 namespace rolvane::output {
 namespace {
@@ -340,7 +339,7 @@ bool LerPlanilhaXlsx(std::string_view bytes, std::vector<TEntradaGravada>& entra
 }
 
 TAnteriores ArquivoAnterior(
-    const std::string& path,
+    const std::string& path, const Destino& destino,
     const std::function<bool(std::string_view, std::vector<TEntradaGravada>&, std::string&)>& ler) {
   TAnteriores anteriores;
   auto ilegivel = [&](const std::string& motivo) {
@@ -350,17 +349,16 @@ TAnteriores ArquivoAnterior(
     return anteriores;
   };
   try {
-    const platform::FileKind tipo = platform::KindOfFile(path);
-    if (tipo == platform::FileKind::kOther)
+    // The old file of the largest table the reader makes, with room to spare.
+    const platform::ReplacedBytes antigo =
+        destino.LerSubstituido(static_cast<size_t>(kMaxBytesDasLinhas));
+    if (antigo.kind == platform::FileKind::kOther)
       return anteriores;
     anteriores.estado = TAnteriores::Estado::Lidas;
-    if (tipo == platform::FileKind::kMissing)
+    if (antigo.kind == platform::FileKind::kMissing)
       return anteriores;
-    // The old file of the largest table the reader makes, with room to spare.
-    const platform::ByteBuffer bytes =
-        platform::ReadWholeFile(path, static_cast<size_t>(kMaxBytesDasLinhas));
     std::string motivo;
-    if (bytes.Size() > 0 && !ler(bytes.View(), anteriores.entradas, motivo))
+    if (antigo.bytes.Size() > 0 && !ler(antigo.bytes.View(), anteriores.entradas, motivo))
       return ilegivel(motivo);
   } catch (const platform::FileError& e) {
     return ilegivel(e.Step() == platform::FileStep::kTooLarge

@@ -18,7 +18,7 @@ class TSaidaTexto : public TSaida {
     if (!arquivo_)
       return {};
     return ArquivoAnterior(
-        *arquivo_,
+        *arquivo_, *destino_,
         [&](std::string_view bytes, std::vector<TEntradaGravada>& entradas, std::string& motivo) {
           return LerFormaTexto(bytes, opcoes_, segmento_, entradas, motivo);
         });

@@ -62,7 +62,7 @@ class TSaidaXlsx : public TSaida {
   TAnteriores LerAnteriores() override {
     if (!arquivo_)
       return {};
-    return ArquivoAnterior(*arquivo_, LerPlanilhaXlsx);
+    return ArquivoAnterior(*arquivo_, *destino_, LerPlanilhaXlsx);
   }
 
   void Gravar(const TEntradas& entradas) override {

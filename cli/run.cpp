@@ -15,6 +15,7 @@
 #include "cli/help_wrap.h"
 #include "cli/load.h"
 #include "cli/options.h"
+#include "cli/output_places.h"
 #include "cli/page_input.h"
 #include "cli/progress.h"
 #include "cli/result.h"
@@ -98,12 +99,16 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
 void ConexaoDoAmbiente(Opcoes& opcoes, const CliEnvironment& environment) {
   if (!opcoes.odbcDoAmbiente)
     return;
-  if (!environment.odbc || environment.odbc->empty()) {
+  if (!environment.odbc) {
     throw cli::UsageError(
         "--odbc sem valor lê a cadeia de conexão da variável ROLVANE_ODBC, que não está "
         "definida");
   }
-  opcoes.odbc = *environment.odbc;
+  if (environment.odbc->empty()) {
+    throw cli::UsageError(
+        "--odbc sem valor lê a cadeia de conexão da variável ROLVANE_ODBC, que está vazia");
+  }
+  opcoes.odbc = cli::ConexaoODBC(*environment.odbc, "ROLVANE_ODBC");
 }
 
 // Messages go out with LF line ends, whatever the server's answer they quote used.
@@ -133,6 +138,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     opcoes = std::get<Opcoes>(std::move(lidos));
     ConexaoDoAmbiente(opcoes, environment);
+    cli::ConferirArquivosDistintos(opcoes);
   } catch (const cli::UsageError& e) {
     err << kPrograma << ": " << e.what() << "\nUse '" << kPrograma
         << " --help' para ver as opções.\n"

@@ -7,7 +7,11 @@
 #include "cli/cli.h"
 #include "cli/cli_error.h"
 #include "cli/ncm_lookup.h"
+#include "core/encoding.h"
+#include "core/errors.h"
+#include "core/quoted_name.h"
 #include "output/changes.h"
+#include "platform/file_place.h"
 
 namespace rolvane::cli {
 
@@ -28,11 +32,25 @@ void Finalizar(output::TSaida& saida, output::Destino* diferencas, output::Desti
 int GravarTabela(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas,
                  output::Destino* diferencas, output::Destino* relatorio, std::ostream& err) {
   output::TAnteriores anteriores = saida.LerAnteriores();
-  if (anteriores.estado == output::TAnteriores::Estado::Ilegiveis) {
-    err << kPrograma << ": " << anteriores.motivo << "; não foi comparado com o novo resultado\n"
-        << std::flush;
-  }
   if (anteriores.estado != output::TAnteriores::Estado::Lidas) {
+    // No comparison: an old changes file would pass for today's, so it goes first.
+    std::string removido;
+    if (opcoes.diferencas) {
+      if (!platform::RemoveFile(*opcoes.diferencas)) {
+        throw EFalhaError("não foi possível remover o --diferencas antigo " +
+                          QuotedName(*opcoes.diferencas) + ", que ficaria como se fosse o de hoje");
+      }
+      removido = ", e o --diferencas " + QuotedName(*opcoes.diferencas) + " foi removido";
+    }
+    if (anteriores.estado == output::TAnteriores::Estado::Ilegiveis) {
+      err << kPrograma << ": " << anteriores.motivo << "; não foi comparado com o novo resultado"
+          << removido << "\n"
+          << std::flush;
+    } else if (opcoes.diferencas) {
+      err << kPrograma << ": o resultado não substitui um arquivo, não há com o que comparar"
+          << removido << "\n"
+          << std::flush;
+    }
     saida.Gravar(entradas);
     Finalizar(saida, nullptr, relatorio);
     return kSaidaSucesso;
@@ -70,11 +88,12 @@ int GravarNCM(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entr
       faltam += std::string(kPrograma) + ": nenhum CEST para o NCM " + codigo + "\n";
     for (const size_t i : indices) {
       const TEntradaRef e = entradas.At(i);
-      achadas.push_back({Text(e.CEST), Text(e.NCM), Text(e.Descricao), Text(e.Segmento)});
+      achadas.push_back(
+          {Text(e.CEST), Text(e.NCM), Text(e.Descricao), Text(e.Segmento), Utf8ToText(codigo)});
     }
   }
   if (!achadas.empty()) {
-    saida.Gravar(TListaEntradas(std::move(achadas), entradas.ComSegmento()));
+    saida.Gravar(TListaEntradas(std::move(achadas), entradas.ComSegmento(), true));
     Finalizar(saida, nullptr, relatorio);
   } else if (relatorio != nullptr) {
     relatorio->Commit();

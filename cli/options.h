@@ -63,6 +63,10 @@ struct Encerrar {
   std::string texto;
 };
 
+// An ODBC connection string from `origem` (the option, or the variable that held it), or
+// a usage error with a hint where it cannot be one.
+std::string ConexaoODBC(const std::string& conexao, const std::string& origem);
+
 // Parses the arguments (those after the program's name); throws UsageError.
 std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& args);
 

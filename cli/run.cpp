@@ -15,6 +15,7 @@
 #include "cli/help_wrap.h"
 #include "cli/load.h"
 #include "cli/options.h"
+#include "cli/output_places.h"
 #include "cli/page_input.h"
 #include "cli/progress.h"
 #include "cli/result.h"
@@ -74,11 +75,12 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
     return Terminar(opcoes, *saida, entradas, diferencas.get(), relatorio.get(), err);
   }
 
-  TLeituraCEST leitura(download);
+  const auto lida = std::make_shared<TLeituraCEST>(download);
+  TLeituraCEST& leitura = *lida;
   if (opcoes.input) {
     // The saved page is decoded as it is read, never held whole as text.
     const cli::TBytesDaPagina pagina =
-        cli::LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
+        cli::LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset, LinhasDeExecucao());
     leitura.LerBytes(pagina.Texto(), LinhasDeExecucao());
   } else {
     if (opcoes.url)
@@ -87,19 +89,26 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
   }
 
   const TEntradasDoLeitor entradas(leitura.Itens());
-  return Terminar(opcoes, *saida, entradas, diferencas.get(), relatorio.get(), err);
+  const int status = Terminar(opcoes, *saida, entradas, diferencas.get(), relatorio.get(), err);
+  if (environment.guardarAteOFim)
+    environment.guardarAteOFim(lida);
+  return status;
 }
 
 // --odbc without a value: the connection string from the environment.
 void ConexaoDoAmbiente(Opcoes& opcoes, const CliEnvironment& environment) {
   if (!opcoes.odbcDoAmbiente)
     return;
-  if (!environment.odbc || environment.odbc->empty()) {
+  if (!environment.odbc) {
     throw cli::UsageError(
         "--odbc sem valor lê a cadeia de conexão da variável ROLVANE_ODBC, que não está "
         "definida");
   }
-  opcoes.odbc = *environment.odbc;
+  if (environment.odbc->empty()) {
+    throw cli::UsageError(
+        "--odbc sem valor lê a cadeia de conexão da variável ROLVANE_ODBC, que está vazia");
+  }
+  opcoes.odbc = cli::ConexaoODBC(*environment.odbc, "ROLVANE_ODBC");
 }
 
 // Messages go out with LF line ends, whatever the server's answer they quote used.
@@ -129,6 +138,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     opcoes = std::get<Opcoes>(std::move(lidos));
     ConexaoDoAmbiente(opcoes, environment);
+    cli::ConferirArquivosDistintos(opcoes);
   } catch (const cli::UsageError& e) {
     err << kPrograma << ": " << e.what() << "\nUse '" << kPrograma
         << " --help' para ver as opções.\n"

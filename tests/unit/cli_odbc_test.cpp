@@ -72,12 +72,30 @@ TEST(OdbcOptions, BadUsageExitsWithTwo) {
       {{"--odbc", "DSN=x", "--table", "cest; DROP TABLE x"}, "nome de tabela inválido"},
       {{"--odbc", "DSN=x", "--csv-quote"}, "--csv-quote vale só para --format csv"},
       {{"--odbc"}, "ROLVANE_ODBC, que não está definida"},
+      {{"--odbc", "erp"},
+       "--odbc 'erp' não é uma cadeia de conexão ODBC, que tem a forma CHAVE=valor;...: para o "
+       "DSN de mesmo nome, use DSN=erp (com usuário e senha: DSN=erp;UID=...;PWD=...)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     const Result r = RunOdbc(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  // The variable, set but empty or a bare name.
+  struct Env {
+    const char* value;
+    const char* message;
+  };
+  const Env envs[] = {
+      {"", "--odbc sem valor lê a cadeia de conexão da variável ROLVANE_ODBC, que está vazia"},
+      {"erp", "ROLVANE_ODBC 'erp' não é uma cadeia de conexão ODBC"},
+  };
+  for (const Env& e : envs) {
+    SCOPED_TRACE(e.value);
+    const Result r = RunOdbc({"--odbc"}, std::string(e.value));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(e.message), std::string::npos) << r.err;
   }
 }
 

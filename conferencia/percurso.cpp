@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -60,10 +61,13 @@ struct TTrabalho {
   std::string caminho;  // UTF-8
   std::string nome;     // as the report calls it
   TTipoArquivo tipo = TTipoArquivo::Outro;
-  // An archive's entry, inflated by the walk (libzip reads one archive on one thread).
+  // An archive's entry, in memory: inflated by a reader from `zip`'s entry `entrada`, or
+  // from a zip inside a zip.
   bool daMemoria = false;
   std::string conteudo;
   std::string motivo;  // why the entry could not be read
+  std::shared_ptr<const output::TArquivoZip> zip;
+  size_t entrada = 0;
 };
 
 struct TFeito {
@@ -231,7 +235,7 @@ void ZipInterno(std::string bytes, const TTrabalho& t, const TIndiceCobertura& i
       Invalidar(feito, nome, "zip dentro de um zip que já está dentro de outro: não foi lido");
       continue;
     }
-    TTrabalho entrada{0, {}, nome, tipo, true, {}, {}};
+    TTrabalho entrada{0, {}, nome, tipo, true, {}, {}, {}, 0};
     try {
       entrada.conteudo = zip.Ler(i);
     } catch (const EFalhaError& e) {
@@ -289,17 +293,12 @@ class TFila {
  public:
   explicit TFila(size_t janela) : janela_(janela) {}
 
-  // The walk's side: waits while the window of files not yet handed on is full, or while the
-  // archive entries inflated and not yet checked hold too many bytes.
+  // The walk's side: waits while the window of files not yet handed on is full.
   bool Por(TTrabalho t, std::stop_token parar) {
     std::unique_lock lock(m_);
-    const size_t bytes = t.conteudo.size();
-    livre_.wait(lock, parar, [&] {
-      return t.ordem < entregues_ + janela_ && (emVoo_ == 0 || emVoo_ + bytes <= kMaxEmVoo);
-    });
+    livre_.wait(lock, parar, [&] { return t.ordem < entregues_ + janela_; });
     if (parar.stop_requested())
       return false;
-    emVoo_ += bytes;
     fila_.push_back(std::move(t));
     ++achados_;
     trabalho_.notify_one();
@@ -324,11 +323,9 @@ class TFila {
     fila_.pop_front();
     return t;
   }
-  // `bytes`: the inflated entry's, now checked.
-  void Feito(size_t ordem, TFeito feito, size_t bytes) {
+  void Feito(size_t ordem, TFeito feito) {
     std::lock_guard lock(m_);
     feitos_.emplace(ordem, std::move(feito));
-    emVoo_ -= bytes;
     livre_.notify_all();
     pronto_.notify_all();
   }
@@ -359,12 +356,36 @@ class TFila {
   std::deque<TTrabalho> fila_;
   std::map<size_t, TFeito> feitos_;
   size_t janela_;
-  static constexpr size_t kMaxEmVoo = size_t{256} << 20;
-  size_t emVoo_ = 0;
   size_t achados_ = 0;
   size_t entregues_ = 0;
   bool fechada_ = false;
   std::exception_ptr erro_;
+};
+
+// A reader's own handle of the archive whose entries it is given, opened at the first one:
+// libzip reads one archive on one thread, and so every reader inflates its own entries.
+class TLeitorDeZip {
+ public:
+  // The entry into `t.conteudo`, or why not into `t.motivo`.
+  void Inflar(TTrabalho& t) {
+    try {
+      if (de_ != t.zip || !aberto_) {
+        aberto_.reset();
+        de_.reset();
+        aberto_.emplace(t.zip->Reaberto());
+        de_ = t.zip;
+      }
+      t.conteudo = aberto_->Ler(t.entrada);
+    } catch (const EFalhaError& e) {
+      t.motivo = e.what();
+    } catch (const platform::FileError& e) {
+      t.motivo = MotivoDoArquivo(e, 0);
+    }
+  }
+
+ private:
+  std::shared_ptr<const output::TArquivoZip> de_;
+  std::optional<output::TArquivoZip> aberto_;
 };
 
 size_t ContarArquivos(const std::vector<std::string>& caminhos, const TOpcoesPercurso& opcoes) {
@@ -419,20 +440,21 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
         tipo = TTipoArquivo::XML;
       }
       if (tipo != TTipoArquivo::ZIP) {
-        fila.Por({ordem++, caminho, nome, tipo, false, {}, {}}, parar);
+        fila.Por({ordem++, caminho, nome, tipo, false, {}, {}, {}, 0}, parar);
         return;
       }
-      // The archive read in place on this thread, each entry inflated here for a reader.
-      std::optional<output::TArquivoZip> zip;
+      // The archive's directory read here; each entry is inflated by the reader that checks
+      // it, on its own handle of the archive.
+      std::shared_ptr<const output::TArquivoZip> zip;
       try {
         if (!ArquivoComum(caminho))
           throw EFalhaError(kNaoComum);
-        zip.emplace(caminho, LimitesZip(opcoes));
+        zip = std::make_shared<const output::TArquivoZip>(caminho, LimitesZip(opcoes));
       } catch (const EFalhaError& e) {
-        fila.Por({ordem++, caminho, nome, tipo, true, {}, e.what()}, parar);
+        fila.Por({ordem++, caminho, nome, tipo, true, {}, e.what(), {}, 0}, parar);
         return;
       } catch (const platform::FileError& e) {
-        fila.Por({ordem++, caminho, nome, tipo, true, {}, MotivoDoArquivo(e, 0)}, parar);
+        fila.Por({ordem++, caminho, nome, tipo, true, {}, MotivoDoArquivo(e, 0), {}, 0}, parar);
         return;
       }
       for (size_t i = 0; i < zip->Count() && !parar.stop_requested(); ++i) {
@@ -444,13 +466,7 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
           ++ignorados;
           continue;
         }
-        TTrabalho entrada{ordem++, {}, nome + "/" + zip->Nome(i), doNome, true, {}, {}};
-        try {
-          entrada.conteudo = zip->Ler(i);
-        } catch (const EFalhaError& e) {
-          entrada.motivo = e.what();
-        }
-        fila.Por(std::move(entrada), parar);
+        fila.Por({ordem++, {}, nome + "/" + zip->Nome(i), doNome, true, {}, {}, zip, i}, parar);
       }
     };
     try {
@@ -462,9 +478,12 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
   });
   for (unsigned i = 0; i < leitores; ++i) {
     threads.emplace_back([&](std::stop_token parar) {
+      TLeitorDeZip leitor;
       while (auto t = fila.Tirar(parar)) {
         try {
-          fila.Feito(t->ordem, Fazer(*t, indice, opcoes), t->conteudo.size());
+          if (t->zip)
+            leitor.Inflar(*t);
+          fila.Feito(t->ordem, Fazer(*t, indice, opcoes));
         } catch (...) {
           fila.Fechar(std::current_exception());
           return;

@@ -73,6 +73,7 @@ std::string Motivo(zip_error_t* error) {
 
 TArquivoZip::TArquivoZip(const std::string& path, TLimitesZip limites) : limites_(limites) {
   rotulo_ = QuotedName(path);
+  caminho_ = path;
   zip_error_t error;
   zip_error_init(&error);
   // A UTF-8 path on Windows too: libzip converts it for the wide calls.
@@ -103,6 +104,14 @@ TArquivoZip TArquivoZip::DaMemoria(std::string bytes, TLimitesZip limites) {
     throw std::bad_alloc();
   arquivo.Abrir(source);
   return arquivo;
+}
+
+TArquivoZip TArquivoZip::Reaberto() const {
+  TArquivoZip outro(caminho_, limites_);
+  if (outro.nomes_ != nomes_)
+    throw EFalhaError(rotulo_ + " mudou enquanto era lido");
+  outro.lidos_ = lidos_;
+  return outro;
 }
 
 TArquivoZip::~TArquivoZip() = default;
@@ -163,29 +172,32 @@ std::string TArquivoZip::Ler(size_t i) {
   if (!file)
     FalhaEntrada(i, Motivo(zip_get_error(zip_->z)));
   // The bound is counted on the bytes inflated, never taken from the sizes the archive
-  // declares: one byte past it is enough to know.
-  const uint64_t resta = limites_.maxBytesTotal - std::min(lidos_, limites_.maxBytesTotal);
-  const uint64_t limite = std::min(limites_.maxBytesEntrada, resta);
+  // declares: one byte past it is enough to know. The total is taken chunk by chunk from
+  // what every handle of the archive has read, and an entry refused gives its bytes back.
   std::string bytes;
   char buffer[64 * 1024];
   for (;;) {
     const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-    if (n < 0)
+    if (n < 0) {
+      lidos_->fetch_sub(bytes.size());
       FalhaEntrada(i, Motivo(zip_file_get_error(file.get())));
+    }
     if (n == 0)
       break;
-    if (bytes.size() + static_cast<uint64_t>(n) > limite) {
-      if (limite == limites_.maxBytesEntrada) {
-        throw EFalhaError("a entrada " + QuotedName(nome) + " do zip " + rotulo_ + " passa de " +
-                          Tamanho(limite) + " descompactada");
-      }
+    const auto chunk = static_cast<uint64_t>(n);
+    if (bytes.size() + chunk > limites_.maxBytesEntrada) {
+      lidos_->fetch_sub(bytes.size());
+      throw EFalhaError("a entrada " + QuotedName(nome) + " do zip " + rotulo_ + " passa de " +
+                        Tamanho(limites_.maxBytesEntrada) + " descompactada");
+    }
+    if (lidos_->fetch_add(chunk) + chunk > limites_.maxBytesTotal) {
+      lidos_->fetch_sub(bytes.size() + chunk);
       throw EFalhaError("as entradas lidas do zip " + rotulo_ + " passam de " +
                         Tamanho(limites_.maxBytesTotal) + " descompactadas, na entrada " +
                         QuotedName(nome));
     }
     bytes.append(buffer, static_cast<size_t>(n));
   }
-  lidos_ += bytes.size();
   return bytes;
 }
 

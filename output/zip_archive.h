@@ -3,6 +3,7 @@
 // naming the bound, not in memory or time out of proportion.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,10 @@ class TArquivoZip {
   // An archive held in memory. A function, not a constructor: a constructor taking the
   // bytes as a string would be ambiguous with the path's.
   static TArquivoZip DaMemoria(std::string bytes, TLimitesZip limites = {});
+  // Another handle on the same archive file, for another thread (libzip reads one archive
+  // on one thread), its bound on all entries read shared with this one's. Raises
+  // EFalhaError when the file is no longer the zip it was.
+  TArquivoZip Reaberto() const;
   ~TArquivoZip();
   TArquivoZip(TArquivoZip&&) noexcept;
   TArquivoZip& operator=(TArquivoZip&&) noexcept;
@@ -54,10 +59,12 @@ class TArquivoZip {
 
   TLimitesZip limites_;
   std::string rotulo_;
+  std::string caminho_;                 // the file's; empty for a memory archive
   std::unique_ptr<std::string> bytes_;  // the memory archive, whose buffer libzip reads
   std::unique_ptr<Zip> zip_;
   std::vector<std::string> nomes_;
-  uint64_t lidos_ = 0;
+  // The bytes of every entry read, by this handle and those reopened from it.
+  std::shared_ptr<std::atomic<uint64_t>> lidos_ = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 }  // namespace rolvane::output

@@ -182,6 +182,21 @@ TEST(ConferenciaTest, EachItemGetsItsStatus) {
   }
 }
 
+// The entries the table keeps as written whose warning --conferir leaves out: those it still
+// reads as partial candidates.
+TEST(ConferenciaTest, EntriesReadAsPartialCandidates) {
+  const struct {
+    Text entrada;
+    bool lida;
+  } cases[] = {
+      {u"1806.90.00 (parte)", true},        {u"Capítulo 19 (parte)", true},
+      {u"(PARTE) 2106.90", true},           {u"(parte)", false},
+      {u"Capítulo 40, exceto 4001", false}, {u"mercadorias diversas (parte)", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EntradaLidaComoParcial(c.entrada), c.lida) << TextToUtf8(c.entrada);
+}
+
 TEST(ConferenciaTest, XmlReaderRefusesWhatIsNoInvoice) {
   IniciarLeitorXML();
   std::string profundo = "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">";

@@ -147,13 +147,13 @@ std::vector<TLinhaConferencia> ConferirBytes(std::string_view bytes, TTipoArquiv
                                              const std::string& nome,
                                              const TIndiceCobertura& indice, TData dataCatalogo,
                                              TResumo& resumo, std::string& aviso) {
-  const TDocumentosLidos lidos =
+  TDocumentosLidos lidos =
       tipo == TTipoArquivo::CSV ? LerCatalogoCSV(bytes, dataCatalogo) : LerNFe(bytes);
   aviso = lidos.aviso;
-  return ConferirLidos(lidos, nome, indice, resumo);
+  return ConferirLidos(std::move(lidos), nome, indice, resumo);
 }
 
-std::vector<TLinhaConferencia> ConferirLidos(const TDocumentosLidos& lidos, const std::string& nome,
+std::vector<TLinhaConferencia> ConferirLidos(TDocumentosLidos lidos, const std::string& nome,
                                              const TIndiceCobertura& indice, TResumo& resumo) {
   std::vector<TLinhaConferencia> linhas;
   if (!lidos.motivo.empty()) {
@@ -162,15 +162,21 @@ std::vector<TLinhaConferencia> ConferirLidos(const TDocumentosLidos& lidos, cons
     linhas.push_back(Invalido(nome, lidos.motivo));
     return linhas;
   }
-  for (const TDocumento& doc : lidos.documentos) {
+  size_t itens = 0;
+  for (const TDocumento& doc : lidos.documentos)
+    itens += doc.itens.size();
+  linhas.reserve(itens);
+  // The items' texts move into their lines: the reading is ours to take apart.
+  for (TDocumento& doc : lidos.documentos) {
     ++(lidos.catalogo ? resumo.catalogos : resumo.notas);
     const std::string data = DataISO(doc.data);
-    for (const TItemLido& item : doc.itens) {
+    for (TItemLido& item : doc.itens) {
       TJulgamento j = Julgar(indice, item, doc.data);
       ++resumo.itens;
       ++resumo.porSituacao[static_cast<size_t>(j.situacao)];
-      linhas.push_back({nome, doc.chave, item.item, data, item.codigo, item.descricao, item.ncm,
-                        item.cest, j.situacao, std::move(j.sugeridos), std::move(j.detalhe)});
+      linhas.push_back({nome, doc.chave, std::move(item.item), data, std::move(item.codigo),
+                        std::move(item.descricao), std::move(item.ncm), std::move(item.cest),
+                        j.situacao, std::move(j.sugeridos), std::move(j.detalhe)});
     }
   }
   return linhas;
@@ -213,8 +219,8 @@ output::TLimitesZip LimitesZip(const TOpcoesPercurso& opcoes) {
 void Planilha(output::TArquivoZip& zip, const TTrabalho& t, const TIndiceCobertura& indice,
               const TOpcoesPercurso& opcoes, TFeito& feito) {
   const output::TPlanilha planilha = output::LerPrimeiraPlanilha(zip);
-  const TDocumentosLidos lidos = LerCatalogoLinhas(planilha.linhas, opcoes.dataCatalogo);
-  feito.linhas = ConferirLidos(lidos, t.nome, indice, feito.resumo);
+  feito.linhas = ConferirLidos(LerCatalogoLinhas(planilha.linhas, opcoes.dataCatalogo), t.nome,
+                               indice, feito.resumo);
 }
 
 // A zip inside a zip: its entries checked here, one after another, a zip among them refused.

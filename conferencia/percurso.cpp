@@ -61,13 +61,13 @@ struct TTrabalho {
   std::string caminho;  // UTF-8
   std::string nome;     // as the report calls it
   TTipoArquivo tipo = TTipoArquivo::Outro;
-  // An archive's entry, in memory: inflated by a reader from `zip`'s entry `entrada`, or
-  // from a zip inside a zip.
+  // An archive's entry, in memory: inflated by a reader from `compactada`, read by the walk
+  // from `zip` (libzip reads one archive on one thread), or from a zip inside a zip.
   bool daMemoria = false;
   std::string conteudo;
   std::string motivo;  // why the entry could not be read
   std::shared_ptr<const output::TArquivoZip> zip;
-  size_t entrada = 0;
+  output::TEntradaCompactada compactada;
 };
 
 struct TFeito {
@@ -241,7 +241,7 @@ void ZipInterno(std::string bytes, const TTrabalho& t, const TIndiceCobertura& i
       Invalidar(feito, nome, "zip dentro de um zip que já está dentro de outro: não foi lido");
       continue;
     }
-    TTrabalho entrada{0, {}, nome, tipo, true, {}, {}, {}, 0};
+    TTrabalho entrada{0, {}, nome, tipo, true, {}, {}, {}, {}};
     try {
       entrada.conteudo = zip.Ler(i);
     } catch (const EFalhaError& e) {
@@ -299,12 +299,17 @@ class TFila {
  public:
   explicit TFila(size_t janela) : janela_(janela) {}
 
-  // The walk's side: waits while the window of files not yet handed on is full.
+  // The walk's side: waits while the window of files not yet handed on is full, or while the
+  // archive entries read and not yet checked hold too many bytes.
   bool Por(TTrabalho t, std::stop_token parar) {
     std::unique_lock lock(m_);
-    livre_.wait(lock, parar, [&] { return t.ordem < entregues_ + janela_; });
+    const size_t bytes = t.compactada.dados.size();
+    livre_.wait(lock, parar, [&] {
+      return t.ordem < entregues_ + janela_ && (emVoo_ == 0 || emVoo_ + bytes <= kMaxEmVoo);
+    });
     if (parar.stop_requested())
       return false;
+    emVoo_ += bytes;
     fila_.push_back(std::move(t));
     ++achados_;
     trabalho_.notify_one();
@@ -329,9 +334,11 @@ class TFila {
     fila_.pop_front();
     return t;
   }
-  void Feito(size_t ordem, TFeito feito) {
+  // `bytes`: the entry's stored bytes, now checked.
+  void Feito(size_t ordem, TFeito feito, size_t bytes) {
     std::lock_guard lock(m_);
     feitos_.emplace(ordem, std::move(feito));
+    emVoo_ -= bytes;
     livre_.notify_all();
     pronto_.notify_all();
   }
@@ -362,36 +369,12 @@ class TFila {
   std::deque<TTrabalho> fila_;
   std::map<size_t, TFeito> feitos_;
   size_t janela_;
+  static constexpr size_t kMaxEmVoo = size_t{256} << 20;
+  size_t emVoo_ = 0;
   size_t achados_ = 0;
   size_t entregues_ = 0;
   bool fechada_ = false;
   std::exception_ptr erro_;
-};
-
-// A reader's own handle of the archive whose entries it is given, opened at the first one:
-// libzip reads one archive on one thread, and so every reader inflates its own entries.
-class TLeitorDeZip {
- public:
-  // The entry into `t.conteudo`, or why not into `t.motivo`.
-  void Inflar(TTrabalho& t) {
-    try {
-      if (de_ != t.zip || !aberto_) {
-        aberto_.reset();
-        de_.reset();
-        aberto_.emplace(t.zip->Reaberto());
-        de_ = t.zip;
-      }
-      t.conteudo = aberto_->Ler(t.entrada);
-    } catch (const EFalhaError& e) {
-      t.motivo = e.what();
-    } catch (const platform::FileError& e) {
-      t.motivo = MotivoDoArquivo(e, 0);
-    }
-  }
-
- private:
-  std::shared_ptr<const output::TArquivoZip> de_;
-  std::optional<output::TArquivoZip> aberto_;
 };
 
 size_t ContarArquivos(const std::vector<std::string>& caminhos, const TOpcoesPercurso& opcoes) {
@@ -446,21 +429,21 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
         tipo = TTipoArquivo::XML;
       }
       if (tipo != TTipoArquivo::ZIP) {
-        fila.Por({ordem++, caminho, nome, tipo, false, {}, {}, {}, 0}, parar);
+        fila.Por({ordem++, caminho, nome, tipo, false, {}, {}, {}, {}}, parar);
         return;
       }
-      // The archive's directory read here; each entry is inflated by the reader that checks
-      // it, on its own handle of the archive.
-      std::shared_ptr<const output::TArquivoZip> zip;
+      // The archive read in place on this thread, each entry's stored bytes read here and
+      // inflated by the reader that checks it.
+      std::shared_ptr<output::TArquivoZip> zip;
       try {
         if (!ArquivoComum(caminho))
           throw EFalhaError(kNaoComum);
-        zip = std::make_shared<const output::TArquivoZip>(caminho, LimitesZip(opcoes));
+        zip = std::make_shared<output::TArquivoZip>(caminho, LimitesZip(opcoes));
       } catch (const EFalhaError& e) {
-        fila.Por({ordem++, caminho, nome, tipo, true, {}, e.what(), {}, 0}, parar);
+        fila.Por({ordem++, caminho, nome, tipo, true, {}, e.what(), {}, {}}, parar);
         return;
       } catch (const platform::FileError& e) {
-        fila.Por({ordem++, caminho, nome, tipo, true, {}, MotivoDoArquivo(e, 0), {}, 0}, parar);
+        fila.Por({ordem++, caminho, nome, tipo, true, {}, MotivoDoArquivo(e, 0), {}, {}}, parar);
         return;
       }
       for (size_t i = 0; i < zip->Count() && !parar.stop_requested(); ++i) {
@@ -472,7 +455,13 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
           ++ignorados;
           continue;
         }
-        fila.Por({ordem++, {}, nome + "/" + zip->Nome(i), doNome, true, {}, {}, zip, i}, parar);
+        TTrabalho entrada{ordem++, {}, nome + "/" + zip->Nome(i), doNome, true, {}, {}, zip, {}};
+        try {
+          entrada.compactada = zip->LerCompactada(i);
+        } catch (const EFalhaError& e) {
+          entrada.motivo = e.what();
+        }
+        fila.Por(std::move(entrada), parar);
       }
     };
     try {
@@ -484,12 +473,17 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
   });
   for (unsigned i = 0; i < leitores; ++i) {
     threads.emplace_back([&](std::stop_token parar) {
-      TLeitorDeZip leitor;
       while (auto t = fila.Tirar(parar)) {
         try {
-          if (t->zip)
-            leitor.Inflar(*t);
-          fila.Feito(t->ordem, Fazer(*t, indice, opcoes));
+          const size_t compactados = t->compactada.dados.size();
+          if (t->zip && t->motivo.empty()) {
+            try {
+              t->conteudo = t->zip->Inflar(std::move(t->compactada));
+            } catch (const EFalhaError& e) {
+              t->motivo = e.what();
+            }
+          }
+          fila.Feito(t->ordem, Fazer(*t, indice, opcoes), compactados);
         } catch (...) {
           fila.Fechar(std::current_exception());
           return;

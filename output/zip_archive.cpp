@@ -1,6 +1,7 @@
 #include "output/zip_archive.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <new>
@@ -73,7 +74,6 @@ std::string Motivo(zip_error_t* error) {
 
 TArquivoZip::TArquivoZip(const std::string& path, TLimitesZip limites) : limites_(limites) {
   rotulo_ = QuotedName(path);
-  caminho_ = path;
   zip_error_t error;
   zip_error_init(&error);
   // A UTF-8 path on Windows too: libzip converts it for the wide calls.
@@ -104,14 +104,6 @@ TArquivoZip TArquivoZip::DaMemoria(std::string bytes, TLimitesZip limites) {
     throw std::bad_alloc();
   arquivo.Abrir(source);
   return arquivo;
-}
-
-TArquivoZip TArquivoZip::Reaberto() const {
-  TArquivoZip outro(caminho_, limites_);
-  if (outro.nomes_ != nomes_)
-    throw EFalhaError(rotulo_ + " mudou enquanto era lido");
-  outro.lidos_ = lidos_;
-  return outro;
 }
 
 TArquivoZip::~TArquivoZip() = default;
@@ -163,7 +155,6 @@ void TArquivoZip::FalhaEntrada(size_t i, const std::string& motivo) const {
 }
 
 std::string TArquivoZip::Ler(size_t i) {
-  const std::string& nome = Nome(i);
   struct Fechar {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
   };
@@ -172,31 +163,128 @@ std::string TArquivoZip::Ler(size_t i) {
   if (!file)
     FalhaEntrada(i, Motivo(zip_get_error(zip_->z)));
   // The bound is counted on the bytes inflated, never taken from the sizes the archive
-  // declares: one byte past it is enough to know. The total is taken chunk by chunk from
-  // what every handle of the archive has read, and an entry refused gives its bytes back.
+  // declares: one byte past it is enough to know.
   std::string bytes;
+  char buffer[64 * 1024];
+  try {
+    for (;;) {
+      const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+      if (n < 0)
+        FalhaEntrada(i, Motivo(zip_file_get_error(file.get())));
+      if (n == 0)
+        break;
+      Contar(i, bytes.size(), static_cast<uint64_t>(n));
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+  } catch (...) {
+    lidos_->fetch_sub(bytes.size());
+    throw;
+  }
+  return bytes;
+}
+
+void TArquivoZip::Contar(size_t i, uint64_t ja, uint64_t n) const {
+  const std::string& nome = Nome(i);
+  if (ja + n > limites_.maxBytesEntrada) {
+    throw EFalhaError("a entrada " + QuotedName(nome) + " do zip " + rotulo_ + " passa de " +
+                      Tamanho(limites_.maxBytesEntrada) + " descompactada");
+  }
+  // The total is taken chunk by chunk from what every thread has read of the archive; an
+  // entry refused gives its bytes back.
+  if (lidos_->fetch_add(n) + n > limites_.maxBytesTotal) {
+    lidos_->fetch_sub(n);
+    throw EFalhaError("as entradas lidas do zip " + rotulo_ + " passam de " +
+                      Tamanho(limites_.maxBytesTotal) + " descompactadas, na entrada " +
+                      QuotedName(nome));
+  }
+}
+
+TEntradaCompactada TArquivoZip::LerCompactada(size_t i) {
+  TEntradaCompactada entrada;
+  entrada.indice = i;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(zip_->z, static_cast<zip_uint64_t>(i), 0, &st) < 0)
+    FalhaEntrada(i, Motivo(zip_get_error(zip_->z)));
+  constexpr zip_uint64_t kPrecisa =
+      ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
+  if ((st.valid & kPrecisa) != kPrecisa || st.encryption_method != ZIP_EM_NONE ||
+      (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)) {
+    entrada.pronta = true;
+    entrada.dados = Ler(i);
+    return entrada;
+  }
+  entrada.deflate = st.comp_method == ZIP_CM_DEFLATE;
+  entrada.crc = st.crc;
+  struct Fechar {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+  };
+  const std::unique_ptr<zip_file_t, Fechar> file(
+      zip_fopen_index(zip_->z, static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED));
+  if (!file)
+    FalhaEntrada(i, Motivo(zip_get_error(zip_->z)));
+  // Deflate grows what it cannot compress by a few bytes a block: stored bytes past this
+  // cannot inflate within the entry's bound.
+  const uint64_t limite = limites_.maxBytesEntrada + (limites_.maxBytesEntrada >> 8) + 1024;
   char buffer[64 * 1024];
   for (;;) {
     const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      lidos_->fetch_sub(bytes.size());
+    if (n < 0)
       FalhaEntrada(i, Motivo(zip_file_get_error(file.get())));
-    }
     if (n == 0)
       break;
-    const auto chunk = static_cast<uint64_t>(n);
-    if (bytes.size() + chunk > limites_.maxBytesEntrada) {
-      lidos_->fetch_sub(bytes.size());
-      throw EFalhaError("a entrada " + QuotedName(nome) + " do zip " + rotulo_ + " passa de " +
+    if (entrada.dados.size() + static_cast<uint64_t>(n) > limite) {
+      throw EFalhaError("a entrada " + QuotedName(Nome(i)) + " do zip " + rotulo_ + " passa de " +
                         Tamanho(limites_.maxBytesEntrada) + " descompactada");
     }
-    if (lidos_->fetch_add(chunk) + chunk > limites_.maxBytesTotal) {
-      lidos_->fetch_sub(bytes.size() + chunk);
-      throw EFalhaError("as entradas lidas do zip " + rotulo_ + " passam de " +
-                        Tamanho(limites_.maxBytesTotal) + " descompactadas, na entrada " +
-                        QuotedName(nome));
+    entrada.dados.append(buffer, static_cast<size_t>(n));
+  }
+  return entrada;
+}
+
+std::string TArquivoZip::Inflar(TEntradaCompactada entrada) const {
+  if (entrada.pronta)
+    return std::move(entrada.dados);
+  const size_t i = entrada.indice;
+  std::string bytes;
+  uLong crc = crc32(0, nullptr, 0);
+  auto juntar = [&](const char* p, size_t n) {
+    Contar(i, bytes.size(), n);
+    bytes.append(p, n);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n));
+  };
+  try {
+    if (!entrada.deflate) {
+      constexpr size_t kPasso = 64 * 1024;
+      for (size_t at = 0; at < entrada.dados.size(); at += kPasso)
+        juntar(entrada.dados.data() + at, std::min(kPasso, entrada.dados.size() - at));
+    } else {
+      z_stream z{};
+      if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        throw std::bad_alloc();
+      struct Fim {
+        z_stream& z;
+        ~Fim() { inflateEnd(&z); }
+      } fim{z};
+      z.next_in = reinterpret_cast<Bytef*>(entrada.dados.data());
+      z.avail_in = static_cast<uInt>(entrada.dados.size());
+      char buffer[64 * 1024];
+      for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        const int r = inflate(&z, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_STREAM_END)
+          FalhaEntrada(i, "os dados compactados estão corrompidos");
+        juntar(buffer, sizeof buffer - z.avail_out);
+        if (r == Z_STREAM_END)
+          break;
+      }
     }
-    bytes.append(buffer, static_cast<size_t>(n));
+    if (crc != entrada.crc)
+      FalhaEntrada(i, "o CRC não confere (arquivo corrompido)");
+  } catch (...) {
+    lidos_->fetch_sub(bytes.size());
+    throw;
   }
   return bytes;
 }

@@ -16,6 +16,15 @@ struct zip_source;
 
 namespace rolvane::output {
 
+// An entry as the archive stores it, read on the archive's thread to be inflated on another.
+struct TEntradaCompactada {
+  size_t indice = 0;
+  bool pronta = false;   // already inflated by libzip (a method or a cipher of its own)
+  bool deflate = false;  // else stored
+  uint32_t crc = 0;
+  std::string dados;
+};
+
 struct TLimitesZip {
   size_t maxEntradas = 100000;                     // entries in the archive
   uint64_t maxBytesEntrada = uint64_t{256} << 20;  // one entry, uncompressed
@@ -29,10 +38,6 @@ class TArquivoZip {
   // An archive held in memory. A function, not a constructor: a constructor taking the
   // bytes as a string would be ambiguous with the path's.
   static TArquivoZip DaMemoria(std::string bytes, TLimitesZip limites = {});
-  // Another handle on the same archive file, for another thread (libzip reads one archive
-  // on one thread), its bound on all entries read shared with this one's. Raises
-  // EFalhaError when the file is no longer the zip it was.
-  TArquivoZip Reaberto() const;
   ~TArquivoZip();
   TArquivoZip(TArquivoZip&&) noexcept;
   TArquivoZip& operator=(TArquivoZip&&) noexcept;
@@ -47,6 +52,11 @@ class TArquivoZip {
   // read error.
   std::string Ler(size_t i);
   std::optional<size_t> Procurar(std::string_view nome) const;
+  // The entry's stored bytes, bounded as Ler's, for Inflar on any thread: libzip reads one
+  // archive on one thread, and the inflating is most of the reading.
+  TEntradaCompactada LerCompactada(size_t i);
+  // What Ler gives and raises, the bound on all entries shared with the other threads.
+  std::string Inflar(TEntradaCompactada entrada) const;
 
   // The archive as messages name it: "'a.zip'", or "(em memória)".
   const std::string& Rotulo() const { return rotulo_; }
@@ -56,15 +66,16 @@ class TArquivoZip {
   explicit TArquivoZip(TLimitesZip limites);
   void Abrir(zip_source* source);
   [[noreturn]] void FalhaEntrada(size_t i, const std::string& motivo) const;
+  // Counts `n` more bytes of the entry, `ja` read so far, against the bounds.
+  void Contar(size_t i, uint64_t ja, uint64_t n) const;
 
   TLimitesZip limites_;
   std::string rotulo_;
-  std::string caminho_;                 // the file's; empty for a memory archive
   std::unique_ptr<std::string> bytes_;  // the memory archive, whose buffer libzip reads
   std::unique_ptr<Zip> zip_;
   std::vector<std::string> nomes_;
-  // The bytes of every entry read, by this handle and those reopened from it.
-  std::shared_ptr<std::atomic<uint64_t>> lidos_ = std::make_shared<std::atomic<uint64_t>>(0);
+  // The bytes of every entry read, on any thread (on the heap: the archive moves).
+  std::unique_ptr<std::atomic<uint64_t>> lidos_ = std::make_unique<std::atomic<uint64_t>>(0);
 };
 
 }  // namespace rolvane::output

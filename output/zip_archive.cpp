@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -154,28 +155,40 @@ void TArquivoZip::FalhaEntrada(size_t i, const std::string& motivo) const {
                     ": " + motivo);
 }
 
-std::string TArquivoZip::Ler(size_t i) {
+void TArquivoZip::LerPedacos(size_t i, uint32_t flags,
+                             const std::function<void(const char*, size_t)>& pedaco) {
   struct Fechar {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
   };
   const std::unique_ptr<zip_file_t, Fechar> file(
-      zip_fopen_index(zip_->z, static_cast<zip_uint64_t>(i), 0));
+      zip_fopen_index(zip_->z, static_cast<zip_uint64_t>(i), flags));
   if (!file)
     FalhaEntrada(i, Motivo(zip_get_error(zip_->z)));
+  char buffer[64 * 1024];
+  for (;;) {
+    const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+    if (n < 0)
+      FalhaEntrada(i, Motivo(zip_file_get_error(file.get())));
+    if (n == 0)
+      return;
+    pedaco(buffer, static_cast<size_t>(n));
+  }
+}
+
+void TArquivoZip::AlemDaEntrada(size_t i) const {
+  throw EFalhaError("a entrada " + QuotedName(Nome(i)) + " do zip " + rotulo_ + " passa de " +
+                    Tamanho(limites_.maxBytesEntrada) + " descompactada");
+}
+
+std::string TArquivoZip::Ler(size_t i) {
   // The bound is counted on the bytes inflated, never taken from the sizes the archive
   // declares: one byte past it is enough to know.
   std::string bytes;
-  char buffer[64 * 1024];
   try {
-    for (;;) {
-      const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-      if (n < 0)
-        FalhaEntrada(i, Motivo(zip_file_get_error(file.get())));
-      if (n == 0)
-        break;
-      Contar(i, bytes.size(), static_cast<uint64_t>(n));
-      bytes.append(buffer, static_cast<size_t>(n));
-    }
+    LerPedacos(i, 0, [&](const char* p, size_t n) {
+      Contar(i, bytes.size(), n);
+      bytes.append(p, n);
+    });
   } catch (...) {
     lidos_->fetch_sub(bytes.size());
     throw;
@@ -185,10 +198,8 @@ std::string TArquivoZip::Ler(size_t i) {
 
 void TArquivoZip::Contar(size_t i, uint64_t ja, uint64_t n) const {
   const std::string& nome = Nome(i);
-  if (ja + n > limites_.maxBytesEntrada) {
-    throw EFalhaError("a entrada " + QuotedName(nome) + " do zip " + rotulo_ + " passa de " +
-                      Tamanho(limites_.maxBytesEntrada) + " descompactada");
-  }
+  if (ja + n > limites_.maxBytesEntrada)
+    AlemDaEntrada(i);
   // The total is taken chunk by chunk from what every thread has read of the archive; an
   // entry refused gives its bytes back.
   if (lidos_->fetch_add(n) + n > limites_.maxBytesTotal) {
@@ -216,29 +227,14 @@ TEntradaCompactada TArquivoZip::LerCompactada(size_t i) {
   }
   entrada.deflate = st.comp_method == ZIP_CM_DEFLATE;
   entrada.crc = st.crc;
-  struct Fechar {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-  };
-  const std::unique_ptr<zip_file_t, Fechar> file(
-      zip_fopen_index(zip_->z, static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED));
-  if (!file)
-    FalhaEntrada(i, Motivo(zip_get_error(zip_->z)));
   // Deflate grows what it cannot compress by a few bytes a block: stored bytes past this
   // cannot inflate within the entry's bound.
   const uint64_t limite = limites_.maxBytesEntrada + (limites_.maxBytesEntrada >> 8) + 1024;
-  char buffer[64 * 1024];
-  for (;;) {
-    const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-    if (n < 0)
-      FalhaEntrada(i, Motivo(zip_file_get_error(file.get())));
-    if (n == 0)
-      break;
-    if (entrada.dados.size() + static_cast<uint64_t>(n) > limite) {
-      throw EFalhaError("a entrada " + QuotedName(Nome(i)) + " do zip " + rotulo_ + " passa de " +
-                        Tamanho(limites_.maxBytesEntrada) + " descompactada");
-    }
-    entrada.dados.append(buffer, static_cast<size_t>(n));
-  }
+  LerPedacos(i, ZIP_FL_COMPRESSED, [&](const char* p, size_t n) {
+    if (entrada.dados.size() + n > limite)
+      AlemDaEntrada(i);
+    entrada.dados.append(p, n);
+  });
   return entrada;
 }
 
@@ -255,7 +251,7 @@ std::string TArquivoZip::Inflar(TEntradaCompactada entrada) const {
   };
   try {
     if (!entrada.deflate) {
-      constexpr size_t kPasso = 64 * 1024;
+      constexpr size_t kPasso = size_t{64} << 10;
       for (size_t at = 0; at < entrada.dados.size(); at += kPasso)
         juntar(entrada.dados.data() + at, std::min(kPasso, entrada.dados.size() - at));
     } else {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,9 @@ class TArquivoZip {
   explicit TArquivoZip(TLimitesZip limites);
   void Abrir(zip_source* source);
   [[noreturn]] void FalhaEntrada(size_t i, const std::string& motivo) const;
+  // Reads the entry, opened with libzip's `flags`, a piece at a time.
+  void LerPedacos(size_t i, uint32_t flags, const std::function<void(const char*, size_t)>& pedaco);
+  [[noreturn]] void AlemDaEntrada(size_t i) const;
   // Counts `n` more bytes of the entry, `ja` read so far, against the bounds.
   void Contar(size_t i, uint64_t ja, uint64_t n) const;
 

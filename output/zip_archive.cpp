@@ -227,6 +227,8 @@ TEntradaCompactada TArquivoZip::LerCompactada(size_t i) {
   }
   entrada.deflate = st.comp_method == ZIP_CM_DEFLATE;
   entrada.crc = st.crc;
+  if ((st.valid & ZIP_STAT_SIZE) != 0)
+    entrada.tamanho = std::min<uint64_t>(st.size, limites_.maxBytesEntrada);
   // Deflate grows what it cannot compress by a few bytes a block: stored bytes past this
   // cannot inflate within the entry's bound.
   const uint64_t limite = limites_.maxBytesEntrada + (limites_.maxBytesEntrada >> 8) + 1024;
@@ -243,6 +245,7 @@ std::string TArquivoZip::Inflar(TEntradaCompactada entrada) const {
     return std::move(entrada.dados);
   const size_t i = entrada.indice;
   std::string bytes;
+  bytes.reserve(static_cast<size_t>(entrada.tamanho));
   uLong crc = crc32(0, nullptr, 0);
   auto juntar = [&](const char* p, size_t n) {
     Contar(i, bytes.size(), n);

@@ -23,6 +23,7 @@ struct TEntradaCompactada {
   bool pronta = false;   // already inflated by libzip (a method or a cipher of its own)
   bool deflate = false;  // else stored
   uint32_t crc = 0;
+  uint64_t tamanho = 0;  // as declared: room made for it, not trusted
   std::string dados;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/encoding.h"
+#include "core/errors.h"
 #include "reading/leitura_cest.h"
 #include "tests/support/page_generator.h"
 #include "vigente/leitura_vigente.h"
@@ -135,5 +136,36 @@ void BM_NotasExata(benchmark::State& state) {
   state.counters["items"] = static_cast<double>(itens);
 }
 BENCHMARK(BM_NotasExata)->Unit(benchmark::kMillisecond);
+
+// The hostile shapes at three sizes, from the page's bytes: a reading that ends with an error
+// at its bound counts as well, for what is measured is that the time grows with n and no
+// faster (10x the parts, at most about 12x the time).
+void BM_FormaVigente(benchmark::State& state) {
+  const auto forma = rolvane::testing::kVigenteShapes[state.range(0)];
+  const std::string pagina =
+      rolvane::testing::GenerateVigenteShape(forma, static_cast<int32_t>(state.range(1)));
+  size_t entradas = 0;
+  bool falhou = false;
+  for (auto _ : state) {
+    rolvane::TLeituraVigente leitura;
+    leitura.SetAceitaVazia(true);
+    leitura.SetComHistorico(forma == rolvane::testing::VigenteShape::WideRanges);
+    try {
+      leitura.LerBytes(rolvane::TBytesDoTexto{pagina, true});
+      entradas = leitura.Entradas().size();
+    } catch (const rolvane::Exception&) {
+      falhou = true;
+    }
+  }
+  state.SetLabel(std::string(rolvane::testing::VigenteShapeName(forma)) +
+                 (falhou ? " (bound)" : ""));
+  state.counters["entries"] = static_cast<double>(entradas);
+  state.counters["page_MB"] = static_cast<double>(pagina.size()) / 1e6;
+}
+BENCHMARK(BM_FormaVigente)
+    ->ArgsProduct({{0, 1, 2, 3}, {1000, 10000, 100000}})
+    ->ArgsProduct({{4}, {100000, 1000000, 10000000}})
+    ->ArgsProduct({{5}, {1, 10, 100}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 // mark-up and the table's keywords are all compared this way.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,20 @@ constexpr int HexDigitValue(Char c) {
   if (c >= Char('A') && c <= Char('F'))
     return static_cast<int>(c - Char('A')) + 10;
   return -1;
+}
+
+// Whether `text` is `lower` (written in lower case) in any case of its ASCII letters, without
+// building a lowered copy.
+template <typename Char>
+constexpr bool EqualsAsciiLower(std::basic_string_view<Char> text,
+                                std::basic_string_view<Char> lower) {
+  if (text.size() != lower.size())
+    return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (LowerAscii(text[i]) != lower[i])
+      return false;
+  }
+  return true;
 }
 
 // The text with A to Z lowered, every other unit as it is.

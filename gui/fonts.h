@@ -5,8 +5,9 @@
 
 namespace rolvane {
 
-// Debian ships no Tahoma to fontconfig, but Wine's fonts carry one: register it for this
-// process when the system has none. Safe to call more than once.
+// Where the toolkit lists no Tahoma (Debian's fontconfig has none; Wine keeps its own
+// outside the Fonts folder), the system's is registered for this process. Safe to call
+// more than once.
 void RegisterMissingFonts();
 
 QFont FonteTahoma(bool bold = false);

@@ -73,8 +73,10 @@ TForm1::TForm1(DownloadSettings download, QWidget* parent)
 
   Panel1 = new TPanel(this);
   Panel1->setFont(FonteTahoma(true));
+  // "Consultar" keeps the focus after a query, so the advice starts with the click that
+  // takes it into the result.
   Panel1->SetCaption(QStringLiteral(
-      "Selecione o resultado (Ctrl+A), copie-o (Ctrl+C) e cole-o na sua planilha ou no seu "
+      "Clique no resultado, selecione-o (Ctrl+A), copie-o (Ctrl+C) e cole-o na planilha ou no "
       "banco de dados."));
   Panel1->setGeometry(0, kClientHeight - 32, kClientWidth, 32);
   // The memo reaches under the panel, as drawn; the end of a result must not hide there.

@@ -2,17 +2,21 @@
 # Builds the Windows x64 release on Debian and writes dist/Rolvane-windows-x64.zip (Rolvane.exe
 # and rolvane-cli.exe, each self-contained: static Qt, curl, OpenSSL and runtime, and
 # LEIA-ME.txt) and the installer dist/Rolvane-VERSION-setup.exe (NSIS), each with its SHA-256
-# beside it.
+# beside it, and the release notes dist/Rolvane-VERSION-NOTAS.md.
 #
-# It installs the cross compiler and Wine from Debian's packages, fetches the libraries'
-# Debian source packages through a sources file and lists folder of its own (the system's apt
-# configuration is left alone), cross-builds them once into a cache folder outside the work
-# tree, and cross-builds the project against them.
+# It installs the cross compiler and Wine from Debian's packages, fetches the newest of the
+# libraries' Debian source packages, security updates included (scripts/windows-sources.sh;
+# it stops when one cannot be fetched), cross-builds them once into a cache folder outside
+# the work tree, and cross-builds the project against them.
 #
 #   ROLVANE_WINDOWS_CACHE  cache folder (default /var/cache/rolvane-windows)
 #   ROLVANE_WINDOWS_BUILD  the project's build tree (default build-windows in the work tree)
 #   ROLVANE_WINDOWS_JOBS   parallel jobs (default: the number of processors)
 #   ROLVANE_DEBIAN_MIRROR  Debian mirror for the source packages (default deb.debian.org)
+#   ROLVANE_WINDOWS_ALLOW_OLDER=1  go on when the newest version of a library's source cannot
+#                          be fetched, with the newest older one: a developer build, whose
+#                          files are named Rolvane-windows-x64-dev.zip and
+#                          Rolvane-VERSION-dev-setup.exe, without release notes
 #
 # Run as root. Safe to run again: what is in the cache is reused.
 set -euo pipefail
@@ -56,57 +60,15 @@ scripts/setup.sh g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 \
 
 mkdir -p "$cache"/{sources,src,work,stamps} "$prefix"
 
-# --- Debian source packages, through apt with a configuration of its own ---
-apt_dir=$cache/apt
+# --- Debian source packages: the newest of each, or a developer build by explicit choice ---
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-apt_opts=(
-  -o "Dir::Etc::SourceList=$apt_dir/rolvane.sources"
-  -o Dir::Etc::SourceParts=/nonexistent
-  -o "Dir::State::Lists=$apt_dir/lists"
-  -o "Dir::Cache=$apt_dir/cache"
-)
-apt_ready=
-fetch_source() { # fetch_source PACKAGE: downloads its source package unless the cache has it
-  local pkg=$1
-  compgen -G "$cache/sources/${pkg}_*.dsc" >/dev/null && return 0
-  if [[ -z $apt_ready ]]; then
-    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-    cat >"$apt_dir/rolvane.sources" <<EOF
-Types: deb-src
-URIs: $mirror/debian
-Suites: $codename $codename-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: $mirror/debian-security
-Suites: $codename-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-    apt-get "${apt_opts[@]}" update
-    apt_ready=1
-  fi
-  # The newest version first; a mirror may lack the files of the newest security update.
-  local version tmp
-  tmp=$cache/sources/.fetch
-  for version in $(apt-cache "${apt_opts[@]}" showsrc "$pkg" | sed -n 's/^Version: //p' | sort -rV | uniq); do
-    rm -rf "$tmp" && mkdir -p "$tmp"
-    if (cd "$tmp" && apt-get "${apt_opts[@]}" source --download-only "$pkg=$version"); then
-      mv "$tmp"/* "$cache/sources/"
-      rm -rf "$tmp"
-      return 0
-    fi
-    echo "   $pkg $version could not be fetched; trying an older version" >&2
-  done
-  echo "No source package of $pkg could be fetched" >&2
-  return 1
-}
+# shellcheck source=scripts/windows-sources.sh
+. "$root/scripts/windows-sources.sh"
 
 # unpack PACKAGE: prints the folder holding its source with Debian's patches applied.
 unpack() {
   local pkg=$1 dsc dir
-  dsc=$(ls "$cache/sources/${pkg}"_*.dsc | sort -V | tail -n1)
+  dsc=${source_dsc[$pkg]}
   dir=$cache/src/$(basename "$dsc" .dsc)
   if [[ ! -f $dir/.unpacked ]]; then
     rm -rf "$dir"
@@ -123,8 +85,11 @@ mark_built() { rm -f "$cache/stamps/$1"-*; touch "$cache/stamps/$1-$(basename "$
 
 stage "source packages"
 for pkg in openssl zlib curl sqlite3 libxlsxwriter libxml2 libzip qt6-base; do
-  fetch_source "$pkg"
+  fetch_source "$pkg" || exit 1
 done
+if ((${#not_newest[@]})); then
+  printf '   developer build, not a release: %s\n' "${not_newest[@]}" >&2
+fi
 
 # --- the libraries, each into $prefix ---
 stage "openssl"
@@ -200,13 +165,15 @@ EOF
 
 stage "libxlsxwriter"
 src=$(unpack libxlsxwriter)
-if ! built libxlsxwriter "$src"; then
+# Without its own MD5 (used only to merge duplicate images, which the workbook never has):
+# its MD5_* functions clash with OpenSSL's when a program links both statically.
+if ! built libxlsxwriter-nomd5 "$src"; then
   w=$cache/work/libxlsxwriter
   rm -rf "$w"
   cross_cmake -S "$src" -B "$w" -DZLIB_ROOT="$prefix" -DUSE_SYSTEM_MINIZIP=OFF \
-    -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF >/dev/null
+    -DUSE_NO_MD5=ON -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF >/dev/null
   cmake --build "$w" -j"$jobs" >/dev/null && cmake --install "$w" >/dev/null
-  mark_built libxlsxwriter "$src"
+  mark_built libxlsxwriter-nomd5 "$src"
 fi
 
 stage "libxml2"
@@ -281,11 +248,22 @@ cross_cmake -S "$root" -B "$build" -DCMAKE_INSTALL_PREFIX="$build/install" \
   -DCMAKE_C_FLAGS=-DLIBXML_STATIC -DCMAKE_CXX_FLAGS=-DLIBXML_STATIC \
   -DCMAKE_EXE_LINKER_FLAGS=-static \
   -DROLVANE_WITH_QT=ON -DROLVANE_BENCH=OFF ${ROLVANE_WINDOWS_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j"$jobs" --target Rolvane rolvane-cli
+cmake --build "$build" -j"$jobs" --target Rolvane rolvane-cli rolvane_installer_bitmap
+
+# A build with a library older than its Debian release's newest is a developer build: its
+# files say so in their names, and it gets no release notes.
+if ((${#not_newest[@]})); then
+  suffix=-dev
+  printf '%s\n' "${not_newest[@]}" >"$build/developer-build"
+else
+  suffix=
+  rm -f "$build/developer-build"
+fi
 
 stage "zip"
 dist=$root/dist
 pkg=$build/package
+zip=Rolvane-windows-x64$suffix.zip
 rm -rf "$pkg" && mkdir -p "$pkg" "$dist"
 $target-strip -o "$pkg/Rolvane.exe" "$build/app/Rolvane.exe"
 $target-strip -o "$pkg/rolvane-cli.exe" "$build/app/rolvane-cli.exe"
@@ -293,17 +271,37 @@ version=$(tr -d '[:space:]' <"$build/version.txt")
 # With this version in it. Notepad reads it best with CR LF; the byte order mark at its start
 # (kept) makes older Notepads and WordPad read it as UTF-8.
 sed "s/X\.Y\.Z/$version/g; s/\$/\r/" "$root/app/LEIA-ME.txt" >"$pkg/LEIA-ME.txt"
-rm -f "$dist/Rolvane-windows-x64.zip"
-(cd "$pkg" && zip -q -X "$dist/Rolvane-windows-x64.zip" Rolvane.exe rolvane-cli.exe LEIA-ME.txt)
+rm -f "$dist/$zip"
+(cd "$pkg" && zip -q -X "$dist/$zip" Rolvane.exe rolvane-cli.exe LEIA-ME.txt)
 
 stage "installer"
-setup=Rolvane-$version-setup.exe
+setup=Rolvane-$version$suffix-setup.exe
 rm -f "$dist/$setup"
 makensis -V2 -WX -INPUTCHARSET UTF8 -DDEFINES="$build/installer.nsh" -DPACKAGE_DIR="$pkg" \
-  -DOUTFILE="$dist/$setup" "$root/app/installer/rolvane.nsi"
+  -DOUTFILE="$dist/$setup" ${suffix:+-DDEVELOPER_BUILD} "$root/app/installer/rolvane.nsi"
 
 stage ""
-# Neither file is code-signed: the README tells how to check them against these.
-(cd "$dist" && for file in Rolvane-windows-x64.zip "$setup"; do sha256sum "$file" >"$file.sha256"; done)
-printf 'Wrote dist/Rolvane-windows-x64.zip and dist/%s (%d s in all)\n' "$setup" $((SECONDS - started))
-cat "$dist/Rolvane-windows-x64.zip.sha256" "$dist/$setup.sha256"
+# Neither file is code-signed: the README and the release notes tell how to check them
+# against these.
+(cd "$dist" && for file in "$zip" "$setup"; do sha256sum "$file" >"$file.sha256"; done)
+notes=Rolvane-$version-NOTAS.md
+rm -f "$dist/$notes"
+if [[ -z $suffix ]]; then
+  # The release notes beside the downloads, with the SHA-256 values and the libraries'
+  # versions filled in.
+  libraries=
+  for lib in openssl zlib curl libxml2 libzip sqlite3 libxlsxwriter qt6-base; do
+    libraries+="${libraries:+, }$lib $(sed -n 's/^Version: //p' "${source_dsc[$lib]}")"
+  done
+  debian="$(. /etc/os-release && echo "$VERSION_ID") ($codename)"
+  sed -e "s/X\.Y\.Z/$version/g" -e "s/@SHA256_SETUP@/$(cat "$dist/$setup.sha256")/" \
+    -e "s/@SHA256_ZIP@/$(cat "$dist/$zip.sha256")/" -e "s/@DEBIAN@/$debian/" \
+    -e "s/@LIBRARIES@/$libraries/" "$root/app/installer/NOTAS-DA-VERSAO.md" >"$dist/$notes"
+  printf 'Wrote dist/%s, dist/%s and the release notes dist/%s (%d s in all)\n' \
+    "$zip" "$setup" "$notes" $((SECONDS - started))
+else
+  printf 'Wrote the DEVELOPER BUILD dist/%s and dist/%s (%d s in all). Not a release:\n' \
+    "$zip" "$setup" $((SECONDS - started))
+  sed 's/^/  /' "$build/developer-build"
+fi
+cat "$dist/$zip.sha256" "$dist/$setup.sha256"

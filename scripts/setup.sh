@@ -35,7 +35,7 @@ integration_packages=(postgresql mariadb-server mariadb-client nginx-light
   odbc-postgresql odbc-mariadb libsqliteodbc)
 # The comparison's peers and floor: Debian's Python with lxml and pandas, and a C compiler
 # for the memchr floor and the measuring parent.
-bench_packages=(python3 python3-lxml python3-pandas gcc zip bc)
+bench_packages=(python3 python3-lxml python3-pandas gcc zip bc time)
 
 packages=()
 grouped=0

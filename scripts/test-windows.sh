@@ -22,6 +22,10 @@ cache=${ROLVANE_WINDOWS_CACHE:-/var/cache/rolvane-windows}
 build=${ROLVANE_WINDOWS_BUILD:-$root/build-windows}
 jobs=${ROLVANE_WINDOWS_JOBS:-$(nproc)}
 linux=$root/build-windows-reference
+# A developer build (ROLVANE_WINDOWS_ALLOW_OLDER=1, see build-windows.sh) names its files so.
+suffix=
+[[ -f $build/developer-build ]] && suffix=-dev
+zip=Rolvane-windows-x64$suffix.zip
 
 # A WINEPREFIX already set is kept, so that runs side by side each have a Wine of their own.
 export WINEPREFIX=${WINEPREFIX:-$cache/wine} WINEDEBUG=-all WINEARCH=win64
@@ -61,6 +65,19 @@ xvfb_pid=$!
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 export DISPLAY=:$(tr -d '[:space:]' <"$work/display")
 
+# Windows keeps Tahoma in its Fonts folder; Wine's prefix has an empty one (this Wine keeps
+# its own fonts where its programs do not look). The prefix gets the regular face there, as
+# Windows has it; not Wine's Tahoma Bold, which is bold in name only: without it Windows'
+# font system emboldens the regular face. Courier New gets no stand-in: the window's own
+# fallback has to find a face with its metrics.
+wineboot -i >/dev/null 2>&1 || true
+wineserver -w
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+cp /usr/share/wine/fonts/tahoma.ttf "$WINEPREFIX/drive_c/windows/Fonts/tahoma.ttf"
+rm -f "$WINEPREFIX/drive_c/windows/Fonts/tahomabd.ttf"
+wine reg delete 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /f >/dev/null 2>&1 || true
+wineserver -k 2>/dev/null || true
+
 echo "== the test suites under Wine"
 # The Qt-free suites the Windows build has (tests/CMakeLists.txt leaves the POSIX-only ones
 # out).
@@ -87,15 +104,21 @@ echo "== the window's memo under Wine (QtTest, Windows platform on the virtual d
 # Wine passes no QT_* variable on to the programs, so the platform goes as an argument.
 cmake --build "$build" -j"$jobs" --target gui_form_test gui_memo_test >"$work/build-gui.log" 2>&1 ||
   { grep -E -A3 'error|FAILED' "$work/build-gui.log" | head -n 40; exit 1; }
-# Wine's desktop keeps the fonts it found when it started: the stand-in for Courier New
-# goes in first, as on the window's own run below.
-wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /t REG_SZ \
-  /d 'Liberation Mono' /f >/dev/null 2>&1 || true
+# From a folder on C:, where the Start menu, the finish page and an unzipped copy start
+# the window: no font may come from the Linux side of Wine's Z: drive.
+tests_dir=$WINEPREFIX/drive_c/window-tests
+mkdir -p "$tests_dir"
+cp "$build/tests/gui/gui_form_test.exe" "$build/tests/gui/gui_memo_test.exe" "$tests_dir/"
 qt_case() { # qt_case TEST FUNCTION: one QtTest function, its log kept where Wine can write
   local log=$work/$1-$2.txt
-  wine "$build/tests/gui/$1.exe" -platform windows "$2" -o "$(winepath -w "$log"),txt" \
+  (cd "$tests_dir" && wine "$1.exe" -platform windows "$2" -o "$(winepath -w "$log"),txt") \
     >/dev/null 2>&1 && grep -q '^Totals: .* 0 failed' "$log" || { cat "$log"; return 1; }
 }
+check "from C:, the notice is bold Tahoma 13 px and drawn whole" \
+  qt_case gui_form_test panelNoticeIsBoldAndDrawnWhole
+check "from C:, every control in Tahoma 13 px, the memo in one width" \
+  qt_case gui_form_test controlsAreDrawnInTheirFonts
+check "from C:, the window as it starts (fonts included)" qt_case gui_form_test initialState
 check "after Ctrl+End the last entry and the scroll bar are above the notice panel" \
   qt_case gui_form_test endOfResultIsAboveThePanel
 check "selected text keeps every glyph" qt_case gui_memo_test selectionDrawsEveryGlyph
@@ -143,7 +166,7 @@ check "Rolvane.exe: version block, manifest (common controls 6, per-monitor DPI,
 check "rolvane-cli.exe: version block" resources "$build/app/rolvane-cli.exe"
 # LEIA-ME.txt as the zip has it: a byte order mark, CR LF, lines that fit 80 columns.
 leia_me() {
-  unzip -p "$root/dist/Rolvane-windows-x64.zip" LEIA-ME.txt | /usr/bin/python3 -c '
+  unzip -p "$root/dist/$zip" LEIA-ME.txt | /usr/bin/python3 -c '
 import sys
 data = sys.stdin.buffer.read()
 lines = data[3:].split(b"\r\n")
@@ -153,7 +176,7 @@ sys.exit(0 if ok else 1)'
 }
 check "LEIA-ME.txt: UTF-8 with a byte order mark, CR LF, under 80 columns" leia_me
 check "the zip's SHA-256 beside it" \
-  bash -c 'cd "$1/dist" && sha256sum --quiet -c Rolvane-windows-x64.zip.sha256' _ "$root"
+  bash -c 'cd "$1/dist" && sha256sum --quiet -c "$2.sha256"' _ "$root" "$zip"
 
 echo "== rolvane-cli.exe against the Linux build"
 cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DROLVANE_WITH_QT=OFF -DROLVANE_BENCH=OFF >/dev/null
@@ -321,7 +344,7 @@ help_on_console() {
 check "--help on an 80-column console wraps at blanks" help_on_console
 
 echo "== the installer"
-setup=$root/dist/Rolvane-$version-setup.exe
+setup=$root/dist/Rolvane-$version$suffix-setup.exe
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Rolvane'
 drive=$WINEPREFIX/drive_c
 machine_dir=$drive/Program\ Files/Rolvane
@@ -417,25 +440,158 @@ long_path_kept() {
 check "a PATH too long for the installer is left whole (${#long_path} characters)" long_path_kept
 wine reg delete 'HKCU\Environment' /v Path /f >/dev/null 2>&1
 
-echo "== Rolvane.exe on a virtual display"
-# Wine has no Courier New; Windows has. Liberation Mono has its metrics, so the window looks
-# as it does there.
-wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /t REG_SZ \
-  /d 'Liberation Mono' /f >/dev/null 2>&1 || true
-wine "$build/app/Rolvane.exe" >/dev/null 2>&1 &
+echo "== the installer's pages, and the installed window started from the Start menu"
+# wait_window PATTERN: the id of the visible window whose name matches, after waiting for it
+wait_window() {
+  local id=
+  for _ in $(seq 120); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+# shot WINDOW NAME: the window's picture, as PPM for the checks here and PNG for the README.
+shot() {
+  sleep 1
+  import -window "$1" "ppm:$work/$2.ppm" && import -window "$1" "$root/docs/$2.png"
+}
+# The checks read the pictures with Debian's Python and nothing else.
+cat >"$work/pictures.py" <<'EOF'
+import struct, sys
+
+def ppm(path):
+    data = open(path, "rb").read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    width, height, most = int(fields[1]), int(fields[2]), int(fields[3])
+    pixels = data[at + 1:]
+    if most > 255:  # two bytes a sample, high byte first
+        return width, height, lambda x, y: tuple(
+            pixels[(y * width + x) * 6 + 2 * i] for i in range(3))
+    return width, height, lambda x, y: tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
+
+def bmp(path):
+    data = open(path, "rb").read()
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (width * 3 + 3) & ~3
+    def pixel(x, y):
+        at = offset + (height - 1 - y) * stride + x * 3
+        return data[at + 2], data[at + 1], data[at]
+    return width, height, pixel
+
+check = sys.argv[1]
+if check == "finish-picture":
+    # The page's left picture is ours, as the installer fits it to its place: our teal from
+    # the top to the bottom of the page (lighter above), and the icon's amber in it. The
+    # installer tool's own picture has neither.
+    width, height, page = ppm(sys.argv[2])
+    _, _, want = bmp(sys.argv[3])
+    top, bottom = want(2, 2), want(2, 300)
+    near = lambda a, b: all(abs(x - y) <= 24 for x, y in zip(a, b))
+    amber = sum(1 for x in range(0, 164) for y in range(0, height - 60)
+                if page(x, y)[0] > 200 and 140 <= page(x, y)[1] <= 200 and page(x, y)[2] < 80)
+    ok = near(page(2, 2), top) and near(page(2, height - 70), bottom) and amber > 200
+    sys.exit(0 if ok else f"not our picture: {page(2, 2)} {page(2, height - 70)}, {amber} amber")
+if check == "no-horizontal-bar":
+    # The components list has no horizontal scroll bar: no left arrow button in the page's
+    # lower half, where the list is; a chevron pointing left ("<", lines a pixel wide, its
+    # tip at x, y) inside a square whose top and bottom edges are 8 pixels above and below.
+    width, height, page = ppm(sys.argv[2])
+    def line(x, y):
+        return sum(page(x, y)) < 700
+    for y in range(height // 2, height - 60):
+        for x in range(8, width - 10):
+            tip = line(x, y) and not line(x - 1, y)
+            arms = all(line(x + d, y - d) or line(x + d + 1, y - d) for d in range(1, 4)) and \
+                all(line(x + d, y + d) or line(x + d + 1, y + d) for d in range(1, 4))
+            box = all(line(x + d, y - 8) and line(x + d, y + 8) for d in range(-4, 8))
+            if tip and arms and box:
+                sys.exit(f"a left arrow button at {x},{y}: a horizontal scroll bar")
+    sys.exit(0)
+if check == "one-width":
+    # The memo's first two rows, the same number of characters: 'M's in one, 'I's in the
+    # other. In a face of one width they end at the same column.
+    width, height, image = ppm(sys.argv[2])
+    top, bottom = int(sys.argv[3]), int(sys.argv[4])
+    def dark(x, y):
+        return sum(image(x, y)) < 300
+    inked = set(y for y in range(top, bottom) if any(dark(x, y) for x in range(4, width - 30)))
+    bands, start = [], None
+    for y in range(top, bottom + 1):
+        if y in inked and start is None:
+            start = y
+        if y not in inked and start is not None:
+            bands.append((start, y))
+            start = None
+    if len(bands) < 2:
+        sys.exit(f"rows of the memo not found: {bands}")
+    ends = [max(x for x in range(width - 30) for y in range(a, b) if dark(x, y))
+            for a, b in bands[:2]]
+    sys.exit(0 if abs(ends[0] - ends[1]) <= 2 else f"the rows end at {ends}: not one width")
+EOF
+pictures() { /usr/bin/python3 "$work/pictures.py" "$@"; }
+
+# The installer as a user meets it: mode, components, folder, then the finish page.
+wine "$setup" >/dev/null 2>&1 &
+disown
+installer_pages() {
+  local setup_window
+  setup_window=$(wait_window 'Rolvane') || { echo "no installer window"; return 1; }
+  shot "$setup_window" installer-mode
+  xdotool key --window "$setup_window" Return
+  shot "$setup_window" installer-components
+  pictures no-horizontal-bar "$work/installer-components.ppm" || return 1
+  xdotool key --window "$setup_window" Return
+  shot "$setup_window" installer-folder
+  xdotool key --window "$setup_window" Return
+  # Installing, then the finish page. Its "Abrir o Rolvane" is unticked here (Space): the
+  # window is opened from the Start menu below.
+  sleep 8
+  shot "$setup_window" installer-finish
+  local picture=0
+  pictures finish-picture "$work/installer-finish.ppm" "$build/icons/installer-finish.bmp" ||
+    picture=1
+  xdotool key --window "$setup_window" space
+  xdotool key --window "$setup_window" Return
+  for _ in $(seq 40); do
+    xdotool search --onlyvisible --name 'Rolvane' >/dev/null 2>&1 || return $picture
+    sleep 0.5
+  done
+  echo "the installer did not close"
+  return 1
+}
+check "the installer's pages: the PATH option without a scroll bar, our finish picture" \
+  installer_pages
+check "both programs installed by the installer's pages" machine_installed
+
+# A window the finish page opened after all (its box ticked) is closed first.
+sleep 3
+for id in $(xdotool search --onlyvisible --name '^Consultar Rolvane$' 2>/dev/null); do
+  xdotool key --window "$id" alt+F4
+done
+sleep 2
+# As the Start-menu entry does: its link, with the folder the link names to start in.
+wine start /unix "$machine_menu/Consultar Rolvane.lnk" >/dev/null 2>&1 &
 # Ended with the rest of Wine at the end, without a notice from the shell.
 disown
-window=
-for _ in $(seq 120); do
-  window=$(xdotool search --onlyvisible --name '^Consultar Rolvane$' 2>/dev/null | head -n1) || true
-  [[ -n $window ]] && break
-  sleep 0.5
-done
+window=$(wait_window '^Consultar Rolvane$') || window=
 if [[ -z $window ]]; then
-  echo "   FAILED: the window did not open"
+  echo "   FAILED: the window did not open from the Start menu"
   exit 1
 fi
-echo "   ok: the window \"Consultar Rolvane\" opened"
+echo "   ok: the window \"Consultar Rolvane\" opened from the Start menu"
 
 # The icon Wine hands the desktop for the title bar and the taskbar is the program's: each
 # size mostly its teal (#16685a), which Wine's default icon has none of.
@@ -485,6 +641,20 @@ memo_filled() {
 check "Consultar fills the memo with the CSV lines of the Linux build" memo_filled
 sleep 1
 import -window "$window" "$root/docs/window-windows.png"
+# The memo's face, as drawn: 30 'M's and 30 'I's after the same 21 characters end at the
+# same column only in a face of one width.
+printf '<table><tr><td>x</td></tr><tr><td><p class="Tabelajustificado">1</p></td><td><p class="Tabelajustificado">01.001.00</p></td><td><p class="Tabelajustificado">0101.21.00</p></td><td><p class="Tabelajustificado">%s</p></td></tr><tr><td><p class="Tabelajustificado">2</p></td><td><p class="Tabelajustificado">01.002.00</p></td><td><p class="Tabelajustificado">0101.29.00</p></td><td><p class="Tabelajustificado">%s</p></td></tr></table>' \
+  "$(printf 'M%.0s' $(seq 30))" "$(printf 'I%.0s' $(seq 30))" >"$pages/colunas.html"
+memo_one_width() {
+  query "http://127.0.0.1:$port/colunas.html"
+  sleep 3
+  click 45 23
+  sleep 1
+  import -window "$window" "ppm:$work/colunas.ppm" || return 1
+  pictures one-width "$work/colunas.ppm" 46 90
+}
+check "the memo of the window started from the Start menu draws one width per character" \
+  memo_one_width
 
 error_box() {
   echo -n | xclip -selection clipboard
@@ -516,6 +686,12 @@ error_box() {
   return 1
 }
 check "a refused address shows the error box \"Rolvane\" with the message" error_box
+
+check "the window closes" bash -c 'xdotool key --window "$1" alt+F4; for _ in $(seq 20); do
+  xdotool search --onlyvisible --name "^Consultar Rolvane$" >/dev/null 2>&1 || exit 0; sleep 0.5
+done; exit 1' _ "$window"
+check "the pages' install uninstalled silently" in_wine "$machine_dir/Desinstalar.exe" /S
+check "nothing left after it" nothing_left
 
 echo
 if ((failures)); then

@@ -13,20 +13,26 @@ bool IsEspaco(char16_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-Text DobrarEspacos(TextView text) {
-  Text out;
-  out.reserve(text.size());
+void DobrarNoLugar(Text& text) {
+  // The folded text is never longer than the text: it is written over it as it is read.
+  size_t fim = 0;
   bool espaco = false;
-  for (char16_t c : text) {
+  for (const char16_t c : text) {
     if (IsEspaco(c)) {
-      espaco = !out.empty();
+      espaco = fim != 0;
       continue;
     }
     if (espaco)
-      out += u' ';
+      text[fim++] = u' ';
     espaco = false;
-    out += c;
+    text[fim++] = c;
   }
+  text.resize(fim);
+}
+
+Text DobrarEspacos(TextView text) {
+  Text out(text);
+  DobrarNoLugar(out);
   return out;
 }
 

@@ -12,6 +12,8 @@ bool IsEspaco(char16_t c);
 
 // Every run of white space becomes one space; the ends are trimmed.
 Text DobrarEspacos(TextView text);
+// DobrarEspacos without a copy.
+void DobrarNoLugar(Text& text);
 
 // Lower-case ASCII without accents ("Redação" gives "redacao"), one unit for each of the
 // text's, so that positions in one are positions in the other: how notes and headings are

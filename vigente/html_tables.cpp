@@ -60,10 +60,10 @@ Papel PapelDe(const xmlChar* name) {
   return it == kPapeis.end() ? Papel::Outro : it->second;
 }
 
-// A class list with a name ending in "verde" (any case): "Tabelajustificadoverde",
-// "A9-2Tabelajustificadoverde".
-bool ClasseVerde(std::string_view classes) {
-  constexpr std::string_view kVerde = "verde";
+// Calls `nome` with each name of a class list (names part at ASCII white space and the C0
+// controls) until it returns true; true when one did.
+template <typename F>
+bool AlgumaClasse(std::string_view classes, F&& nome) {
   size_t i = 0;
   while (i < classes.size()) {
     while (i < classes.size() && static_cast<unsigned char>(classes[i]) <= 0x20)
@@ -71,36 +71,40 @@ bool ClasseVerde(std::string_view classes) {
     size_t fim = i;
     while (fim < classes.size() && static_cast<unsigned char>(classes[fim]) > 0x20)
       ++fim;
-    if (fim - i >= kVerde.size()) {
-      bool igual = true;
-      for (size_t k = 0; k < kVerde.size(); ++k)
-        igual = igual && LowerAscii(classes[fim - kVerde.size() + k]) == kVerde[k];
-      if (igual)
-        return true;
-    }
+    if (fim > i && nome(classes.substr(i, fim - i)))
+      return true;
     i = fim;
   }
   return false;
 }
 
+bool IgualSemCaixa(std::string_view texto, std::string_view minusculas) {
+  return EqualsAsciiLower(texto, minusculas);
+}
+
+// A class list with a name ending in "verde" (any case): "Tabelajustificadoverde",
+// "A9-2Tabelajustificadoverde".
+bool ClasseVerde(std::string_view classes) {
+  constexpr std::string_view kVerde = "verde";
+  return AlgumaClasse(classes, [&](std::string_view nome) {
+    return nome.size() >= kVerde.size() &&
+           IgualSemCaixa(nome.substr(nome.size() - kVerde.size()), kVerde);
+  });
+}
+
 // A class of the council's notes: "A8-1Remissao", "A8-2RemissaoAnt", "A8-3…", and the older
 // "Remisso" and "RemissoAnt".
 bool ClasseNota(std::string_view classes) {
-  size_t i = 0;
-  while (i < classes.size()) {
-    while (i < classes.size() && static_cast<unsigned char>(classes[i]) <= 0x20)
-      ++i;
-    size_t fim = i;
-    while (fim < classes.size() && static_cast<unsigned char>(classes[fim]) > 0x20)
-      ++fim;
-    std::string nome;
-    for (size_t k = i; k < fim; ++k)
-      nome += LowerAscii(classes[k]);
-    if (nome.rfind("a8-", 0) == 0 || nome.find("remiss") != std::string::npos)
+  constexpr std::string_view kRemiss = "remiss";
+  return AlgumaClasse(classes, [&](std::string_view nome) {
+    if (IgualSemCaixa(nome.substr(0, 3), "a8-"))
       return true;
-    i = fim;
-  }
-  return false;
+    for (size_t k = 0; k + kRemiss.size() <= nome.size(); ++k) {
+      if (IgualSemCaixa(nome.substr(k, kRemiss.size()), kRemiss))
+        return true;
+    }
+    return false;
+  });
 }
 
 bool ClasseDeNota(const xmlChar** atts) {
@@ -196,7 +200,8 @@ Celula* Percurso::CelulaAtual() {
 }
 
 void Percurso::Relatar(const std::string& utf8, bool nota) {
-  const Text texto = DobrarEspacos(Utf8ToText(utf8));
+  Text texto = Utf8ToText(utf8);
+  DobrarNoLugar(texto);
   if (!texto.empty())
     ouvinte_.Paragrafo(texto, nota);
 }
@@ -251,7 +256,8 @@ void Percurso::FecharLinha(Quadro& q) {
   for (Celula& c : q.celulas) {
     TCelulaHTML celula;
     for (const std::string& pedaco : c.pedacos) {
-      Text texto = DobrarEspacos(Utf8ToText(pedaco));
+      Text texto = Utf8ToText(pedaco);
+      DobrarNoLugar(texto);
       if (!texto.empty())
         celula.Paragrafos.push_back(std::move(texto));
     }
@@ -292,8 +298,8 @@ void Percurso::AbrirLinha(Quadro& q, int profundidade) {
 void Percurso::Start(const xmlChar* name, const xmlChar** atts) {
   const int d = ++profundidade_;
   if (d > kMaxProfundidadeHTML) {
-    throw ETabelaVigenteError(u"the page nests its mark-up more than " +
-                              FormatInteger(kMaxProfundidadeHTML) + u" levels deep");
+    throw ETabelaVigenteError(u"A p\u00E1gina aninha a sua marca\u00E7\u00E3o em mais de " +
+                              FormatInteger(kMaxProfundidadeHTML) + u" n\u00EDveis");
   }
   if (profundidadeSemTexto_ != 0)
     return;
@@ -383,7 +389,7 @@ struct LiberarContexto {
 
 void Percurso::Run(std::string_view utf8) {
   if (utf8.size() > static_cast<size_t>(INT_MAX))
-    throw ETabelaVigenteError(u"the page is too large for the HTML parser");
+    throw ETabelaVigenteError(u"A p\u00E1gina passa de 2 GiB, o limite do leitor de HTML");
   if (utf8.empty())
     return;  // the parser takes no empty buffer
   xmlInitParser();
@@ -418,9 +424,139 @@ void Percurso::Run(std::string_view utf8) {
   FecharParagrafoSolto();
 }
 
+// The byte classes of libxml2's HTML names and blanks.
+bool Branco(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool LetraASCII(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool InicioDeNome(char c) {
+  return LetraASCII(c) || c == '_' || c == ':' || c == '.';
+}
+bool DeNome(char c) {
+  return InicioDeNome(c) || IsAsciiDigit(c) || c == '-';
+}
+
+// A scan of the page's tags as libxml2's HTML parser takes them, for the count of each start
+// tag's attributes.
+class Marcas {
+ public:
+  explicit Marcas(std::string_view t) : t_(t) {}
+
+  void Conferir() {
+    while (i_ < t_.size()) {
+      const size_t menor = t_.find('<', i_);
+      if (menor == std::string_view::npos)
+        return;
+      i_ = menor;
+      if (Em("<!--")) {
+        Pular("-->", 4);
+      } else if (Em("</") || Em("<!") || Em("<?")) {
+        Pular(">", 2);
+      } else if (i_ + 1 < t_.size() && InicioDeNome(t_[i_ + 1])) {
+        Marca();
+      } else {
+        ++i_;
+      }
+    }
+  }
+
+ private:
+  bool Em(std::string_view s) const { return t_.substr(i_, s.size()) == s; }
+  char C() const { return i_ < t_.size() ? t_[i_] : '\0'; }
+  void Brancos() {
+    while (i_ < t_.size() && Branco(t_[i_]))
+      ++i_;
+  }
+  // Past the next `fim` after the `depois` bytes at i_, or to the end.
+  void Pular(std::string_view fim, size_t depois) {
+    const size_t at = t_.find(fim, i_ + depois);
+    i_ = at == std::string_view::npos ? t_.size() : at + fim.size();
+  }
+  // A name of at most 100 characters, as the parser's buffer holds it; false when none
+  // starts at i_.
+  bool Nome(std::string* nome) {
+    if (!InicioDeNome(C()))
+      return false;
+    const size_t inicio = i_;
+    while (i_ < t_.size() && i_ - inicio < 100 && DeNome(t_[i_]))
+      ++i_;
+    if (nome != nullptr) {
+      nome->clear();
+      for (size_t k = inicio; k < i_; ++k)
+        *nome += LowerAscii(t_[k]);
+    }
+    return true;
+  }
+  bool FimDaMarca() const { return i_ >= t_.size() || t_[i_] == '>' || Em("/>"); }
+
+  void Marca() {
+    const size_t inicio = i_;
+    ++i_;
+    std::string nome;
+    Nome(&nome);
+    Brancos();
+    size_t atributos = 0;
+    while (i_ < t_.size() && !FimDaMarca()) {
+      if (Nome(nullptr)) {
+        Brancos();
+        if (C() == '=') {
+          ++i_;
+          Brancos();
+          Valor();
+        }
+        if (++atributos > kMaxAtributosPorMarca) {
+          throw ETabelaVigenteError(
+              u"A p\u00E1gina tem uma marca com mais de " +
+              FormatInteger(static_cast<int32_t>(kMaxAtributosPorMarca)) +
+              u" atributos, o limite de uma p\u00E1gina do conselho (a do byte " +
+              FormatInteger(static_cast<int32_t>(inicio)) + u")");
+        }
+      } else {
+        while (i_ < t_.size() && !Branco(t_[i_]) && !FimDaMarca())
+          ++i_;
+      }
+      Brancos();
+    }
+    if (C() == '>')
+      ++i_;
+    // Their text is the parser's up to their own end tag.
+    if (nome == "script" || nome == "style") {
+      const std::string fim = "</" + nome;
+      for (size_t at = t_.find("</", i_); at != std::string_view::npos;
+           at = t_.find("</", at + 2)) {
+        if (IgualSemCaixa(t_.substr(at, fim.size()), fim)) {
+          i_ = at;
+          return;
+        }
+      }
+      i_ = t_.size();
+    }
+  }
+  void Valor() {
+    const char aspa = C();
+    if (aspa == '"' || aspa == '\'') {
+      const size_t fim = t_.find(aspa, i_ + 1);
+      i_ = fim == std::string_view::npos ? t_.size() : fim + 1;
+      return;
+    }
+    while (i_ < t_.size() && !Branco(t_[i_]) && t_[i_] != '>')
+      ++i_;
+  }
+
+  std::string_view t_;
+  size_t i_ = 0;
+};
+
 }  // namespace
 
+void ConferirAtributos(std::string_view utf8) {
+  Marcas(utf8).Conferir();
+}
+
 void PercorrerTabelas(std::string_view utf8, TOuvinteTabelas& ouvinte) {
+  ConferirAtributos(utf8);
   Percurso percurso(ouvinte);
   if (utf8.find('\0') == std::string_view::npos) {
     percurso.Run(utf8);

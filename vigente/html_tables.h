@@ -2,6 +2,7 @@
 // without building the document's tree: the memory is that of one row at a time.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,18 @@ class TOuvinteTabelas {
 // Mark-up nested deeper than this is no council page; the walk stops there with an error
 // instead of letting the parser's stack grow with the input.
 inline constexpr int kMaxProfundidadeHTML = 1000;
+
+// A tag with more attributes than this is no council page's (theirs carry a few); libxml2
+// 2.9 weighs each attribute of a tag against all the earlier ones, so a tag of thousands of
+// them would cost the square of their number.
+inline constexpr size_t kMaxAtributosPorMarca = 64;
+
+// Raises ETabelaVigenteError, naming the tag's byte, when a start tag of `utf8` carries more
+// than kMaxAtributosPorMarca attributes as libxml2's HTML parser reads them: tags are found
+// as the parser finds them (not in comments, declarations, end tags, scripts or styles) and
+// their attributes counted by its rules (names of at most 100 characters, values quoted or
+// up to a blank, stray characters skipped up to a blank). One pass, no copy.
+void ConferirAtributos(std::string_view utf8);
 
 // Walks UTF-8 HTML (its own charset declaration ignored) and reports to `ouvinte`; what
 // the ouvinte throws ends the walk and leaves it. Raises ETabelaVigenteError for a page the

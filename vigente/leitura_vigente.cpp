@@ -3,19 +3,21 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 #include "core/bounds.h"
 #include "core/encoding.h"
 #include "core/errors.h"
-#include "core/item_budget.h"
 #include "net/http.h"
 #include "vigente/cell_text.h"
 #include "vigente/html_tables.h"
 #include "vigente/ncm_text_expansion.h"
 #include "vigente/vigente_errors.h"
+#include "vigente/warning_texts.h"
 #include "vigente/wording_reader.h"
 #include "vigente/wording_status.h"
 
@@ -61,19 +63,29 @@ TExpandido Expandir(TExpansaoNCM& expansao, const Text& ncm) {
       if (codigo.empty())
         continue;  // a run of blanks the rules leave behind
       if (!PareceCodigoNCM(codigo)) {
-        r.motivo = u"it expands to " + Aspas(codigo) + u", which is no NCM code";
+        r.motivo = MotivoNaoCodigo(codigo);
         break;
       }
       r.codigos.push_back(std::move(codigo));
     }
   } catch (const EConvertError& e) {
-    r.motivo = e.Message();
+    r.motivo = MotivoEmPortugues(e.Message());
   } catch (const EFaixaNCMError& e) {
-    r.motivo = e.Message();
+    r.motivo = MotivoEmPortugues(e.Message());
   }
   if (!r.motivo.empty())
     r.codigos = {ncm};
   return r;
+}
+
+// What a text really takes: its own size, and beyond the few units it holds in itself, a
+// block of the heap with the allocator's rounding and overhead.
+int64_t Custo(size_t unidades) {
+  constexpr size_t kNoProprio = 15 / sizeof(char16_t);
+  int64_t bytes = sizeof(Text);
+  if (unidades > kNoProprio)
+    bytes += static_cast<int64_t>(((unidades + 1) * sizeof(char16_t) + 8 + 15) & ~size_t{15});
+  return bytes;
 }
 
 bool EmVigor(const TRedacao& w, const std::vector<TAnexo>& anexos) {
@@ -132,31 +144,54 @@ void TLeituraVigente::LerTexto(TextView pagina) {
 
 void TLeituraVigente::Expandir(bool estrito) {
   TExpansaoNCM expansao;
-  TOrcamentoItens orcamento{kMaxBytesDasLinhas};
+  // Charged with what the codes, the entries in force and the history's rows will hold, as
+  // they will be allocated, before any of them is.
+  int64_t usados = 0;
   FCodigos.assign(FRedacoes.size(), {});
   for (size_t i = 0; i < FRedacoes.size(); ++i) {
     const TRedacao& w = FRedacoes[i];
-    const bool avisar = FComHistorico || EmVigor(w, FAnexos);
+    const TSegmento& segmento = FSegmentos[FSegmentoDe[i]];
+    const bool emVigor = EmVigor(w, FAnexos);
+    const bool avisar = FComHistorico || emVigor;
+    int64_t porCodigo = 0;
+    if (emVigor) {
+      // Its place in the order and its entry in the list (whose texts but the code are the
+      // wording's own, held once), and the texts the entry is written out and compared with
+      // downstream, as its own copies.
+      porCodigo += static_cast<int64_t>(sizeof(std::pair<uint32_t, uint32_t>) +
+                                        sizeof(TEntradaIndexada) - sizeof(Text)) +
+                   static_cast<int64_t>(sizeof(TEntrada)) - 4 * static_cast<int64_t>(sizeof(Text)) +
+                   Custo(w.CEST.size()) + Custo(w.Descricao.size());
+    }
+    if (FComHistorico) {
+      // The row, its place in the sort (two indexes) and its copy in the sorted list.
+      porCodigo += static_cast<int64_t>(sizeof(TLinhaHistorico) + 2 * sizeof(size_t)) -
+                   static_cast<int64_t>(sizeof(Text)) * 2 + Custo(FAnexos[w.Anexo].Numero.size()) +
+                   Custo(w.ItemTexto.size()) + Custo(w.CEST.size()) + Custo(w.Descricao.size()) +
+                   Custo(NomeDaSituacao(w.Situacao).size()) + 2 * Custo(10) + Custo(w.Ato.size()) +
+                   Custo(segmento.Codigo.size()) + Custo(segmento.Nome.size()) +
+                   static_cast<int64_t>(sizeof(TLinhaHistorico));
+    }
     const TextList ncms = w.NCMs.empty() ? TextList{Text()} : w.NCMs;
     for (const Text& ncm : ncms) {
       TExpandido expandido = rolvane::Expandir(expansao, ncm);
       if (!expandido.motivo.empty() && avisar) {
-        const Text sobre = u"CEST " + w.CEST + u": NCM entry " + Aspas(ncm);
         if (estrito)
-          throw ETabelaVigenteError(sobre + u" cannot be expanded: " + expandido.motivo);
-        FAvisos.push_back(sobre + u" kept as written: " + expandido.motivo);
+          throw ETabelaVigenteError(FalhaDeExpansao(w.CEST, ncm, expandido.motivo));
+        FAvisos.push_back(AvisoComoEscrito(w.CEST, ncm, expandido.motivo));
         FRelatorio.NCMsComoEscritos.push_back(
             {FAnexos[w.Anexo].Numero, w.ItemTexto, w.CEST, ncm, expandido.motivo});
       }
-      size_t caracteres = 0;
-      for (const Text& codigo : expandido.codigos)
-        caracteres += codigo.size();
-      if (!orcamento.Cobrar(expandido.codigos.size(),
-                            w.CEST.size() + w.Descricao.size() + FSegmentos[i].Nome.size(),
-                            caracteres)) {
-        throw ELimiteDeItensError(u"The rows of CEST " + w.CEST + u" make more than " +
-                                  FormatInteger(static_cast<int32_t>(orcamento.LimiteMiB())) +
-                                  u" MiB of items");
+      for (const Text& codigo : expandido.codigos) {
+        // The code's own text in the list, and once more in each entry or row that takes it.
+        const int64_t codigoCusto = Custo(codigo.size());
+        usados += codigoCusto + porCodigo + (emVigor ? codigoCusto : 0) +
+                  (FComHistorico ? codigoCusto : 0);
+      }
+      if (usados > kMaxBytesDasLinhas) {
+        throw ELimiteDeItensError(u"As linhas do CEST " + w.CEST + u" passam de " +
+                                  FormatInteger(static_cast<int32_t>(kMaxBytesDasLinhas >> 20)) +
+                                  u" MiB de entradas, o limite de uma p\u00E1gina");
       }
       for (Text& codigo : expandido.codigos)
         FCodigos[i].push_back(std::move(codigo));
@@ -165,34 +200,96 @@ void TLeituraVigente::Expandir(bool estrito) {
 }
 
 void TLeituraVigente::MontarEntradas() {
+  // Sorted as (wording, code) pairs, small to move.
+  std::vector<std::pair<uint32_t, uint32_t>>& ordem = FOrdem;
   for (size_t i = 0; i < FRedacoes.size(); ++i) {
     const TRedacao& w = FRedacoes[i];
     ++FRelatorio.PorSituacao[static_cast<size_t>(w.Situacao)];
     if (!EmVigor(w, FAnexos))
       continue;
-    for (const Text& codigo : FCodigos[i])
-      FEntradas.push_back({w.CEST, codigo, w.Descricao, FSegmentos[i].Nome});
+    for (size_t c = 0; c < FCodigos[i].size(); ++c)
+      ordem.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(c));
   }
-  std::stable_sort(FEntradas.begin(), FEntradas.end(), [](const TEntrada& a, const TEntrada& b) {
-    const int c = CompareOrdinal(a.CEST, b.CEST);
-    return c != 0 ? c < 0 : CompareOrdinal(a.NCM, b.NCM) < 0;
+  const auto cest = [&](const std::pair<uint32_t, uint32_t>& p) -> const Text& {
+    return FRedacoes[p.first].CEST;
+  };
+  const auto ncm = [&](const std::pair<uint32_t, uint32_t>& p) -> const Text& {
+    return FCodigos[p.first][p.second];
+  };
+  std::stable_sort(ordem.begin(), ordem.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) {
+      const int c = CompareOrdinal(cest(a), cest(b));
+      if (c != 0)
+        return c < 0;
+    }
+    return CompareOrdinal(ncm(a), ncm(b)) < 0;
   });
   // A pair in force with two texts: both are kept, since nobody can tell which is meant.
-  for (size_t i = 0; i < FEntradas.size();) {
+  for (size_t i = 0; i < ordem.size();) {
     size_t fim = i + 1;
-    TextList textos{FEntradas[i].Descricao};
-    while (fim < FEntradas.size() && FEntradas[fim].CEST == FEntradas[i].CEST &&
-           FEntradas[fim].NCM == FEntradas[i].NCM) {
-      if (std::find(textos.begin(), textos.end(), FEntradas[fim].Descricao) == textos.end())
-        textos.push_back(FEntradas[fim].Descricao);
+    while (fim < ordem.size() && cest(ordem[fim]) == cest(ordem[i]) &&
+           ncm(ordem[fim]) == ncm(ordem[i]))
       ++fim;
+    if (fim == i + 1) {
+      i = fim;
+      continue;
+    }
+    // A pair may come in thousands of texts: they are told apart by hashing, in page order.
+    TextList textos;
+    std::unordered_set<TextView> vistos;
+    for (size_t k = i; k < fim; ++k) {
+      const Text& descricao = FRedacoes[ordem[k].first].Descricao;
+      if (vistos.insert(descricao).second)
+        textos.push_back(descricao);
     }
     if (textos.size() > 1) {
       FRelatorio.ParesComTextosDiferentes.push_back(
-          {FEntradas[i].CEST, FEntradas[i].NCM, std::move(textos)});
+          {cest(ordem[i]), ncm(ordem[i]), std::move(textos)});
     }
     i = fim;
   }
+}
+
+const std::vector<TEntrada>& TLeituraVigente::Entradas() const {
+  if (FEntradas.empty() && !FOrdem.empty()) {
+    FEntradas.reserve(FOrdem.size());
+    for (const auto& [i, c] : FOrdem) {
+      const TRedacao& w = FRedacoes[i];
+      FEntradas.push_back({w.CEST, FCodigos[i][c], w.Descricao, FSegmentos[FSegmentoDe[i]].Nome});
+    }
+  }
+  return FEntradas;
+}
+
+std::vector<TEntrada> TLeituraVigente::TomarEntradas() {
+  Entradas();
+  FOrdem.clear();
+  return std::move(FEntradas);
+}
+
+TListaEntradas TLeituraVigente::TomarLista(bool comSegmento) {
+  // The shared texts: the segments, then each wording's CEST and description as they come.
+  TextList textos;
+  textos.reserve(FSegmentos.size());
+  for (TSegmento& s : FSegmentos)
+    textos.push_back(std::move(s.Nome));
+  std::vector<uint32_t> primeiro(FRedacoes.size(), UINT32_MAX);  // a wording's CEST's index
+  std::vector<TEntradaIndexada> entradas;
+  entradas.reserve(FOrdem.size());
+  for (const auto& [i, c] : FOrdem) {
+    if (primeiro[i] == UINT32_MAX) {
+      primeiro[i] = static_cast<uint32_t>(textos.size());
+      textos.push_back(std::move(FRedacoes[i].CEST));
+      textos.push_back(std::move(FRedacoes[i].Descricao));
+    }
+    entradas.push_back({primeiro[i], primeiro[i] + 1, static_cast<uint32_t>(FSegmentoDe[i]),
+                        std::move(FCodigos[i][c])});
+  }
+  FOrdem.clear();
+  FEntradas.clear();
+  FCodigos.clear();
+  FSegmentos.clear();
+  return TListaEntradas(std::move(entradas), std::move(textos), comSegmento);
 }
 
 void TLeituraVigente::LerUtf8(std::string_view utf8) {
@@ -200,6 +297,8 @@ void TLeituraVigente::LerUtf8(std::string_view utf8) {
   FRedacoes.clear();
   FCodigos.clear();
   FSegmentos.clear();
+  FSegmentoDe.clear();
+  FOrdem.clear();
   FEntradas.clear();
   FAvisos.clear();
   FRelatorio = TRelatorioLeitura{};
@@ -214,7 +313,7 @@ void TLeituraVigente::LerUtf8(std::string_view utf8) {
       leitor.Terminar();
     }
     if (FEstrito && !lida.NotasIlegiveis.empty()) {
-      throw ETabelaVigenteError(u"A note of no kind the reading knows names an item: " +
+      throw ETabelaVigenteError(u"Uma nota de tipo desconhecido nomeia um item: " +
                                 Aspas(lida.NotasIlegiveis.front().Texto));
     }
     ResolverSituacoes(lida.Redacoes, lida.Revogacoes, FReferencia);
@@ -222,11 +321,30 @@ void TLeituraVigente::LerUtf8(std::string_view utf8) {
     if (FAnexos.empty())
       FAnexos.emplace_back();
     FRedacoes = std::move(lida.Redacoes);
-    FSegmentos.reserve(FRedacoes.size());
+    // Each segment once: Anexo I's by their code, an annex's own title for the codes Anexo I
+    // does not name.
+    std::map<Text, size_t> doCodigo;
+    std::vector<size_t> doAnexo(FAnexos.size(), SIZE_MAX);
+    FSegmentoDe.reserve(FRedacoes.size());
     for (const TRedacao& w : FRedacoes) {
-      auto segmento = lida.Segmentos.DoCEST(w.CEST);
-      FSegmentos.push_back(segmento ? std::move(*segmento)
-                                    : TSegmento{Text(), FAnexos[w.Anexo].Titulo});
+      const Text codigo(TextView(w.CEST).substr(0, 2));
+      auto it = doCodigo.find(codigo);
+      if (it == doCodigo.end()) {
+        auto segmento = lida.Segmentos.DoCEST(w.CEST);
+        const size_t indice = segmento ? FSegmentos.size() : SIZE_MAX;
+        if (segmento)
+          FSegmentos.push_back(std::move(*segmento));
+        it = doCodigo.emplace(codigo, indice).first;
+      }
+      size_t indice = it->second;
+      if (indice == SIZE_MAX) {
+        if (doAnexo[w.Anexo] == SIZE_MAX) {
+          doAnexo[w.Anexo] = FSegmentos.size();
+          FSegmentos.push_back({Text(), FAnexos[w.Anexo].Titulo});
+        }
+        indice = doAnexo[w.Anexo];
+      }
+      FSegmentoDe.push_back(indice);
     }
     Expandir(FEstrito);
     MontarEntradas();
@@ -234,12 +352,13 @@ void TLeituraVigente::LerUtf8(std::string_view utf8) {
     // A failed reading leaves no part of a table behind.
     FRedacoes.clear();
     FCodigos.clear();
+    FOrdem.clear();
     FEntradas.clear();
     throw;
   }
-  if (FEntradas.empty() && !FAceitaVazia) {
+  if (FOrdem.empty() && !FAceitaVazia) {
     throw ETabelaVigenteError(
-        u"The page has no row of the CEST table in force (ITEM, CEST, NCM/SH, "
+        u"A p\u00E1gina n\u00E3o tem nenhuma linha da tabela CEST em vigor (ITEM, CEST, NCM/SH, "
         u"DESCRI\u00C7\u00C3O)");
   }
 }
@@ -251,7 +370,8 @@ THistorico TLeituraVigente::LinhasDe(const std::vector<size_t>& redacoes) const 
     for (const Text& codigo : FCodigos[i]) {
       linhas.push_back({FAnexos[w.Anexo].Numero, w.ItemTexto, w.CEST, codigo, w.Descricao,
                         Text(NomeDaSituacao(w.Situacao)), DataISOTexto(w.Inicio),
-                        DataISOTexto(w.Fim), w.Ato, FSegmentos[i].Codigo, FSegmentos[i].Nome});
+                        DataISOTexto(w.Fim), w.Ato, FSegmentos[FSegmentoDe[i]].Codigo,
+                        FSegmentos[FSegmentoDe[i]].Nome});
     }
   }
   // Sorted by annex (in page order), CEST and NCM; a stable sort keeps the page's order.

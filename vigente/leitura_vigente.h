@@ -5,7 +5,9 @@
 // page got wrong.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,9 +69,15 @@ class TLeituraVigente {
   void LerTexto(TextView pagina);
 
   // The table in force: sorted by CEST, then NCM, both ordinal; equal pairs in page order.
-  const std::vector<TEntrada>& Entradas() const { return FEntradas; }
+  // Each entry a copy of its texts, made on the first call.
+  const std::vector<TEntrada>& Entradas() const;
+  size_t QuantidadeEmVigor() const { return FOrdem.size(); }
   // Hands the entries out, leaving none.
-  std::vector<TEntrada> TomarEntradas() { return std::move(FEntradas); }
+  std::vector<TEntrada> TomarEntradas();
+  // Hands the entries out as a list, with their segments when `comSegmento`, each wording's
+  // texts and each segment held once; the wordings are left without their texts, the
+  // history without its codes.
+  TListaEntradas TomarLista(bool comSegmento);
   // One line per NCM entry kept as written, in page order.
   const TextList& Avisos() const { return FAvisos; }
 
@@ -102,9 +110,14 @@ class TLeituraVigente {
   TData FReferencia;
   std::vector<TAnexo> FAnexos;
   std::vector<TRedacao> FRedacoes;
-  std::vector<TextList> FCodigos;     // each wording's NCM codes
-  std::vector<TSegmento> FSegmentos;  // each wording's
-  std::vector<TEntrada> FEntradas;
+  std::vector<TextList> FCodigos;  // each wording's NCM codes
+  // The segments the wordings name, each once (an annex's title may be long), and each
+  // wording's index into them.
+  std::vector<TSegmento> FSegmentos;
+  std::vector<size_t> FSegmentoDe;
+  // The table in force as (wording, code) pairs, in its order.
+  std::vector<std::pair<uint32_t, uint32_t>> FOrdem;
+  mutable std::vector<TEntrada> FEntradas;  // FOrdem's texts, once asked for
   TextList FAvisos;
   TRelatorioLeitura FRelatorio;
 };

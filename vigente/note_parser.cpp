@@ -1,5 +1,7 @@
 #include "vigente/note_parser.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "core/ascii.h"
@@ -195,8 +197,35 @@ std::optional<TData> LerDataEm(TextView t, TextView original, size_t& i) {
   return DataValida(digitos == 2 ? 2000 + *ano : *ano, *mes, *dia);
 }
 
+// "D1 a D2", "D1. até D2": only a span's joining word stands between two dates.
+bool Liga(TextView entre) {
+  size_t i = 0;
+  auto pular = [&] {
+    while (i < entre.size() && (entre[i] == u' ' || entre[i] == u'.' || entre[i] == u','))
+      ++i;
+  };
+  pular();
+  bool palavra = false;
+  for (TextView liga : {TextView(u"ate"), TextView(u"ao"), TextView(u"a")}) {
+    if (PalavraEm(entre, i, liga)) {
+      i += liga.size();
+      palavra = true;
+      break;
+    }
+  }
+  pular();
+  return palavra && i == entre.size();
+}
+
+struct TDataLida {
+  Papel papel;
+  TData data;
+  size_t inicio;
+  size_t fim;
+};
+
 void LerDatas(TextView t, TextView original, TNota& nota) {
-  std::vector<std::pair<Papel, TData>> datas;
+  std::vector<TDataLida> datas;
   for (size_t i = 0; i < t.size();) {
     if (!IsAsciiDigit(t[i]) ||
         (i > 0 && (IsAsciiDigit(t[i - 1]) || t[i - 1] == u'.' || t[i - 1] == u'/'))) {
@@ -205,17 +234,26 @@ void LerDatas(TextView t, TextView original, TNota& nota) {
     }
     const size_t inicio = i;
     if (const auto data = LerDataEm(t, original, i)) {
-      datas.emplace_back(PapelDaData(t, inicio), *data);
+      datas.push_back({PapelDaData(t, inicio), *data, inicio, i});
       continue;
     }
     i = inicio + 1;
   }
-  for (const auto& [papel, data] : datas) {
-    const bool fim =
-        papel == Papel::Fim || (papel == Papel::Qualquer && nota.Tipo == TTipoNota::FimDeRedacao);
+  // The first date of a span starts it whatever stands before it ("efeitos 01.06.21. a
+  // 31.08.24."): the words before a date alone would take it for the end of a prior wording.
+  for (size_t k = 0; k + 1 < datas.size(); ++k) {
+    if (datas[k].papel != Papel::Fim &&
+        Liga(t.substr(datas[k].fim, datas[k + 1].inicio - datas[k].fim))) {
+      datas[k].papel = Papel::Inicio;
+      datas[k + 1].papel = Papel::Fim;
+    }
+  }
+  for (const TDataLida& d : datas) {
+    const bool fim = d.papel == Papel::Fim ||
+                     (d.papel == Papel::Qualquer && nota.Tipo == TTipoNota::FimDeRedacao);
     std::optional<TData>& alvo = fim ? nota.Fim : nota.Inicio;
     if (!alvo)
-      alvo = data;
+      alvo = d.data;
   }
 }
 
@@ -260,12 +298,23 @@ std::optional<TChaveItem> LerChaveItem(TextView texto) {
   return i == t.size() ? item : std::nullopt;
 }
 
+void TNota::Indexar() {
+  indice_ = Itens;
+  std::sort(indice_.begin(), indice_.end(),
+            [](const TFaixaItens& a, const TFaixaItens& b) { return a.De < b.De; });
+  for (size_t i = 1; i < indice_.size(); ++i)
+    indice_[i].Ate = std::max(indice_[i].Ate, indice_[i - 1].Ate);
+}
+
 bool TNota::Nomeia(TChaveItem item) const {
-  for (const TFaixaItens& faixa : Itens) {
-    if (faixa.Contem(item))
-      return true;
+  if (indice_.size() != Itens.size()) {
+    return std::any_of(Itens.begin(), Itens.end(),
+                       [&](const TFaixaItens& faixa) { return faixa.Contem(item); });
   }
-  return false;
+  const auto depois =
+      std::upper_bound(indice_.begin(), indice_.end(), item,
+                       [](TChaveItem i, const TFaixaItens& faixa) { return i < faixa.De; });
+  return depois != indice_.begin() && item <= std::prev(depois)->Ate;
 }
 
 TNota LerNota(TextView texto) {
@@ -275,6 +324,7 @@ TNota LerNota(TextView texto) {
   nota.SemEfeitos = Tem(t, u"sem efeito") || Tem(t, u"sem feito");
   nota.Tipo = TipoDe(t);
   LerItens(t, nota.Itens);
+  nota.Indexar();
   LerDatas(t, texto, nota);
   nota.Ato = LerAto(t);
   return nota;

@@ -56,7 +56,16 @@ struct TNota {
   Text Ato;
 
   bool NomeiaItens() const { return !Itens.empty(); }
+  // In time logarithmic in the items named, so that a note naming thousands of them costs
+  // each row under it little (Indexar builds the index; without it the search is linear).
   bool Nomeia(TChaveItem item) const;
+  void Indexar();
+
+ private:
+  // Itens sorted by their first item, each one's Ate raised to the greatest so far.
+  std::vector<TFaixaItens> indice_;
+
+ public:
   // Its kind was recognised.
   bool Lida() const { return Tipo != TTipoNota::Desconhecida || SemEfeitos; }
 };

@@ -13,6 +13,10 @@ namespace {
 // with a row's notes take every one of them again.
 constexpr size_t kMaxNotasPorLinha = 16;
 
+// The groups of notes naming items still open to the rows below: an item's current and prior
+// wordings, a few more for the council's slips.
+constexpr size_t kMaxGruposAbertos = 4;
+
 // The cells of a data row, in order.
 enum Coluna : size_t { kItem = 0, kCEST = 1, kNCM = 2, kDescricao = 3, kColunas = 4 };
 
@@ -24,6 +28,11 @@ Text Juntar(const TextList& paragrafos) {
     texto += p;
   }
   return texto;
+}
+
+// One number for an item, for the sets of items that took a group of notes.
+int64_t ChaveDoItem(TChaveItem item) {
+  return (static_cast<int64_t>(item.Maior) << 32) | static_cast<uint32_t>(item.Menor);
 }
 
 bool EhLetra(char16_t c) {
@@ -116,7 +125,8 @@ void TLeitorRedacoes::DescartarPendentes(const Text& motivo) {
       relatorio_.NotasSemItem.push_back(Achado({}, {}, nota.Texto, motivo));
   }
   pendentes_.clear();
-  grupo_.clear();
+  grupo_.reset();
+  abertos_.clear();
   ultimaLinha_.reset();
 }
 
@@ -214,7 +224,8 @@ bool TLeitorRedacoes::Marcador(std::optional<TChaveItem> item, const Text& itemT
     }
   }
   pendentes_.clear();
-  grupo_.clear();
+  grupo_.reset();
+  abertos_.clear();
   grupoEncerra_ = false;
   ultimoItem_ = itemTexto;
   ultimaLinha_.reset();
@@ -260,25 +271,48 @@ void TLeitorRedacoes::Redacao(TRedacao w, std::vector<TNota> notasDaCelula) {
   }
 
   const bool mesmoItem = w.ItemTexto == ultimoItem_;
+  const auto nomeia = [&](const TGrupo& grupo) {
+    return w.Item && std::any_of(grupo->begin(), grupo->end(),
+                                 [&](const TNota& n) { return n.Nomeia(*w.Item); });
+  };
   if (!doGrupo.empty()) {
-    grupo_ = std::move(doGrupo);
-    grupoEncerra_ = std::any_of(grupo_.begin(), grupo_.end(),
+    grupoEncerra_ = std::any_of(doGrupo.begin(), doGrupo.end(),
                                 [](const TNota& n) { return n.Tipo == TTipoNota::FimDeRedacao; });
+    const bool nomeiaItens =
+        std::any_of(doGrupo.begin(), doGrupo.end(), [](const TNota& n) { return n.NomeiaItens(); });
+    grupo_ = std::make_shared<const std::vector<TNota>>(std::move(doGrupo));
+    if (nomeiaItens) {
+      if (abertos_.size() == kMaxGruposAbertos)
+        abertos_.pop_front();
+      abertos_.push_back({grupo_, grupoEncerra_, {}});
+      if (w.Item)
+        abertos_.back().TomadoPor.insert(ChaveDoItem(*w.Item));
+    }
   } else {
-    // Without notes of its own a row goes on with the last row's notes when they name its
-    // item among several, when they end a wording of its item (every row of that item after
-    // them is a prior one, whatever its colour), or when it continues that row's wording.
-    const bool nomeado = !mesmoItem && w.Item &&
-                         std::any_of(grupo_.begin(), grupo_.end(),
-                                     [&](const TNota& n) { return n.Nomeia(*w.Item); });
-    const bool continua = mesmoItem && (grupoEncerra_ || w.Verde == ultimoVerde_);
-    if (!nomeado && !continua) {
-      grupo_.clear();
+    // Without notes of its own a row takes the oldest group above that names its item and
+    // that no row of its item took yet; else it goes on with the last row's notes when they
+    // end a wording of its item (every row of that item after them is a prior one, whatever
+    // its colour), or when it continues that row's wording.
+    TGrupoAberto* nomeado = nullptr;
+    for (TGrupoAberto& aberto : abertos_) {
+      if (w.Item && aberto.TomadoPor.count(ChaveDoItem(*w.Item)) == 0 && nomeia(aberto.Notas)) {
+        nomeado = &aberto;
+        break;
+      }
+    }
+    if (nomeado != nullptr) {
+      grupo_ = nomeado->Notas;
+      grupoEncerra_ = nomeado->Encerra;
+      nomeado->TomadoPor.insert(ChaveDoItem(*w.Item));
+    } else if (!(mesmoItem && (grupoEncerra_ || w.Verde == ultimoVerde_))) {
+      grupo_.reset();
       grupoEncerra_ = false;
     }
   }
-  for (const TNota& nota : grupo_)
-    Aplicar(w, nota);
+  if (grupo_) {
+    for (const TNota& nota : *grupo_)
+      Aplicar(w, nota);
+  }
   if (w.Anterior && !w.Verde && !w.SemEfeitos) {
     relatorio_.AnterioresComoAtuais.push_back(
         Achado(w.ItemTexto, w.CEST, w.Descricao,
@@ -291,18 +325,27 @@ void TLeitorRedacoes::Redacao(TRedacao w, std::vector<TNota> notasDaCelula) {
 }
 
 bool TLeitorRedacoes::Linha(const TLinhaHTML& linha) {
-  std::vector<TextList> celulas;
-  celulas.reserve(linha.Celulas.size());
-  for (const TCelulaHTML& c : linha.Celulas)
-    celulas.push_back(c.Paragrafos);
-  if (celulas.size() >= 2 && Cabecalho(celulas))
-    return true;
-  if (celulas.size() < kColunas)
+  const auto celula = [&](size_t i) -> const TextList& { return linha.Celulas[i].Paragrafos; };
+  const size_t colunas = linha.Celulas.size();
+  // A row with an item number and a CEST code is no header: most rows skip the headers'
+  // folded texts, and the copy of their cells those take.
+  const bool dados = colunas >= kColunas && celula(kCEST).size() == 1 &&
+                     PareceCEST(celula(kCEST).front()) && celula(kItem).size() == 1 &&
+                     LerChaveItem(celula(kItem).front());
+  if (!dados && colunas >= 2) {
+    std::vector<TextList> celulas;
+    celulas.reserve(colunas);
+    for (const TCelulaHTML& c : linha.Celulas)
+      celulas.push_back(c.Paragrafos);
+    if (Cabecalho(celulas))
+      return true;
+  }
+  if (colunas < kColunas)
     return false;
 
   // The CEST cell may hold the code and a note paragraph: the code is the row's, the note
   // is read for it.
-  const TextList& cestCelula = celulas[kCEST];
+  const TextList& cestCelula = celula(kCEST);
   Text cest = Juntar(cestCelula);
   std::vector<TNota> notasDaCelula;
   if (!PareceCEST(cest)) {
@@ -316,11 +359,11 @@ bool TLeitorRedacoes::Linha(const TLinhaHTML& linha) {
       cest = *codigo;
     }
   }
-  const Text itemCelula = Juntar(celulas[kItem]);
+  const Text itemCelula = Juntar(celula(kItem));
   const std::optional<TChaveItem> item = LerChaveItem(itemCelula);
   const Text itemTexto = item ? TextoDoItem(*item) : itemCelula;
-  const Text descricao = Juntar(celulas[kDescricao]);
-  const TextList& ncms = celulas[kNCM];
+  Text descricao = Juntar(celula(kDescricao));
+  const TextList& ncms = celula(kNCM);
   if (EhRevogado(cest) ||
       (PareceCEST(cest) && (EhRevogado(descricao) || (!ncms.empty() && EhRevogado(ncms.front())))))
     return Marcador(item, itemTexto);
@@ -351,7 +394,7 @@ bool TLeitorRedacoes::Linha(const TLinhaHTML& linha) {
   w.ItemTexto = itemTexto;
   w.CEST = cest;
   w.NCMs = ncms;
-  w.Descricao = descricao;
+  w.Descricao = std::move(descricao);
   w.Verde = linha.Anterior;
   Redacao(std::move(w), std::move(notasDaCelula));
   return true;

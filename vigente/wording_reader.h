@@ -2,7 +2,11 @@
 // segments: each data row is one wording of an item, dated by the notes around it.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "vigente/html_tables.h"
@@ -37,6 +41,16 @@ class TLeitorRedacoes : public TOuvinteTabelas {
     TextList Celulas;
     bool Verde = false;
   };
+  using TGrupo = std::shared_ptr<const std::vector<TNota>>;
+  // A row's notes that name items: each row of an item they name, down the page, takes the
+  // oldest such group it has not taken yet, so that a note above one item's wording still
+  // dates the wording of the other items it names, in the layout where each item's notes
+  // stand above each of its wordings as in the one where they stand above all of them.
+  struct TGrupoAberto {
+    TGrupo Notas;
+    bool Encerra = false;
+    std::unordered_set<int64_t> TomadoPor;  // the items' keys, as ChaveDoItem gives them
+  };
 
   size_t AnexoAtual();
   TAchado Achado(const Text& item, const Text& cest, const Text& texto, const Text& motivo);
@@ -55,8 +69,9 @@ class TLeitorRedacoes : public TOuvinteTabelas {
   std::vector<TNota> pendentes_;                                // notes since the last data row
   // The wording notes of the last row, which rows of the items they name, or more rows of
   // its own item, still take.
-  std::vector<TNota> grupo_;
-  bool grupoEncerra_ = false;  // a note of the group ends a wording
+  TGrupo grupo_;
+  bool grupoEncerra_ = false;         // a note of the group ends a wording
+  std::deque<TGrupoAberto> abertos_;  // the last few, oldest first
   Text ultimoItem_;
   bool ultimoVerde_ = false;
   std::optional<TLinhaAnterior> ultimaLinha_;

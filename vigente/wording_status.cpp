@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "vigente/vigente_errors.h"
@@ -9,9 +10,31 @@
 namespace rolvane {
 namespace {
 
-// A council's page revokes some hundreds of items; a page whose revocations would be matched
-// with items more often than this is no such page, and would only keep the reading busy.
+// A council's page revokes some hundreds of items; a page whose revocations would be weighed
+// against its items' wordings more often than this is no such page, and would only keep the
+// reading busy.
 constexpr size_t kMaxRevogacoesPorItem = 10'000'000;
+
+// The same revocation named again (one note naming an item twice, or two notes alike) is one
+// revocation: applied once, not once for every time it is named.
+std::vector<const TRevogacao*> Distintas(const std::vector<TRevogacao>& revogacoes) {
+  const auto chave = [](const TRevogacao* r) {
+    return std::make_tuple(r->Anexo, r->Itens.De, r->Itens.Ate, r->Data);
+  };
+  std::vector<const TRevogacao*> ordem;
+  ordem.reserve(revogacoes.size());
+  for (const TRevogacao& r : revogacoes)
+    ordem.push_back(&r);
+  std::stable_sort(ordem.begin(), ordem.end(),
+                   [&](const TRevogacao* a, const TRevogacao* b) { return chave(a) < chave(b); });
+  ordem.erase(
+      std::unique(ordem.begin(), ordem.end(),
+                  [&](const TRevogacao* a, const TRevogacao* b) { return chave(a) == chave(b); }),
+      ordem.end());
+  // Back in page order, which decides which revocation ends a wording first.
+  std::sort(ordem.begin(), ordem.end());
+  return ordem;
+}
 
 using Grupo = std::vector<size_t>;  // one item's wordings, in page order (newest first)
 
@@ -103,15 +126,20 @@ void ResolverSituacoes(std::vector<TRedacao>& redacoes, const std::vector<TRevog
     if (const auto& item = redacoes[grupo.front()].Item)
       porItem[{chave.first, *item}].push_back(&grupo);
   }
+  // Each match costs a pass over the item's wordings: those passes are what is counted.
   size_t pares = 0;
-  for (const TRevogacao& revogacao : revogacoes) {
+  for (const TRevogacao* r : Distintas(revogacoes)) {
+    const TRevogacao& revogacao = *r;
     const auto fim = porItem.upper_bound({revogacao.Anexo, revogacao.Itens.Ate});
     for (auto it = porItem.lower_bound({revogacao.Anexo, revogacao.Itens.De}); it != fim; ++it) {
       for (Grupo* grupo : it->second) {
-        if (++pares > kMaxRevogacoesPorItem) {
-          throw ETabelaVigenteError(u"The page's revocations name its items more than " +
-                                    FormatInteger(static_cast<int32_t>(kMaxRevogacoesPorItem)) +
-                                    u" times in all");
+        pares += grupo->size();
+        if (pares > kMaxRevogacoesPorItem) {
+          throw ETabelaVigenteError(
+              u"As revoga\u00E7\u00F5es da p\u00E1gina alcan\u00E7am as reda\u00E7\u00F5es dos "
+              u"seus itens mais de " +
+              FormatInteger(static_cast<int32_t>(kMaxRevogacoesPorItem)) +
+              u" vezes no total, o limite de uma p\u00E1gina do conselho");
         }
         if (TRedacao* ultima = UltimaRedacao(redacoes, *grupo, revogacao))
           Revogar(*ultima, revogacao);

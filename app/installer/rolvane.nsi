@@ -5,8 +5,9 @@
 ;
 ; scripts/build-windows.sh runs it:
 ;   makensis -DDEFINES=BUILD/installer.nsh -DPACKAGE_DIR=DIR -DOUTFILE=FILE rolvane.nsi
-; where CMake writes BUILD/installer.nsh with the VERSION, the COPYRIGHT and the ICON.
-; PACKAGE_DIR holds Rolvane.exe, rolvane-cli.exe and LEIA-ME.txt.
+; where CMake writes BUILD/installer.nsh with the VERSION, the COPYRIGHT, the ICON and the
+; FINISH_BITMAP. PACKAGE_DIR holds Rolvane.exe, rolvane-cli.exe and LEIA-ME.txt; with
+; -DDEVELOPER_BUILD the pages say it is no release.
 ;
 ; Command line: /S silent; /AllUsers or /CurrentUser; /PATH ticks the PATH option;
 ; /D=FOLDER (last) installs there. The uninstaller takes /S too.
@@ -27,6 +28,7 @@ ManifestDPIAware true
 !insertmacro REQUIRE COPYRIGHT
 !insertmacro REQUIRE PACKAGE_DIR
 !insertmacro REQUIRE ICON
+!insertmacro REQUIRE FINISH_BITMAP
 !insertmacro REQUIRE OUTFILE
 
 !define PRODUCT "Rolvane"
@@ -36,7 +38,11 @@ ManifestDPIAware true
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
-BrandingText "${PRODUCT} ${VERSION}"
+!ifdef DEVELOPER_BUILD
+  BrandingText "${PRODUCT} ${VERSION} (desenvolvimento, não publicar)"
+!else
+  BrandingText "${PRODUCT} ${VERSION}"
+!endif
 
 ; The setup program's own version block.
 VIProductVersion "${VERSION}.0"
@@ -66,6 +72,7 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "${COPYRIGHT}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${FINISH_BITMAP}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN
@@ -129,7 +136,8 @@ Section "${PRODUCT} (janela e linha de comando)" SectionProgram
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
-Section /o "Adicionar a pasta do rolvane-cli.exe ao PATH do usuário" SectionPath
+; The user's PATH (HKCU), also when installing for everyone; short enough for the list.
+Section /o "rolvane-cli.exe no PATH (só para este usuário)" SectionPath
   Call ReadUserPath
   ${If} $UserPathFits <> 1
     MessageBox MB_OK|MB_ICONEXCLAMATION \

@@ -22,6 +22,7 @@ constexpr char kPython[] = "/usr/bin/python3";
 
 const std::string kFixtures = ROLVANE_CONFERENCIA_FIXTURES;
 const std::string kTabela = kFixtures + "/tabela.html";
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

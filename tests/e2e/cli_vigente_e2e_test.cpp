@@ -261,11 +261,12 @@ TEST_F(CliVigenteTest, WarningsGoToStandardErrorAndStrictFails) {
             "21.001.00;8504.40;Máquinas\n"
             "21.001.00;Capítulo 84 (parte);Máquinas\n"
             "21.002.00;Capítulo 40, exceto 4001;Borracha\n");
-  EXPECT_EQ(lenient.err,
-            "rolvane-cli: aviso: CEST 21.001.00: NCM entry 'Capítulo 84 (parte)' kept as "
-            "written: '' is not a valid integer value\n"
-            "rolvane-cli: aviso: CEST 21.002.00: NCM entry 'Capítulo 40, exceto 4001' kept as "
-            "written: it expands to 'xc', which is no NCM code\n");
+  EXPECT_EQ(
+      lenient.err,
+      "rolvane-cli: aviso: CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' fica como "
+      "escrita: '' não é um número inteiro válido\n"
+      "rolvane-cli: aviso: CEST 21.002.00: a entrada NCM 'Capítulo 40, exceto 4001' fica como "
+      "escrita: dá 'xc', que não é um código NCM\n");
 
   WriteFile("cest.csv", "yesterday\n");
   const Result strict =
@@ -273,8 +274,8 @@ TEST_F(CliVigenteTest, WarningsGoToStandardErrorAndStrictFails) {
   EXPECT_EQ(strict.status, 1);
   EXPECT_EQ(strict.out, "");
   EXPECT_EQ(strict.err,
-            "CEST 21.001.00: NCM entry 'Capítulo 84 (parte)' cannot be expanded: '' is not a "
-            "valid integer value.\n");
+            "CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' não se expande: '' não é um "
+            "número inteiro válido.\n");
   EXPECT_EQ(ReadFile("cest.csv"), "yesterday\n");
 }
 
@@ -292,8 +293,8 @@ TEST_F(CliVigenteTest, ItsOptionsWithoutVigenteAreBadUsage) {
 
 const std::string kNovember = FixturePath("november_2026_page.html");
 const char kNovemberWarnings[] =
-    "rolvane-cli: aviso: CEST 17.024.00: NCM entry 'Capítulo 19 (parte)' kept as written: '' "
-    "is not a valid integer value\n"
+    "rolvane-cli: aviso: CEST 17.024.00: a entrada NCM 'Capítulo 19 (parte)' fica como escrita: '' "
+    "não é um número inteiro válido\n"
     "rolvane-cli: aviso: a página tem 1 nota sem item, 1 redação anterior impressa como atual, "
     "1 nota que nomeia outro item, 1 linha repetida, 1 par CEST e NCM em vigor com dois textos, "
     "1 linha ignorada (--relatorio ARQUIVO lista cada um)\n";
@@ -399,6 +400,15 @@ TEST_F(CliVigenteTest, TheHistoryInSqliteAndXlsxAndTheReportReadBack) {
                 "66/22;17;Produtos alimentícios\n"
                 "XVII;2.1;17.002.01;1905.90.90;Biscoitos;anterior;;2024-05-31;;17;Produtos "
                 "alimentícios\n");
+  // Without --table, a night's changes have a table of their own: a night without any
+  // leaves the history whole.
+  const Result night = Cli({"--vigente-em", "2026-12-21", "--alteracoes-desde", "2026-12-20",
+                            "--input", kNovember, "--sqlite", db});
+  ASSERT_EQ(night.status, 0) << night.err;
+  read = rolvane::testing::RunProgram({kPython, Path("read_db.py"), db, "CEST_ALTERACOES"}, dir_);
+  EXPECT_EQ(read.out, columns);
+  read = rolvane::testing::RunProgram({kPython, Path("read_db.py"), db, "CEST_HISTORICO"}, dir_);
+  EXPECT_EQ(read.out, columns + Fixture("november_2026_page.history.csv"));
 
   WriteFile("read_xlsx.py",
             "import sys, openpyxl\n"

@@ -2,11 +2,18 @@
 // on loopback in each output form, and the error box of a failed query.
 #include <QClipboard>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -112,6 +119,67 @@ class Thrower : public QObject {
   std::u16string message_;
 };
 
+// How much darker than the background a pixel is, 0 to 255.
+int Darkness(const QImage& image, int x, int y, int background) {
+  return qMax(0, background - qGray(image.pixel(x, y)));
+}
+
+// Each character of a one-line text as QTextLayout places it, centred in `contents` as
+// the panel draws it: its cell (from its pen position to the next) and the outline of its
+// glyph, taken from the font's own data rather than from a text renderer.
+struct Placed {
+  QChar character;
+  double left;
+  double right;
+  QPainterPath outline;
+};
+std::vector<Placed> PlaceCharacters(const QString& text, const QFont& font, QRect contents) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  const QPointF origin(contents.x() + (contents.width() - line.naturalTextWidth()) / 2,
+                       contents.y() + (contents.height() - line.height()) / 2);
+  std::vector<Placed> placed;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(glyphs);
+    for (qsizetype k = 0; k < glyphs.size(); ++k) {
+      const QPointF at = origin + positions[k];
+      placed.push_back({QChar(), at.x(), at.x() + advances[k].x(),
+                        run.rawFont().pathForGlyph(glyphs[k]).translated(at)});
+    }
+  }
+  // One glyph per character in these Latin texts (no ligature), in their order.
+  if (placed.size() != static_cast<size_t>(text.size()))
+    return {};
+  std::sort(placed.begin(), placed.end(),
+            [](const Placed& a, const Placed& b) { return a.left < b.left; });
+  for (size_t i = 0; i < placed.size(); ++i)
+    placed[i].character = text[static_cast<qsizetype>(i)];
+  return placed;
+}
+
+// The total darkness of text drawn in the font on the background, as the panel centres it.
+long InkOf(const QString& caption, const QFont& font, QSize size, QRect contents, QColor back) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(back);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(contents, Qt::AlignCenter | Qt::TextSingleLine, caption);
+  painter.end();
+  long ink = 0;
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x)
+      ink += Darkness(image, x, y, qGray(back.rgb()));
+  return ink;
+}
+
 struct ExpectedGeometry {
   const char* name;
   QWidget* widget;
@@ -206,6 +274,134 @@ class FormTest : public QObject {
     form->Memo1->setFocus();
     QTest::keyClicks(form->Memo1, QStringLiteral("typed"));
     QCOMPARE(Q(form->Memo1->Text()), QStringLiteral("typed"));
+  }
+
+  // The notice: bold Tahoma of character height 13 pixels, drawn with strokes heavier than
+  // the plain face's (a bold face that is bold in name only fails), and every character
+  // of it, hyphens and brackets too, where the layout puts it; nothing beyond its ends.
+  void panelNoticeIsBoldAndDrawnWhole() {
+    rolvane::TPanel* panel = form->Panel1;
+    const QFont font = panel->font();
+    const QFontInfo info(font);
+    QCOMPARE(info.family(), QStringLiteral("Tahoma"));
+    QCOMPARE(info.pixelSize(), 13);
+    QVERIFY(info.bold());
+    QCOMPARE(info.weight(), static_cast<int>(QFont::Bold));
+    QVERIFY(!info.italic());
+    const QString caption = panel->Caption();
+    QVERIFY(caption.startsWith(QStringLiteral("Clique no resultado, ")));
+    QVERIFY(caption.contains(QStringLiteral("copie-o (Ctrl+C) e cole-o")));
+
+    const QImage drawn = panel->grab().toImage();
+    QCOMPARE(drawn.size(), panel->size());
+    const QRect contents = panel->contentsRect();
+    const QColor background = panel->palette().color(QPalette::Button);
+    const int back = qGray(background.rgb());
+    const std::vector<Placed> placed = PlaceCharacters(caption, font, contents);
+    QCOMPARE(placed.size(), static_cast<size_t>(caption.size()));
+    QVERIFY2(
+        placed.front().left >= contents.left() && placed.back().right <= contents.right(),
+        qPrintable(QStringLiteral("%1..%2").arg(placed.front().left).arg(placed.back().right)));
+    // What the outlines alone give, filled where the layout puts them.
+    QImage outlines(drawn.size(), QImage::Format_RGB32);
+    outlines.fill(background);
+    {
+      QPainter painter(&outlines);
+      painter.setRenderHint(QPainter::Antialiasing);
+      for (const Placed& p : placed)
+        painter.fillPath(p.outline, Qt::black);
+    }
+    auto inkIn = [&](const QImage& image, double left, double right) {
+      long ink = 0;
+      for (int x = qMax(static_cast<int>(std::floor(left)), contents.left());
+           x <= qMin(static_cast<int>(std::ceil(right)) - 1, contents.right()); ++x)
+        for (int y = contents.top(); y <= contents.bottom(); ++y)
+          ink += Darkness(image, x, y, back);
+      return ink;
+    };
+    // How much of the core of a character's outline (its pixels at least half covered)
+    // has ink drawn on it, with the drawing moved by dx, dy: a renderer's rounded advances
+    // and hinting may put a glyph a few pixels from the layout's place (it is matched where
+    // it and its neighbours fit best, then a pixel either way), and a neighbour's edge
+    // covers little of another's shape: at least half of each core must be inked.
+    auto covered = [&](const Placed& p, int dx, int dy) {
+      int core = 0;
+      int inked = 0;
+      for (int x = static_cast<int>(std::floor(p.left)); x < static_cast<int>(std::ceil(p.right));
+           ++x)
+        for (int y = contents.top(); y <= contents.bottom(); ++y) {
+          if (Darkness(outlines, x, y, back) < 128)
+            continue;
+          ++core;
+          if (contents.contains(x + dx, y + dy) && Darkness(drawn, x + dx, y + dy, back) >= 64)
+            ++inked;
+        }
+      return std::pair{inked, core};
+    };
+    for (size_t i = 0; i < placed.size(); ++i) {
+      const Placed& p = placed[i];
+      if (p.character.isSpace())
+        continue;
+      // Where the character and its neighbours fit best, then the character alone near it.
+      int near = 0;
+      int nearBest = -1;
+      for (int dx = -3; dx <= 3; ++dx) {
+        int inked = 0;
+        for (size_t j = i > 0 ? i - 1 : 0; j <= qMin(i + 1, placed.size() - 1); ++j)
+          inked += covered(placed[j], dx, 0).first;
+        if (inked > nearBest) {
+          nearBest = inked;
+          near = dx;
+        }
+      }
+      std::pair<int, int> best{0, 0};
+      for (int dx = near - 1; dx <= near + 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+          if (const auto c = covered(p, dx, dy); c.first >= best.first)
+            best = c;
+      QVERIFY2(best.second > 0 && best.first * 2 >= best.second,
+               qPrintable(QStringLiteral("'%1' at %2..%3: %4 of %5 pixels drawn")
+                              .arg(p.character)
+                              .arg(p.left)
+                              .arg(p.right)
+                              .arg(best.first)
+                              .arg(best.second)));
+    }
+    // Nothing beyond the ends of the text.
+    QCOMPARE(inkIn(drawn, contents.left(), placed.front().left - 2), 0L);
+    QCOMPARE(inkIn(drawn, placed.back().right + 2, contents.right() + 1), 0L);
+
+    // Heavier than the same text in the plain face, drawn the same way.
+    QFont plain = font;
+    plain.setBold(false);
+    const long bold = InkOf(caption, font, panel->size(), panel->contentsRect(), background);
+    const long regular = InkOf(caption, plain, panel->size(), panel->contentsRect(), background);
+    QVERIFY2(bold * 100 >= regular * 125,
+             qPrintable(QStringLiteral("bold %1, plain %2").arg(bold).arg(regular)));
+  }
+
+  // The fonts every control is drawn with, as the font system resolved them: Tahoma
+  // 13 pixels high, and in the memo a face whose characters are all one width.
+  void controlsAreDrawnInTheirFonts() {
+    QWidget* const tahoma[] = {form.get(),
+                               form->Label1,
+                               form->Button1,
+                               form->EdtURLLei,
+                               form->EdtURLLei->EditLabel(),
+                               form->CbResultado,
+                               form->Panel1};
+    for (QWidget* widget : tahoma) {
+      const QFontInfo info(widget->font());
+      QVERIFY2(info.family() == QStringLiteral("Tahoma") && info.pixelSize() == 13,
+               qPrintable(widget->metaObject()->className() + QStringLiteral(": ") + info.family() +
+                          QStringLiteral(" ") + QString::number(info.pixelSize())));
+    }
+    const QFontInfo memo(form->Memo1->font());
+    QCOMPARE(memo.pixelSize(), 13);
+    QVERIFY2(memo.fixedPitch(), qPrintable(memo.family()));
+    const QFontMetricsF cells(form->Memo1->font());
+    for (const QChar c : QStringLiteral("iW.m0;'ç"))
+      QCOMPARE(cells.horizontalAdvance(c), cells.horizontalAdvance(QLatin1Char('m')));
   }
 
   void programIconInEverySize() {

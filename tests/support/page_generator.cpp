@@ -208,4 +208,83 @@ std::string GeneratePage(const PageOptions& options) {
   return PageWriter(options).Write();
 }
 
+const char* VigenteShapeName(VigenteShape shape) {
+  switch (shape) {
+    case VigenteShape::PairInManyTexts:
+      return "pair-in-many-texts";
+    case VigenteShape::RevocationNamedManyTimes:
+      return "revocation-named-many-times";
+    case VigenteShape::ManyAttributes:
+      return "many-attributes";
+    case VigenteShape::NoteNamingManyItems:
+      return "note-naming-many-items";
+    case VigenteShape::LongAnnexTitle:
+      return "long-annex-title";
+    case VigenteShape::WideRanges:
+      return "wide-ranges";
+  }
+  return "";
+}
+
+std::string GenerateVigenteShape(VigenteShape shape, int32_t n) {
+  const auto linha = [](const std::string& item, const std::string& ncm, const std::string& texto) {
+    return "<tr><td>" + item + "</td><td>01.001.00</td><td>" + ncm + "</td><td>" + texto +
+           "</td></tr>\n";
+  };
+  const auto nota = [](const std::string& texto) {
+    return "<tr><td colspan=\"4\"><p class=\"A8-1Remissao\">" + texto + "</p></td></tr>\n";
+  };
+  std::string page = "<html><body>\n<p class=\"A6-1Anexo\">ANEXO I</p>\n";
+  if (shape == VigenteShape::LongAnnexTitle)
+    page += "<p class=\"A6-1Anexo\">" + std::string(static_cast<size_t>(n), 'T') + "</p>\n";
+  page += "<table>\n";
+  switch (shape) {
+    case VigenteShape::PairInManyTexts:
+      for (int32_t i = 1; i <= n; ++i)
+        page += linha(std::to_string(i) + ".0", "8708.29.99", "Texto " + std::to_string(i));
+      break;
+    case VigenteShape::RevocationNamedManyTimes: {
+      std::string itens;
+      for (int32_t i = 0; i < n; ++i)
+        itens += i == 0 ? "1.0" : ", 1.0";
+      page += nota("Revogados os itens " + itens +
+                   " pelo Conv. ICMS 1/25, efeitos a partir de "
+                   "01.01.25.");
+      for (int32_t i = 0; i < n; ++i) {
+        page += nota("Redação anterior dada ao item 1.0, efeitos até 31.12.20.");
+        page += linha("1.0", "8708.29.99", "Texto " + std::to_string(i));
+      }
+      break;
+    }
+    case VigenteShape::ManyAttributes: {
+      page += "<tr><td";
+      for (int32_t i = 0; i < n; ++i)
+        page += " a" + std::to_string(i) + "=\"1\"";
+      page += ">1.0</td><td>01.001.00</td><td>8708</td><td>Texto</td></tr>\n";
+      break;
+    }
+    case VigenteShape::NoteNamingManyItems: {
+      std::string itens;
+      for (int32_t i = 1; i <= n; ++i)
+        itens += (i == 1 ? "" : ", ") + std::to_string(i) + ".0";
+      page += nota("Nova redação dada aos itens " + itens +
+                   " pelo Conv. ICMS 1/20, efeitos a partir de 01.01.20.");
+      for (int32_t i = 1; i <= n; ++i)
+        page += linha(std::to_string(i) + ".0", "8708.29.99", "Texto " + std::to_string(i));
+      break;
+    }
+    case VigenteShape::LongAnnexTitle:
+      for (int32_t i = 1; i <= 300; ++i)
+        page += linha(std::to_string(i) + ".0", "8708.29.99", "Texto " + std::to_string(i));
+      break;
+    case VigenteShape::WideRanges:
+      for (int32_t i = 1; i <= n; ++i)
+        page +=
+            linha(std::to_string(i) + ".0", "Capítulos 1 a 99999", "Texto " + std::to_string(i));
+      break;
+  }
+  page += "</table>\n</body></html>\n";
+  return page;
+}
+
 }  // namespace rolvane::testing

@@ -18,4 +18,23 @@ struct PageOptions {
 // The page as UTF-8 bytes, as the server would send it.
 std::string GeneratePage(const PageOptions& options);
 
+// Pages for the table in force in shapes no council page has, each made of `n` parts, whose
+// reading must grow no faster than n (bench/vigente_bench.cpp, bench/vigente_shapes.sh).
+enum class VigenteShape {
+  PairInManyTexts,           // one (CEST, NCM) pair in n rows of n texts
+  RevocationNamedManyTimes,  // one revocation naming item 1.0 n times, over n ended wordings
+  ManyAttributes,            // n attributes on one tag before a data row
+  NoteNamingManyItems,       // a note naming n items, then their n rows
+  LongAnnexTitle,            // an annex title of n characters over 300 rows
+  WideRanges,                // n rows of "Capítulos 1 a 99999"
+};
+inline constexpr VigenteShape kVigenteShapes[] = {
+    VigenteShape::PairInManyTexts, VigenteShape::RevocationNamedManyTimes,
+    VigenteShape::ManyAttributes,  VigenteShape::NoteNamingManyItems,
+    VigenteShape::LongAnnexTitle,  VigenteShape::WideRanges};
+// "pair-in-many-texts", "revocation-named-many-times", "many-attributes",
+// "note-naming-many-items", "long-annex-title", "wide-ranges".
+const char* VigenteShapeName(VigenteShape shape);
+std::string GenerateVigenteShape(VigenteShape shape, int32_t n);
+
 }  // namespace rolvane::testing

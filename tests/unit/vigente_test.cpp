@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "vigente/leitura_vigente.h"
 #include "vigente/note_parser.h"
 #include "vigente/vigente_errors.h"
+#include "vigente/warning_texts.h"
 
 namespace rolvane {
 namespace {
@@ -123,6 +125,34 @@ TEST(Vigente, EachFixtureGivesTheTableInForce) {
     EXPECT_EQ(ReadFixture(c.fixture), c.want) << c.fixture;
 }
 
+TEST(Vigente, TheRulesMessagesAreSaidInPortuguese) {
+  struct Case {
+    const char* motivo;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"'' is not a valid integer value", "'' não é um número inteiro válido"},
+      {"'2147483648' is not a valid integer value", "'2147483648' não é um número inteiro válido"},
+      // The reading's bound errors say themselves in Portuguese already.
+      {"A faixa de NCM 1 a 999999999 dá 999999999 códigos",
+       "A faixa de NCM 1 a 999999999 dá "
+       "999999999 códigos"},
+      // A shape the table does not know stays as it is, never half said.
+      {"something else", "something else"},
+      {"'x' is not a valid integer", "'x' is not a valid integer"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.motivo);
+    EXPECT_EQ(TextToUtf8(MotivoEmPortugues(Utf8ToText(c.motivo))), c.want);
+  }
+  EXPECT_EQ(TextToUtf8(AvisoComoEscrito(u"01", u"Capítulo 1", MotivoNaoCodigo(u"xc"))),
+            "CEST 01: a entrada NCM 'Capítulo 1' fica como escrita: dá 'xc', que não é um código "
+            "NCM");
+  EXPECT_EQ(TextToUtf8(FalhaDeExpansao(u"01", u"x", u"m")),
+            "CEST 01: a entrada NCM 'x' não se expande: m");
+}
+
 TEST(Vigente, UnreadableNcmEntriesStayAsWrittenWithOneWarningEach) {
   TLeituraVigente leitura;
   const Entries entries = Read(leitura, Fixture("unreadable_chapter.html"));
@@ -134,17 +164,17 @@ TEST(Vigente, UnreadableNcmEntriesStayAsWrittenWithOneWarningEach) {
   EXPECT_EQ(entries, want);
   ASSERT_EQ(leitura.Avisos().size(), 2U);
   EXPECT_EQ(TextToUtf8(leitura.Avisos()[0]),
-            "CEST 21.001.00: NCM entry 'Capítulo 84 (parte)' kept as written: '' is not a "
-            "valid integer value");
+            "CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' fica como escrita: '' não é "
+            "um número inteiro válido");
   EXPECT_EQ(TextToUtf8(leitura.Avisos()[1]),
-            "CEST 21.002.00: NCM entry 'Capítulo 40, exceto 4001' kept as written: it expands "
-            "to 'xc', which is no NCM code");
+            "CEST 21.002.00: a entrada NCM 'Capítulo 40, exceto 4001' fica como escrita: dá 'xc', "
+            "que não é um código NCM");
 }
 
 TEST(Vigente, StrictFailsAtTheFirstUnreadableEntry) {
   EXPECT_EQ(FailureOf(Fixture("unreadable_chapter.html"), true),
-            "CEST 21.001.00: NCM entry 'Capítulo 84 (parte)' cannot be expanded: '' is not a "
-            "valid integer value");
+            "CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' não se expande: '' não é um "
+            "número inteiro válido");
   // Readable pages read the same in both.
   TLeituraVigente estrita;
   estrita.SetEstrito(true);
@@ -155,7 +185,7 @@ TEST(Vigente, StrictFailsAtTheFirstUnreadableEntry) {
 
 TEST(Vigente, APageWithoutARowInForceFails) {
   const std::string message =
-      "The page has no row of the CEST table in force (ITEM, CEST, NCM/SH, DESCRIÇÃO)";
+      "A página não tem nenhuma linha da tabela CEST em vigor (ITEM, CEST, NCM/SH, DESCRIÇÃO)";
   EXPECT_EQ(FailureOf(Fixture("no_data_row.html")), message);
   EXPECT_EQ(FailureOf(""), message);
   EXPECT_EQ(FailureOf("<table><tr><td>1</td><td>01.001.00</td><td>8708</td></tr></table>"),
@@ -250,9 +280,9 @@ TEST(Vigente, HostileInputEndsWithItemsOrAClearError) {
   const std::string wide =
       "<table><tr><td>1</td><td>01.001.00</td><td>Capítulos 1 a 999999999</td><td>D</td>"
       "</tr></table>";
-  const std::string tooDeep = "the page nests its mark-up more than 1000 levels deep";
+  const std::string tooDeep = "A página aninha a sua marcação em mais de 1000 níveis";
   const std::string noRow =
-      "The page has no row of the CEST table in force (ITEM, CEST, NCM/SH, DESCRIÇÃO)";
+      "A página não tem nenhuma linha da tabela CEST em vigor (ITEM, CEST, NCM/SH, DESCRIÇÃO)";
   const struct {
     std::string page;
     std::string failure;
@@ -281,7 +311,7 @@ TEST(Vigente, HostileInputEndsWithItemsOrAClearError) {
   TLeituraVigente leitura;
   EXPECT_EQ(Read(leitura, wide), Entries({{"01.001.00", "Capítulos 1 a 999999999", "D", ""}}));
   ASSERT_EQ(leitura.Avisos().size(), 1U);
-  EXPECT_NE(TextToUtf8(leitura.Avisos()[0]).find("NCM range 1 to 999999999 yields"),
+  EXPECT_NE(TextToUtf8(leitura.Avisos()[0]).find("A faixa de NCM 1 a 999999999 dá"),
             std::string::npos);
 }
 
@@ -596,6 +626,73 @@ TEST(Vigente, NotesReadTheirKindItemsDatesAndAct) {
   }
 }
 
+TEST(Vigente, SpansInEveryFormTheCouncilWrites) {
+  const struct {
+    const char* nota;
+    const char* inicio;
+    const char* fim;
+  } cases[] = {
+      {"Redação anterior dada ao item 5.0 pelo Conv. ICMS 150/20, efeitos de 01.06.21 a 31.08.24.",
+       "2021-06-01", "2024-08-31"},
+      {"Redação anterior dada ao item 5.0 pelo Conv. ICMS 150/20, efeitos 01.06.21. a 31.08.24.",
+       "2021-06-01", "2024-08-31"},
+      {"Redação anterior dada ao item 5.0 pelo Conv. ICMS 150/20, efeitos 01.06.21 a 31.08.24",
+       "2021-06-01", "2024-08-31"},
+      {"Redação anterior, efeitos de 01.06.2021 até 31.08.2024.", "2021-06-01", "2024-08-31"},
+      {"Redação anterior, efeitos 01.06.2021. até 31.08.2024.", "2021-06-01", "2024-08-31"},
+      {"Redação anterior, efeitos de 01.06.21. até 31.08.24", "2021-06-01", "2024-08-31"},
+      {"Redação anterior, efeitos 1º.06.21 a 31.08.2024.", "2021-06-01", "2024-08-31"},
+      {"Nova redação dada ao item 5.0, efeitos a partir de 01.09.24.", "2024-09-01", ""},
+      {"Nova redação dada ao item 5.0, efeitos a partir de 01.09.2024", "2024-09-01", ""},
+      {"Redação original, efeitos até 31.05.21.", "", "2021-05-31"},
+      {"Redação original, efeitos até 31.05.2021", "", "2021-05-31"},
+      {"Acrescido o item 9.0, efeitos a partir de 01.09.24. a 30.09.24.", "2024-09-01",
+       "2024-09-30"},
+  };
+  for (const auto& c : cases) {
+    const TNota nota = LerNota(Utf8ToText(c.nota));
+    EXPECT_EQ(TextToUtf8(DataISOTexto(nota.Inicio)), c.inicio) << c.nota;
+    EXPECT_EQ(TextToUtf8(DataISOTexto(nota.Fim)), c.fim) << c.nota;
+  }
+
+  // Anexo IV's item 5.0 in three wordings: on each day one of them, and one text for its pair.
+  const std::string page = Fixture("span_without_de.html");
+  const struct {
+    TData dia;
+    const char* emVigor;
+  } dias[] = {
+      {Dia(2021, 3, 1), "03.005.00;2202.10.00;Refrigerante em garrafa"},
+      {Dia(2021, 6, 2), "03.005.00;2202.10.00;Refrigerantes"},
+      {Dia(2024, 8, 31), "03.005.00;2202.10.00;Refrigerantes"},
+      {Dia(2024, 9, 1), "03.005.00;2202.10.00;Refrigerante"},
+  };
+  for (const auto& d : dias) {
+    const Lida lida = LerPagina(page, true, d.dia);
+    EXPECT_EQ(lida.emVigor, Linhas({d.emVigor})) << DataISO(d.dia);
+    EXPECT_TRUE(lida.relatorio.ParesComTextosDiferentes.empty()) << DataISO(d.dia);
+  }
+}
+
+// Two items changed by the same acts, their notes naming both: above all the current
+// wordings and all the prior ones, or above each item's first current and prior wording.
+TEST(Vigente, NotesNamingSeveralItemsGovernTheirRowsInEitherLayout) {
+  const Linhas historico = {
+      "5.0|03.005.00|2202.10.00|vigente|2024-09-01||Conv. ICMS 80/24",
+      "5.0|03.005.00|2202.10.00|anterior|2021-06-01|2024-08-31|Conv. ICMS 150/20",
+      "6.0|03.006.00|2202.10.00|vigente|2024-09-01||Conv. ICMS 80/24",
+      "6.0|03.006.00|2202.10.00|anterior|2021-06-01|2024-08-31|Conv. ICMS 150/20",
+  };
+  for (const char* layout :
+       {"notes_naming_two_items_grouped.html", "notes_naming_two_items_by_item.html"}) {
+    const Lida lida = LerPagina(Fixture(layout), true);
+    EXPECT_EQ(lida.historico, historico) << layout;
+    EXPECT_EQ(lida.emVigor,
+              Linhas({"03.005.00;2202.10.00;Refrigerante", "03.006.00;2202.10.00;Cerveja"}))
+        << layout;
+    EXPECT_EQ(lida.relatorio.Avisos(), 0U) << layout;
+  }
+}
+
 TEST(Vigente, ItemNumbersAndDates) {
   const struct {
     const char* texto;
@@ -643,7 +740,7 @@ TEST(Vigente, StrictFailsOnANoteOfNoKnownKindThatNamesAnItem) {
       "<table><tr><td colspan=4><p class=\"A8-1Remissao\">Ver o item 2.0 no Ajuste 3/19</p></td>"
       "</tr><tr><td>2.0</td><td>17.002.00</td><td>1905</td><td>Biscoitos</td></tr></table>";
   EXPECT_EQ(FailureOf(page, true),
-            "A note of no kind the reading knows names an item: 'Ver o item 2.0 no Ajuste 3/19'");
+            "Uma nota de tipo desconhecido nomeia um item: 'Ver o item 2.0 no Ajuste 3/19'");
   const Lida lida = LerPagina(page, true);
   EXPECT_EQ(lida.emVigor, Linhas({"17.002.00;1905;Biscoitos"}));
   ASSERT_EQ(lida.relatorio.NotasSemItem.size(), 1U);
@@ -729,22 +826,70 @@ TEST(Vigente, TheHistoryFormsEscapeTheirFieldsAsTheTableDoes) {
             "\"segmento\":\"Autopeças\"}\n");
 }
 
+// Every bound of the table in force fails in Portuguese, naming the bound and what passed it.
+TEST(Vigente, TheBoundsFailInPortugueseNamingWhatPassedThem) {
+  const std::string atributos = Fixture("tag_with_65_attributes.html");
+  // As many in a comment, a script or a quoted value are no attributes of a tag.
+  std::string escondidos = "<!--" + atributos + "--><script>" + atributos + "</script><p title='" +
+                           atributos + "'>x</p>";
+  std::string largos = "<table>";
+  for (int i = 1; i <= 20; ++i) {
+    largos += "<tr><td>" + std::to_string(i) +
+              ".0</td><td>01.001.00</td><td>Capítulos 1 a 99999</td><td>D</td></tr>";
+  }
+  largos += "</table>";
+  const auto falha = [](const std::string& page, bool historico) {
+    TLeituraVigente leitura;
+    leitura.SetComHistorico(historico);
+    leitura.SetAceitaVazia(true);
+    try {
+      leitura.LerBytes(TBytesDoTexto{page, true});
+    } catch (const Exception& e) {
+      return TextToUtf8(e.Message());
+    }
+    return std::string("(no failure)");
+  };
+  EXPECT_EQ(falha(atributos, false),
+            "A página tem uma marca com mais de 64 atributos, o limite de uma página do conselho "
+            "(a do byte " +
+                std::to_string(atributos.find(" a0=") - 3) + ")");
+  EXPECT_EQ(falha(escondidos, false), "(no failure)");
+  EXPECT_EQ(falha(atributos.substr(0, atributos.find(" a64")) +
+                      atributos.substr(atributos.find('>', atributos.find(" a64"))),
+                  false),
+            "(no failure)");
+  EXPECT_EQ(falha(largos, true),
+            "As linhas do CEST 01.001.00 passam de 1024 MiB de entradas, o limite de uma página");
+}
+
 TEST(Vigente, NotesInNumbersNoCouncilPageHasEndWithAClearErrorOrTheirCap) {
-  // Thousands of revocations, each of every item: matched with the items more often than any
-  // council's page, they fail the reading instead of keeping it busy.
+  // Thousands of revocations on as many days, each of every item: weighed against the items'
+  // wordings more often than any council's page, they fail the reading instead of keeping it
+  // busy. The same revocation named again is one.
   std::string revogacoes = "<table>";
+  std::string repetidas = "<table>";
   for (int i = 0; i < 4000; ++i) {
-    revogacoes +=
+    char data[16];
+    std::snprintf(data, sizeof data, "%02d.%02d.%02d", 1 + i % 28, 1 + i / 28 % 12, 20 + i / 336);
+    revogacoes += std::string(
+                      "<tr><td colspan=4><p class=\"A8-1Remissao\">Revogados os itens 1 a "
+                      "9999 pelo Conv. ICMS 1/20, efeitos a partir de ") +
+                  data + ".</p></td></tr>";
+    repetidas +=
         "<tr><td colspan=4><p class=\"A8-1Remissao\">Revogados os itens 1 a 9999 pelo Conv. ICMS "
         "1/20, efeitos a partir de 01.01.20.</p></td></tr>";
   }
+  std::string linhas;
   for (int i = 1; i <= 3000; ++i) {
-    revogacoes += "<tr><td>" + std::to_string(i) +
-                  ".0</td><td>01.001.00</td><td>8708</td>"
-                  "<td>P</td></tr>";
+    linhas += "<tr><td>" + std::to_string(i) +
+              ".0</td><td>01.001.00</td><td>8708</td>"
+              "<td>P</td></tr>";
   }
-  EXPECT_EQ(FailureOf(revogacoes + "</table>"),
-            "The page's revocations name its items more than 10000000 times in all");
+  EXPECT_EQ(FailureOf(revogacoes + linhas + "</table>"),
+            "As revogações da página alcançam as redações dos seus itens mais de 10000000 vezes "
+            "no total, o limite de uma página do conselho");
+  const Lida revogadas = LerPagina(repetidas + linhas + "</table>", true);
+  EXPECT_EQ(revogadas.relatorio.PorSituacao, (std::array<size_t, kSituacoes>{0, 0, 0, 3000, 0}));
 
   // A hundred notes over one row: sixteen date it, the rest are reported.
   std::string notas = "<table>";

@@ -3,6 +3,25 @@
 #include <algorithm>
 
 namespace rolvane::cli {
+namespace {
+
+// The code or chapter of an entry the table in force keeps as written, "1806.90.00 (parte)"
+// or "Capítulo 19 (parte)": it covers some of that code's codes, which the page does not list.
+std::optional<std::string> EmParte(TextView ncm) {
+  constexpr TextView kCapitulo = u"Capítulo ";
+  constexpr TextView kParte = u" (parte)";
+  if (!ncm.ends_with(kParte))
+    return std::nullopt;
+  ncm.remove_suffix(kParte.size());
+  if (ncm.starts_with(kCapitulo)) {
+    ncm.remove_prefix(kCapitulo.size());
+    if (ncm.size() > 2 || ncm.find(u'.') != TextView::npos)
+      return std::nullopt;
+  }
+  return DigitosDaEntrada(ncm);
+}
+
+}  // namespace
 
 std::vector<size_t> EntradasDoNCM(const TEntradas& entradas, std::string_view digitos) {
   struct TAchada {
@@ -13,7 +32,9 @@ std::vector<size_t> EntradasDoNCM(const TEntradas& entradas, std::string_view di
   std::vector<TAchada> achadas;
   for (size_t i = 0; i < entradas.Count(); ++i) {
     const TEntradaRef e = entradas.At(i);
-    const std::optional<std::string> d = DigitosDaEntrada(e.NCM);
+    std::optional<std::string> d = DigitosDaEntrada(e.NCM);
+    if (!d)
+      d = EmParte(e.NCM);
     if (d && digitos.substr(0, d->size()) == *d)
       achadas.push_back({i, d->size(), e.CEST});
   }

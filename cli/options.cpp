@@ -19,35 +19,85 @@ std::string DefaultAddress() {
   return TextToUtf8(kEnderecoPadrao);
 }
 
-// The form's name as --format takes it; xlsx is no text form and is told apart by the caller.
-TFormaResultado FormaDoNome(const std::string& nome) {
-  if (nome == "csv")
-    return TFormaResultado::CSV;
-  if (nome == "json")
-    return TFormaResultado::Json;
-  if (nome == "sql")
-    return TFormaResultado::InsertInto;
-  if (nome == "jsonl")
-    return TFormaResultado::JsonLinhas;
-  throw UsageError("formato desconhecido '" + nome + "' (use csv, json, sql, jsonl ou xlsx)");
+// A name an option takes, and what it stands for.
+template <typename T>
+struct TNome {
+  std::string_view nome;
+  T valor;
+};
+
+// The value `nome` stands for in `nomes`; else a usage error naming what `o_que` takes.
+template <typename T, size_t N>
+T PeloNome(const std::string& nome, const TNome<T> (&nomes)[N], const std::string& o_que) {
+  for (const TNome<T>& n : nomes) {
+    if (n.nome == nome)
+      return n.valor;
+  }
+  std::string lista;
+  for (size_t i = 0; i < N; ++i)
+    lista += std::string(i == 0 ? "" : i + 1 == N ? " ou " : ", ") + std::string(nomes[i].nome);
+  throw UsageError(o_que + " desconhecido '" + nome + "' (use " + lista + ")");
+}
+
+// The form's name as --format takes it; xlsx is no text form: none.
+std::optional<TFormaResultado> FormaDoNome(const std::string& nome) {
+  static constexpr TNome<std::optional<TFormaResultado>> kFormas[] = {
+      {"csv", TFormaResultado::CSV},
+      {"json", TFormaResultado::Json},
+      {"sql", TFormaResultado::InsertInto},
+      {"jsonl", TFormaResultado::JsonLinhas},
+      {"xlsx", std::nullopt},
+  };
+  return PeloNome(nome, kFormas, "formato");
 }
 
 TDialetoSQL DialetoDoNome(const std::string& nome) {
-  if (nome == "standard")
-    return TDialetoSQL::Padrao;
-  if (nome == "mysql")
-    return TDialetoSQL::MySQL;
-  if (nome == "sqlserver")
-    return TDialetoSQL::SQLServer;
-  throw UsageError("dialeto SQL desconhecido '" + nome + "' (use standard, mysql ou sqlserver)");
+  static constexpr TNome<TDialetoSQL> kDialetos[] = {
+      {"standard", TDialetoSQL::Padrao},
+      {"mysql", TDialetoSQL::MySQL},
+      {"sqlserver", TDialetoSQL::SQLServer},
+  };
+  return PeloNome(nome, kDialetos, "dialeto SQL");
 }
 
 TCharset CharsetDaOpcao(const std::string& nome) {
-  if (nome == "utf-8")
-    return TCharset::Utf8;
-  if (nome == "windows-1252")
-    return TCharset::Windows1252;
-  throw UsageError("charset desconhecido '" + nome + "' (use utf-8 ou windows-1252)");
+  static constexpr TNome<TCharset> kCharsets[] = {
+      {"utf-8", TCharset::Utf8},
+      {"windows-1252", TCharset::Windows1252},
+  };
+  return PeloNome(nome, kCharsets, "charset");
+}
+
+// An option that takes a value, given another option where its value belongs ("--output
+// --vigente"), would write a file of that name: that is a missing value. A value that really
+// starts with a dash is written "--output=-x", or "--output -- -x".
+std::vector<std::string> ValoresDasOpcoes(const CLI::App& app,
+                                          const std::vector<std::string>& args) {
+  std::vector<std::string> lidos;
+  lidos.reserve(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const CLI::Option* opcao = nullptr;
+    if (arg.starts_with("--") && arg.size() > 2 && arg.find('=') == std::string::npos) {
+      for (const CLI::Option* o : app.get_options()) {
+        if (o->get_items_expected_min() > 0 && o->check_lname(arg.substr(2)))
+          opcao = o;
+      }
+    }
+    // "-" is standard input or output, "-1" a number out of range.
+    const bool pareceOpcao = i + 1 < args.size() && args[i + 1].size() > 1 &&
+                             args[i + 1][0] == '-' &&
+                             (args[i + 1][1] < '0' || args[i + 1][1] > '9');
+    if (opcao == nullptr || !pareceOpcao) {
+      lidos.push_back(arg);
+      continue;
+    }
+    if (args[i + 1] != "--" || i + 2 >= args.size())
+      throw UsageError(arg + " precisa de um valor");
+    lidos.push_back(arg + "=" + args[i + 2]);
+    i += 2;
+  }
+  return lidos;
 }
 
 // A date of the table in force's options; a bad one names its option.
@@ -89,6 +139,17 @@ int64_t NumeroNaFaixa(const std::string& opcao, const std::string& texto, int64_
 }
 
 }  // namespace
+
+std::string ConexaoODBC(const std::string& conexao, const std::string& origem) {
+  // Every attribute is KEY=value: a bare name is most often a DSN given without its key.
+  if (conexao.find('=') == std::string::npos) {
+    throw UsageError(origem + " '" + conexao +
+                     "' não é uma cadeia de conexão ODBC, que tem a forma CHAVE=valor;...: para o "
+                     "DSN de mesmo nome, use DSN=" +
+                     conexao + " (com usuário e senha: DSN=" + conexao + ";UID=...;PWD=...)");
+  }
+  return conexao;
+}
 
 std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& args) {
   CLI::App app(
@@ -132,6 +193,12 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
   std::string tentativas;
   CLI::Option* prazoOpt =
       app.add_option("--prazo", prazo, "O download inteiro dura no máximo SEGUNDOS")
+          ->type_name("SEGUNDOS");
+  std::string prazoBanco;
+  CLI::Option* prazoBancoOpt =
+      app.add_option("--prazo-banco", prazoBanco,
+                     "Com --sqlite ou --odbc: a conexão, e depois a carga com a espera pela\n"
+                     "tabela, duram cada uma no máximo SEGUNDOS (padrão: 300)")
           ->type_name("SEGUNDOS");
   CLI::Option* tentativasOpt =
       app.add_option("--tentativas", tentativas,
@@ -199,8 +266,10 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
                "Se nada mudou desde a tabela ou o arquivo substituído, não grava nada\n"
                "e sai com 3");
   app.add_option("--ncm", ncm,
-                 "Só as entradas que cobrem este NCM (3815.12.10 ou 38151210): ele, suas\n"
-                 "posições de 6 e 4 dígitos e seu capítulo; pode vir mais de uma vez")
+                 "Só as entradas que cobrem este NCM de 2, 4, 6 ou 8 dígitos (3815.12.10 ou\n"
+                 "38151210): ele, suas posições de 6 e 4 dígitos e seu capítulo; cada linha\n"
+                 "começa pelo código que responde (campo, membro ou coluna consulta); pode vir\n"
+                 "mais de uma vez")
       ->type_name("NCM")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -256,7 +325,8 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
              "  4  com --conferir: algum item não está ok (o relatório foi gravado)");
 
   // CLI11 takes the arguments last first.
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  const std::vector<std::string> valores = ValoresDasOpcoes(app, args);
+  std::vector<std::string> reversed(valores.rbegin(), valores.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
@@ -268,9 +338,9 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
     const std::string what = e.what();
     const std::string nome = what.substr(0, what.find(':'));
     if (what.find("missing") != std::string::npos) {
-      throw UsageError("a opção " + nome + " precisa de um valor");
+      throw UsageError(nome + " precisa de um valor");
     }
-    throw UsageError("a opção " + nome + " foi dada mais de uma vez");
+    throw UsageError(nome + " foi dada mais de uma vez");
   } catch (const CLI::ParseError& e) {
     throw UsageError(e.what());
   }
@@ -323,21 +393,27 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
     if (odbc.empty())
       opcoes.odbcDoAmbiente = true;
     else
-      opcoes.odbc = odbc;
+      opcoes.odbc = ConexaoODBC(odbc, "--odbc");
   } else if (sqliteOpt->count() > 0) {
     if (sqlite.empty())
       throw UsageError("--sqlite precisa de um nome de arquivo");
     if (formatOpt->count() > 0 || outputOpt->count() > 0)
       throw UsageError("--sqlite grava no banco: não use --format nem --output com ele");
     opcoes.sqlite = sqlite;
-  } else if (formato == "xlsx") {
+  } else if (const std::optional<TFormaResultado> forma = FormaDoNome(formato)) {
+    opcoes.texto.forma = *forma;
+  } else {
     if (!opcoes.output)
       throw UsageError("--format xlsx precisa de --output ARQUIVO");
     opcoes.xlsx = true;
-  } else {
-    opcoes.texto.forma = FormaDoNome(formato);
   }
   const bool banco = opcoes.sqlite || odbcOpt->count() > 0;
+  if (prazoBancoOpt->count() > 0) {
+    if (!banco)
+      throw UsageError("--prazo-banco vale só com --sqlite ou --odbc");
+    constexpr int64_t kUmDia = 86400;
+    opcoes.prazoBanco = NumeroNaFaixa("--prazo-banco", prazoBanco, 1, kUmDia);
+  }
   const bool sql = !banco && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::InsertInto;
   const bool csv = !banco && !opcoes.xlsx && opcoes.texto.forma == TFormaResultado::CSV;
   if (dialetoOpt->count() > 0) {
@@ -428,16 +504,23 @@ std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& arg
       throw UsageError("--diferencas vale só com --sqlite, --odbc ou --output");
     if (diferencas.empty())
       throw UsageError("--diferencas precisa de um nome de arquivo");
-    if (opcoes.output && diferencas == *opcoes.output)
-      throw UsageError("--diferencas e --output precisam de arquivos diferentes");
     opcoes.diferencas = diferencas;
   }
   if (semMudanca && !substitui)
     throw UsageError("--sem-mudanca-sai-3 vale só com --sqlite, --odbc ou --output");
   opcoes.semMudancaSai3 = semMudanca;
   for (const std::string& codigo : ncm) {
-    if (!DigitosDoNCM(codigo))
-      throw UsageError("NCM inválido '" + codigo + "' (2 a 8 dígitos, com ou sem pontos)");
+    if (DigitosDoNCM(codigo))
+      continue;
+    const std::optional<std::string> lidos = SoDigitos(codigo);
+    // An odd count is most often a code a spreadsheet took for a number.
+    if (lidos && lidos->size() % 2 != 0) {
+      throw UsageError("NCM inválido: " + codigo + " tem " + std::to_string(lidos->size()) +
+                       (lidos->size() == 1 ? " dígito" : " dígitos") +
+                       "; um NCM que perdeu o zero à esquerda é 0" + *lidos +
+                       " (um NCM tem 2, 4, 6 ou 8 dígitos)");
+    }
+    throw UsageError("NCM inválido '" + codigo + "' (2, 4, 6 ou 8 dígitos, com ou sem pontos)");
   }
   if (!ncm.empty() && (banco || opcoes.diferencas || opcoes.semMudancaSai3))
     throw UsageError(

@@ -19,6 +19,9 @@ struct Opcoes {
   int64_t minEntradas = 1;
   // --prazo: bounds each download as a whole, in seconds; 0 is no bound.
   int64_t prazoSegundos = 0;
+  // --prazo-banco: bounds each wait on the database of --sqlite or --odbc (the connection,
+  // then the load from its lock to its commit), in seconds.
+  int64_t prazoBanco = 300;
   std::vector<std::string> ncm;  // --ncm: the codes as given, each checked
   // --conferir: the files, folders and zip archives whose items are checked.
   std::vector<std::string> conferir;
@@ -59,6 +62,10 @@ struct Opcoes {
 struct Encerrar {
   std::string texto;
 };
+
+// An ODBC connection string from `origem` (the option, or the variable that held it), or
+// a usage error with a hint where it cannot be one.
+std::string ConexaoODBC(const std::string& conexao, const std::string& origem);
 
 // Parses the arguments (those after the program's name); throws UsageError.
 std::variant<Opcoes, Encerrar> LerArgumentos(const std::vector<std::string>& args);

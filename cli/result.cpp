@@ -13,14 +13,18 @@ namespace rolvane::cli {
 
 std::unique_ptr<output::TSaida> SaidaDasOpcoes(const Opcoes& opcoes, std::ostream& out,
                                                std::ostream& err) {
+  // The history's rows are no rows of the table in force, and a night's changes are not the
+  // whole history: each has its own table unless one is named.
+  const char* padrao = opcoes.historico         ? "CEST_HISTORICO"
+                       : opcoes.alteracoesDesde ? "CEST_ALTERACOES"
+                                                : "CEST";
   if (opcoes.sqlite) {
-    // The history's rows are no rows of the table in force: their own table unless named.
-    const char* padrao = opcoes.ComHistorico() ? "CEST_HISTORICO" : "CEST";
     return output::SaidaSQLite(*opcoes.sqlite, opcoes.texto.tabela.value_or(padrao),
-                               opcoes.texto.digitos);
+                               opcoes.texto.digitos, opcoes.prazoBanco);
   }
   if (opcoes.odbc)
-    return output::SaidaODBC(*opcoes.odbc, opcoes.texto.tabela, opcoes.texto.digitos);
+    return output::SaidaODBC(*opcoes.odbc, opcoes.texto.tabela, padrao, opcoes.texto.digitos,
+                             opcoes.prazoBanco);
   std::unique_ptr<output::Destino> destino =
       opcoes.output ? output::DestinoArquivo(*opcoes.output, AvisosEm(err))
                     : output::DestinoStream(out);

@@ -15,6 +15,7 @@
 #include "cli/help_wrap.h"
 #include "cli/load.h"
 #include "cli/options.h"
+#include "cli/output_places.h"
 #include "cli/page_input.h"
 #include "cli/progress.h"
 #include "cli/result.h"
@@ -39,11 +40,11 @@ unsigned LinhasDeExecucao() {
 
 // The entries written where the options say; returns the exit status.
 int Terminar(const Opcoes& opcoes, output::TSaida& saida, const TEntradas& entradas,
-             output::Destino* diferencas, std::ostream& err) {
+             output::Destino* diferencas, output::Destino* relatorio, std::ostream& err) {
   cli::ConferirQuantidade(entradas.Count(), opcoes.minEntradas);
   if (!opcoes.ncm.empty())
-    return cli::GravarNCM(opcoes, saida, entradas, err);
-  return cli::GravarTabela(opcoes, saida, entradas, diferencas, err);
+    return cli::GravarNCM(opcoes, saida, entradas, relatorio, err);
+  return cli::GravarTabela(opcoes, saida, entradas, diferencas, relatorio, err);
 }
 
 // Runs the query and writes its result; returns the exit status, throws what the query or
@@ -61,12 +62,17 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
   std::unique_ptr<output::Destino> diferencas;
   if (opcoes.diferencas)
     diferencas = output::DestinoArquivo(*opcoes.diferencas, cli::AvisosEm(err));
+  std::unique_ptr<output::Destino> relatorio;
+  if (opcoes.relatorio)
+    relatorio = output::DestinoArquivo(*opcoes.relatorio, cli::AvisosEm(err));
 
   if (opcoes.vigente) {
     if (opcoes.ComHistorico())
-      return cli::ConsultarHistoricoVigente(opcoes, *saida, err, environment, download);
-    const TListaEntradas entradas = cli::LerTabelaVigente(opcoes, err, environment, download);
-    return Terminar(opcoes, *saida, entradas, diferencas.get(), err);
+      return cli::ConsultarHistoricoVigente(opcoes, *saida, relatorio.get(), err, environment,
+                                            download);
+    const TListaEntradas entradas =
+        cli::LerTabelaVigente(opcoes, relatorio.get(), err, environment, download);
+    return Terminar(opcoes, *saida, entradas, diferencas.get(), relatorio.get(), err);
   }
 
   TLeituraCEST leitura(download);
@@ -82,19 +88,23 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
   }
 
   const TEntradasDoLeitor entradas(leitura.Itens());
-  return Terminar(opcoes, *saida, entradas, diferencas.get(), err);
+  return Terminar(opcoes, *saida, entradas, diferencas.get(), relatorio.get(), err);
 }
 
 // --odbc without a value: the connection string from the environment.
 void ConexaoDoAmbiente(Opcoes& opcoes, const CliEnvironment& environment) {
   if (!opcoes.odbcDoAmbiente)
     return;
-  if (!environment.odbc || environment.odbc->empty()) {
+  if (!environment.odbc) {
     throw cli::UsageError(
         "--odbc sem valor lê a cadeia de conexão da variável ROLVANE_ODBC, que não está "
         "definida");
   }
-  opcoes.odbc = *environment.odbc;
+  if (environment.odbc->empty()) {
+    throw cli::UsageError(
+        "--odbc sem valor lê a cadeia de conexão da variável ROLVANE_ODBC, que está vazia");
+  }
+  opcoes.odbc = cli::ConexaoODBC(*environment.odbc, "ROLVANE_ODBC");
 }
 
 // Messages go out with LF line ends, whatever the server's answer they quote used.
@@ -124,6 +134,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     opcoes = std::get<Opcoes>(std::move(lidos));
     ConexaoDoAmbiente(opcoes, environment);
+    cli::ConferirArquivosDistintos(opcoes);
   } catch (const cli::UsageError& e) {
     err << kPrograma << ": " << e.what() << "\nUse '" << kPrograma
         << " --help' para ver as opções.\n"

@@ -76,32 +76,30 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
 
 namespace {
 
-// Reads the page into `leitura` and writes its report where --relatorio says; that place is
-// looked at before the reading, like the result's file, so that an unwritable one fails
-// before the download.
-void LerComRelatorio(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostream& err,
-                     const CliEnvironment& environment) {
-  const std::unique_ptr<output::Destino> relatorio =
-      opcoes.relatorio ? output::DestinoArquivo(*opcoes.relatorio, AvisosEm(err)) : nullptr;
+// Reads the page into `leitura` and writes its report into `relatorio`, readied but not yet
+// in place.
+void LerComRelatorio(TLeituraVigente& leitura, const Opcoes& opcoes, output::Destino* relatorio,
+                     std::ostream& err, const CliEnvironment& environment) {
   LerPaginaVigente(leitura, opcoes, err, environment);
-  if (relatorio)
+  if (relatorio != nullptr)
     output::GravarRelatorio(leitura.Relatorio(), *relatorio);
 }
 
 }  // namespace
 
-TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
+TListaEntradas LerTabelaVigente(const Opcoes& opcoes, output::Destino* relatorio, std::ostream& err,
                                 const CliEnvironment& environment,
                                 const DownloadSettings& download) {
   TLeituraVigente leitura(download);
-  LerComRelatorio(leitura, opcoes, err, environment);
+  LerComRelatorio(leitura, opcoes, relatorio, err, environment);
   return leitura.TomarLista(opcoes.segmento);
 }
 
-int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida, std::ostream& err,
+int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida,
+                              output::Destino* relatorio, std::ostream& err,
                               const CliEnvironment& environment, const DownloadSettings& download) {
   TLeituraVigente leitura(download);
-  LerComRelatorio(leitura, opcoes, err, environment);
+  LerComRelatorio(leitura, opcoes, relatorio, err, environment);
   if (opcoes.historico) {
     const THistorico linhas = leitura.Historico();
     ConferirQuantidade(linhas.size(), opcoes.minEntradas);
@@ -111,6 +109,9 @@ int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida, std::
     ConferirQuantidade(leitura.QuantidadeEmVigor(), opcoes.minEntradas);
     saida.GravarHistorico(leitura.AlteracoesDesde(*opcoes.alteracoesDesde));
   }
+  saida.Confirmar();
+  if (relatorio != nullptr)
+    relatorio->Commit();
   return kSaidaSucesso;
 }
 

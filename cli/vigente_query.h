@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "cli/options.h"
 #include "core/entries.h"
+#include "output/destino.h"
 #include "output/saida.h"
 #include "vigente/leitura_vigente.h"
 
@@ -18,16 +19,18 @@ namespace rolvane::cli {
 void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostream& err,
                       const CliEnvironment& environment);
 
-// The table in force as the outputs take it, with segments under --segmento; the report
-// file, whose place is looked at before the reading, written first. A download takes
+// The table in force as the outputs take it, with segments under --segmento; with
+// `relatorio` (--relatorio's file, looked at before the reading), the report written into it
+// and readied, for the caller to commit once the result is final. A download takes
 // `download`.
-TListaEntradas LerTabelaVigente(const Opcoes& opcoes, std::ostream& err,
+TListaEntradas LerTabelaVigente(const Opcoes& opcoes, output::Destino* relatorio, std::ostream& err,
                                 const CliEnvironment& environment,
                                 const DownloadSettings& download);
 
-// --historico or --alteracoes-desde into `saida`, the report file as above; returns the exit
-// status.
-int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida, std::ostream& err,
+// --historico or --alteracoes-desde into `saida`, the report as above, committed after the
+// result; returns the exit status.
+int ConsultarHistoricoVigente(const Opcoes& opcoes, output::TSaida& saida,
+                              output::Destino* relatorio, std::ostream& err,
                               const CliEnvironment& environment, const DownloadSettings& download);
 
 }  // namespace rolvane::cli

@@ -2,7 +2,8 @@
 // its item list (TEntradasDoLeitor, no copy); another reading builds a TListaEntradas, whose
 // entries may carry a segment (the annex a code belongs to). Every output then takes the
 // segment when ComSegmento(): a fourth csv field, a SEGMENTO column (sql, SQLite, xlsx), a
-// "segmento" member (jsonl).
+// "segmento" member (jsonl). The answer to a code lookup carries the code each entry answers
+// when ComConsulta(): a first field, column or member named "consulta".
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,8 @@ struct TEntradaRef {
   TextView CEST;
   TextView NCM;
   TextView Descricao;
-  TextView Segmento;  // empty when the list has none
+  TextView Segmento;       // empty when the list has none
+  TextView Consulta = {};  // the code looked up, empty when the list has none
 };
 
 // An ordered list of entries, read in order from 0 to Count() - 1.
@@ -30,6 +32,7 @@ class TEntradas {
   virtual size_t Count() const = 0;
   virtual TEntradaRef At(size_t index) const = 0;
   virtual bool ComSegmento() const = 0;
+  virtual bool ComConsulta() const { return false; }
   // The reader's item list when the entries are its items, else null: the window's JSON
   // document prints the list's storage, and its own forms are written from it at full speed.
   virtual const TRolvaneItems* Itens() const { return nullptr; }
@@ -57,6 +60,7 @@ struct TEntrada {
   Text NCM;
   Text Descricao;
   Text Segmento;
+  Text Consulta = {};
 };
 
 // An entry whose CEST, description and segment are texts its list holds once for all the
@@ -71,8 +75,8 @@ struct TEntradaIndexada {
 // Entries built by the caller, in the order they are to be written.
 class TListaEntradas : public TEntradas {
  public:
-  TListaEntradas(std::vector<TEntrada> entradas, bool comSegmento)
-      : entradas_(std::move(entradas)), comSegmento_(comSegmento) {}
+  TListaEntradas(std::vector<TEntrada> entradas, bool comSegmento, bool comConsulta = false)
+      : entradas_(std::move(entradas)), comSegmento_(comSegmento), comConsulta_(comConsulta) {}
   // Entries whose texts but the NCM are indexes into `textos`, each held once however many
   // entries share it (a description over many codes, an annex's long title).
   TListaEntradas(std::vector<TEntradaIndexada> entradas, std::vector<Text> textos, bool comSegmento)
@@ -88,9 +92,10 @@ class TListaEntradas : public TEntradas {
               comSegmento_ ? TextView(textos_[e.Segmento]) : TextView()};
     }
     const TEntrada& e = entradas_[index];
-    return {e.CEST, e.NCM, e.Descricao, e.Segmento};
+    return {e.CEST, e.NCM, e.Descricao, e.Segmento, e.Consulta};
   }
   bool ComSegmento() const override { return comSegmento_; }
+  bool ComConsulta() const override { return comConsulta_; }
 
  private:
   std::vector<TEntrada> entradas_;
@@ -98,6 +103,7 @@ class TListaEntradas : public TEntradas {
   std::vector<Text> textos_;
   bool indexada_ = false;
   bool comSegmento_;
+  bool comConsulta_ = false;
 };
 
 }  // namespace rolvane

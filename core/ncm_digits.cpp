@@ -7,7 +7,7 @@ constexpr size_t kMaxDigitos = 8;
 
 }  // namespace
 
-std::optional<std::string> DigitosDoNCM(std::string_view codigo) {
+std::optional<std::string> SoDigitos(std::string_view codigo) {
   std::string digitos;
   for (const char c : codigo) {
     if (c == '.')
@@ -16,7 +16,12 @@ std::optional<std::string> DigitosDoNCM(std::string_view codigo) {
       return std::nullopt;
     digitos += c;
   }
-  if (digitos.size() < 2)
+  return digitos;
+}
+
+std::optional<std::string> DigitosDoNCM(std::string_view codigo) {
+  std::optional<std::string> digitos = SoDigitos(codigo);
+  if (!digitos || digitos->empty() || digitos->size() % 2 != 0)
     return std::nullopt;
   return digitos;
 }

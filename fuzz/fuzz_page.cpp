@@ -143,7 +143,7 @@ bool SameItems(const rolvane::TRolvaneItems& a, const rolvane::TRolvaneItems& b)
 // The NCM passes' bound on new items, which the one-edit-at-a-time passes do not keep.
 bool OverTheExpansionBound(const Outcome& outcome) {
   return outcome.type != nullptr && *outcome.type == typeid(rolvane::EFaixaNCMError) &&
-         outcome.error->find(u"MiB of items") != Text::npos;
+         outcome.error->find(u"MiB de itens") != Text::npos;
 }
 
 // The rows of the page's bytes swept block by block, in blocks of 4 to 35 bytes by the

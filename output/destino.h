@@ -8,18 +8,27 @@
 #include <string>
 #include <string_view>
 
+#include "platform/replacement_file.h"
+
 namespace rolvane::output {
 
 class Destino {
  public:
   virtual ~Destino() = default;
   virtual void Write(std::string_view bytes) = 0;
+  // Everything is written: on disk, but not yet in place, so that a full disk fails before
+  // anything else of the run is made final. Commit does it too when it was not called.
+  virtual void Preparar() {}
   // Everything is written: make it final. A Destino dropped without Commit leaves no trace
   // (a file target keeps what it held before).
   virtual void Commit() = 0;
   // The file Commit puts the result in place of, for the comparison; none for a stream, a
   // descriptor's name, a device or a pipe, which are written in place and replace nothing.
   virtual std::optional<std::string> Substituido() const { return std::nullopt; }
+  // What that file holds now, read in the place Commit will replace it (none: kOther).
+  virtual platform::ReplacedBytes LerSubstituido(size_t /*maxBytes*/) const {
+    return {platform::FileKind::kOther, {}};
+  }
 };
 
 // Takes a warning that does not stop the writing: its text without the program's name and

@@ -31,10 +31,14 @@ class TDestinoArquivo : public Destino {
   TDestinoArquivo(const std::string& target, TAviso aviso)
       : target_(target), file_(target), aviso_(std::move(aviso)) {}
   void Write(std::string_view bytes) override { file_.Write(bytes); }
+  void Preparar() override { file_.Sync(); }
   std::optional<std::string> Substituido() const override {
     if (file_.InPlace())
       return std::nullopt;
     return target_;
+  }
+  platform::ReplacedBytes LerSubstituido(size_t maxBytes) const override {
+    return file_.ReadReplaced(maxBytes);
   }
   void Commit() override {
     file_.Commit();

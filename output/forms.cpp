@@ -30,6 +30,7 @@ class FonteItens {
   size_t Count() const { return count_; }
   int32_t Capacity() const { return itens_.Capacity(); }
   bool ComSegmento() const { return false; }
+  bool ComConsulta() const { return false; }
   TEntradaRef At(size_t i) const {
     const TRolvane& item = Item(i);
     return {item.CEST(), item.NCM(), item.Descricao(), {}};
@@ -68,6 +69,7 @@ class FonteEntradas {
     return entradas_.Itens() ? entradas_.Itens()->Capacity() : static_cast<int32_t>(Count());
   }
   bool ComSegmento() const { return entradas_.ComSegmento(); }
+  bool ComConsulta() const { return entradas_.ComConsulta(); }
   TEntradaRef At(size_t i) const { return entradas_.At(i); }
   void Adiante(size_t /*i*/) const {}
 
@@ -86,10 +88,15 @@ struct TLinha {
   TextView cest;
   TextView ncm;
   bool segmento;
+  bool consulta;
 };
 
 template <class Saida>
 void LinhaCSV(Saida& s, const TLinha& l, const TOpcoesTexto& o) {
+  if (l.consulta) {
+    EscreverCampoCSV(s, l.e.Consulta, o.csvAspas, o.planilha);
+    s.Ascii(";");
+  }
   EscreverCampoCSV(s, l.cest, o.csvAspas, o.planilha);
   s.Ascii(";");
   EscreverCampoCSV(s, l.ncm, o.csvAspas, o.planilha);
@@ -106,8 +113,12 @@ template <class Saida>
 void LinhaSQL(Saida& s, const TLinha& l, const TOpcoesTexto& o, TextView tabela) {
   s.Ascii("INSERT INTO ");
   s.Texto(tabela);
-  s.Ascii(l.segmento ? " (CEST, NCM, CONTEUDO, SEGMENTO) VALUES ("
-                     : " (CEST, NCM, CONTEUDO) VALUES (");
+  s.Ascii(l.consulta ? " (CONSULTA, " : " (");
+  s.Ascii(l.segmento ? "CEST, NCM, CONTEUDO, SEGMENTO) VALUES (" : "CEST, NCM, CONTEUDO) VALUES (");
+  if (l.consulta) {
+    EscreverLiteralSQL(s, l.e.Consulta, o.dialeto);
+    s.Ascii(", ");
+  }
   EscreverLiteralSQL(s, l.cest, o.dialeto);
   s.Ascii(", ");
   EscreverLiteralSQL(s, l.ncm, o.dialeto);
@@ -137,14 +148,28 @@ void ObjetoJSON(Saida& s, std::string_view antes, const std::string_view (&nomes
   s.Written(w);
 }
 
+// A lookup's answer opens each object with the code it answers, `antes` ahead of it; the
+// object's own members then follow it after a comma.
+template <class Saida>
+void Consulta(Saida& s, std::string_view antes, const TLinha& l, TEstiloJSON estilo) {
+  constexpr std::string_view kNome = "{\"consulta\":";
+  auto* w = CopiarAscii(
+      antes, s.Reserve(antes.size() + kNome.size() + EspacoStringJSON(l.e.Consulta.size())));
+  w = CopiarAscii(kNome, w);
+  s.Written(EscreverStringJSON<Saida>(l.e.Consulta, w, estilo));
+}
+
 template <class Saida>
 void LinhaJSON(Saida& s, const TLinha& l) {
+  if (l.consulta)
+    Consulta(s, "", l, TEstiloJSON::Linhas);
+  const std::string_view cest = l.consulta ? ",\"cest\":" : "{\"cest\":";
   if (l.segmento) {
-    ObjetoJSON(s, "", {"{\"cest\":", ",\"ncm\":", ",\"descricao\":", ",\"segmento\":"},
+    ObjetoJSON(s, "", {cest, ",\"ncm\":", ",\"descricao\":", ",\"segmento\":"},
                {l.cest, l.ncm, l.e.Descricao, l.e.Segmento}, TEstiloJSON::Linhas);
   } else {
-    ObjetoJSON(s, "", {"{\"cest\":", ",\"ncm\":", ",\"descricao\":"},
-               {l.cest, l.ncm, l.e.Descricao}, TEstiloJSON::Linhas);
+    ObjetoJSON(s, "", {cest, ",\"ncm\":", ",\"descricao\":"}, {l.cest, l.ncm, l.e.Descricao},
+               TEstiloJSON::Linhas);
   }
   s.EndLine();
 }
@@ -154,13 +179,14 @@ template <class Fonte, class Linha>
 void CadaEntrada(const Fonte& fonte, bool digitos, const Linha& linha) {
   const size_t count = fonte.Count();
   const bool segmento = fonte.ComSegmento();
+  const bool consulta = fonte.ComConsulta();
   Text cestRoom;
   Text ncmRoom;
   for (size_t i = 0; i < count; ++i) {
     fonte.Adiante(i);
     const TEntradaRef e = fonte.At(i);
     linha(TLinha{e, digitos ? SemPontos(e.CEST, cestRoom) : e.CEST,
-                 digitos ? SemPontos(e.NCM, ncmRoom) : e.NCM, segmento});
+                 digitos ? SemPontos(e.NCM, ncmRoom) : e.NCM, segmento, consulta});
   }
 }
 
@@ -178,6 +204,8 @@ void Inicio(const Fonte& fonte, const TOpcoesTexto& o, Saida& s) {
     if (o.planilha)
       s.Texto(u"\uFEFF");
     if (o.csvAspas) {
+      if (fonte.ComConsulta())
+        s.Texto(u"Consulta;");
       s.Texto(fonte.ComSegmento() ? u"CEST;NCM;Descrição;Segmento" : u"CEST;NCM;Descrição");
       s.EndLine("\r\n");
     }
@@ -201,7 +229,11 @@ void Entradas(const Fonte& fonte, const TOpcoesTexto& o, Saida& s, bool primeira
       break;
     case TFormaResultado::Json:
       CadaEntrada(fonte, o.digitos, [&](const TLinha& l) {
-        ObjetoJSON(s, primeira ? "" : ",", {"{\"cEST\":", ",\"nCM\":", ",\"descricao\":"},
+        const std::string_view antes = primeira ? "" : ",";
+        if (l.consulta)
+          Consulta(s, antes, l, TEstiloJSON::Documento);
+        ObjetoJSON(s, l.consulta ? "" : antes,
+                   {l.consulta ? ",\"cEST\":" : "{\"cEST\":", ",\"nCM\":", ",\"descricao\":"},
                    {l.cest, l.ncm, l.e.Descricao}, TEstiloJSON::Documento);
         s.FlushIfFull();
         primeira = false;

@@ -1,6 +1,7 @@
 #include "output/odbc_connection.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/encoding.h"
 #include "core/errors.h"
@@ -70,22 +71,175 @@ std::string UmaLinha(std::string s) {
 
 // --- the connection ---
 
-TConexaoODBC::TConexaoODBC(const std::string& conexao)
-    : mascarada_(ConexaoMascarada(conexao)), segredos_(SegredosDaConexao(conexao)) {
+namespace {
+
+bool IgualSemCaixa(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::string Minusculas(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c + 32);
+  }
+  return s;
+}
+
+// The driver a connection string names, directly or through its DSN, with the attributes
+// the driver manager has for it (its library among them), in lower case; empty when unknown.
+std::string DriverDaConexao(SQLHENV env, std::string_view conexao) {
+  std::string driver = ValorDaConexao(conexao, "DRIVER").value_or("");
+  SQLTCHAR nome[256] = {};
+  SQLTCHAR outro[4096] = {};
+  SQLSMALLINT n1 = 0;
+  SQLSMALLINT n2 = 0;
+  auto texto = [](const SQLTCHAR* s, SQLSMALLINT n, size_t cabe) {
+    return Utf8DoODBC(s,
+                      std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(n, 0)), cabe - 1));
+  };
+  if (const auto dsn = ValorDaConexao(conexao, "DSN"); driver.empty() && dsn) {
+    for (SQLUSMALLINT direcao = SQL_FETCH_FIRST;
+         SQL_SUCCEEDED(SQLDataSources(env, direcao, nome, static_cast<SQLSMALLINT>(std::size(nome)),
+                                      &n1, outro, static_cast<SQLSMALLINT>(std::size(outro)), &n2));
+         direcao = SQL_FETCH_NEXT) {
+      if (IgualSemCaixa(texto(nome, n1, std::size(nome)), *dsn))
+        driver = texto(outro, n2, std::size(outro));
+    }
+  }
+  std::string atributos;
+  for (SQLUSMALLINT direcao = SQL_FETCH_FIRST;
+       SQL_SUCCEEDED(SQLDrivers(env, direcao, nome, static_cast<SQLSMALLINT>(std::size(nome)), &n1,
+                                outro, static_cast<SQLSMALLINT>(std::size(outro)), &n2));
+       direcao = SQL_FETCH_NEXT) {
+    if (!IgualSemCaixa(texto(nome, n1, std::size(nome)), driver))
+      continue;
+    // "key=value\0key=value\0\0"
+    for (size_t k = 0; k + 1 < std::size(outro) && !(outro[k] == 0 && outro[k + 1] == 0); ++k)
+      atributos += outro[k] == 0 ? ';' : static_cast<char>(outro[k] < 0x80 ? outro[k] : '?');
+  }
+  return Minusculas(driver + ";" + atributos);
+}
+
+}  // namespace
+
+bool DiagnosticoDePrazo(const std::string& diagnostico) {
+  for (const char* marca : {"[HYT00]", "[HYT01]", "[57014]", "[55P03]", "[70100]",
+                            "Lock wait timeout exceeded", "max_statement_time"}) {
+    if (diagnostico.find(marca) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool DePrazo(const std::string& diagnostico) {
+  return DiagnosticoDePrazo(diagnostico);
+}
+
+}  // namespace
+
+TConexaoODBC::TConexaoODBC(const std::string& conexao, int64_t prazo)
+    : mascarada_(ConexaoMascarada(conexao)), segredos_(SegredosDaConexao(conexao)), prazo_(prazo) {
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
     Falhou("abrir o ODBC", "o gerenciador de drivers não respondeu");
   SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_)))
     Falhou("abrir o ODBC", Diagnosticos(SQL_HANDLE_ENV, env_));
-  // A server that never answers fails the nightly job instead of holding it.
-  SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
-  std::vector<SQLTCHAR> texto = ParaODBC(conexao);
+  // A server that never answers fails the nightly job instead of holding it: the login
+  // timeout bounds the connection of most drivers; MariaDB's and MySQL's wait for the
+  // server's greeting beyond it, and take their read and write timeouts only in the string.
+  const auto segundos = static_cast<SQLULEN>(prazo);
+  SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, Atributo(segundos), 0);
+  SQLSetConnectAttr(dbc_, SQL_ATTR_CONNECTION_TIMEOUT, Atributo(segundos), 0);
+  std::string cadeia = conexao;
+  const std::string driver = DriverDaConexao(env_, conexao);
+  if (driver.find("maria") != std::string::npos || driver.find("mysql") != std::string::npos ||
+      driver.find("myodbc") != std::string::npos || driver.find("maodbc") != std::string::npos) {
+    const std::string n = std::to_string(prazo);
+    if (!cadeia.empty() && cadeia.back() != ';')
+      cadeia += ';';
+    // Both connectors' spellings; each ignores the other's. The texts cross as utf8mb4.
+    cadeia += "CHARSET=utf8mb4;CONN_TIMEOUT=" + n + ";READ_TIMEOUT=" + n + ";WRITE_TIMEOUT=" + n +
+              ";READTIMEOUT=" + n + ";WRITETIMEOUT=" + n;
+  }
+  const auto inicio = std::chrono::steady_clock::now();
+  std::vector<SQLTCHAR> texto = ParaODBC(cadeia);
   const SQLRETURN r = SQLDriverConnect(dbc_, nullptr, texto.data(), SQL_NTS, nullptr, 0, nullptr,
                                        SQL_DRIVER_NOPROMPT);
   std::fill(texto.begin(), texto.end(), SQLTCHAR{0});
-  if (!SQL_SUCCEEDED(r))
-    Falhou("conectar", Diagnosticos(SQL_HANDLE_DBC, dbc_));
+  std::fill(cadeia.begin(), cadeia.end(), '\0');
+  if (!SQL_SUCCEEDED(r)) {
+    NaoConectou(conexao, Diagnosticos(SQL_HANDLE_DBC, dbc_),
+                std::chrono::steady_clock::now() - inicio >= std::chrono::seconds(prazo));
+  }
   conectada_ = true;
+  const std::string sgbd = Minusculas(Info(SQL_DBMS_NAME));
+  if (sgbd.find("postgres") != std::string::npos)
+    familia_ = TFamiliaSGBD::PostgreSQL;
+  else if (sgbd.find("mysql") != std::string::npos || sgbd.find("mariadb") != std::string::npos)
+    familia_ = TFamiliaSGBD::MySQL;
+  else if (sgbd.find("sqlite") != std::string::npos)
+    familia_ = TFamiliaSGBD::SQLite;
+}
+
+void TConexaoODBC::NaoConectou(const std::string& conexao, const std::string& diagnostico,
+                               bool esgotado) const {
+  // The first state that is no mere warning (unixODBC puts a 01000 first).
+  std::string estado;
+  for (size_t at = diagnostico.find('['); at != std::string::npos && estado.empty();
+       at = diagnostico.find('[', at + 1)) {
+    if (at + 6 < diagnostico.size() && diagnostico[at + 6] == ']' &&
+        diagnostico.compare(at + 1, 2, "01") != 0)
+      estado = diagnostico.substr(at + 1, 5);
+  }
+  // unixODBC tells a driver library it cannot load only with a warning.
+  if (estado.empty() && diagnostico.find("Can't open lib") != std::string::npos)
+    estado = "IM003";
+  const auto dsn = ValorDaConexao(conexao, "DSN");
+  const auto driver = ValorDaConexao(conexao, "DRIVER");
+  std::string motivo;
+  if (estado == "IM002" && dsn && !driver)
+    motivo = "o DSN '" + *dsn + "' não está no odbc.ini";
+  else if (estado == "IM002")
+    motivo = "o driver não foi encontrado: a cadeia não nomeia um DSN nem um driver instalado";
+  else if (estado == "IM003")
+    motivo = "o driver" + (driver ? " '" + *driver + "'" : std::string()) +
+             " não pôde ser carregado (a biblioteca falta ou não abre)";
+  else if (estado == "28000")
+    motivo = "o usuário ou a senha foram recusados";
+  else if (esgotado || estado == "HYT00" || DePrazo(diagnostico))
+    motivo = "o servidor não respondeu em " + std::to_string(prazo_) + " s (--prazo-banco)";
+  else if (estado.rfind("08", 0) == 0)
+    motivo = "o servidor não foi alcançado ou recusou a conexão";
+  else
+    motivo = "o driver recusou a conexão";
+  throw EFalhaError("não foi possível conectar: " + motivo + "; a cadeia é " + mascarada_ +
+                    "; o driver diz: " + diagnostico);
+}
+
+void TConexaoODBC::IniciarPrazo() {
+  fim_ = std::chrono::steady_clock::now() + std::chrono::seconds(prazo_);
+}
+
+SQLULEN TConexaoODBC::Restante() const {
+  if (fim_ == std::chrono::steady_clock::time_point{})
+    return 0;
+  const auto resta =
+      std::chrono::ceil<std::chrono::seconds>(fim_ - std::chrono::steady_clock::now());
+  return static_cast<SQLULEN>(std::max<int64_t>(resta.count(), 1));
+}
+
+void TConexaoODBC::Desfazer() noexcept {
+  if (!emTransacao_)
+    return;
+  SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+  SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                    SQL_IS_UINTEGER);
+  emTransacao_ = false;
 }
 
 TConexaoODBC::~TConexaoODBC() {
@@ -156,7 +310,14 @@ std::string TConexaoODBC::Diagnosticos(SQLSMALLINT tipo, SQLHANDLE handle) const
 }
 
 void TConexaoODBC::Falhou(std::string_view passo, const std::string& detalhe) const {
-  throw EFalhaError("ODBC '" + mascarada_ + "': " + std::string(passo) + ": " + detalhe);
+  const bool esgotado = fim_ != std::chrono::steady_clock::time_point{} &&
+                        (DePrazo(detalhe) || std::chrono::steady_clock::now() >= fim_);
+  throw EFalhaError("ODBC '" + mascarada_ + "': " + std::string(passo) + ": " +
+                    (esgotado
+                         ? "o banco não respondeu dentro do prazo de " + std::to_string(prazo_) +
+                               " s (--prazo-banco); a tabela ficou como estava: "
+                         : std::string()) +
+                    detalhe);
 }
 
 // --- a statement ---
@@ -183,8 +344,14 @@ void TComandoODBC::Falha(std::string_view passo) const {
   conexao_.Falhou(passo, diagnostico_);
 }
 
+void TComandoODBC::Prazo() {
+  if (const SQLULEN resta = conexao_.Restante(); resta > 0)
+    SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, Atributo(resta), 0);
+}
+
 bool TComandoODBC::Tentar(const std::string& sql) {
   Fechar();
+  Prazo();
   std::vector<SQLTCHAR> texto = ParaODBC(sql);
   return Ok(SQLExecDirect(stmt_, texto.data(), SQL_NTS));
 }
@@ -202,7 +369,8 @@ void TComandoODBC::Preparar(const std::string& sql, std::string_view passo) {
 }
 
 void TComandoODBC::ExecutarCom(const std::vector<TextView>& valores,
-                               const std::vector<long long>& tamanhos, std::string_view passo) {
+                               const std::vector<long long>& tamanhos, std::string_view passo,
+                               const std::string& linha) {
   valores_.resize(valores.size());
   tamanhos_.resize(valores.size());
   for (size_t i = 0; i < valores.size(); ++i) {
@@ -219,8 +387,9 @@ void TComandoODBC::ExecutarCom(const std::vector<TextView>& valores,
                              &tamanhos_[i])))
       Falha(passo);
   }
+  Prazo();
   if (!Ok(SQLExecute(stmt_)))
-    Falha(passo);
+    conexao_.Falhou(passo, "a tabela recusou a entrada " + linha + ": " + diagnostico_);
 }
 
 bool TComandoODBC::IniciarLote(size_t linhas, const std::vector<long long>& tamanhos) {
@@ -257,7 +426,8 @@ bool TComandoODBC::IniciarLote(size_t linhas, const std::vector<long long>& tama
   return true;
 }
 
-void TComandoODBC::AdicionarAoLote(const std::vector<TextView>& valores, std::string_view passo) {
+void TComandoODBC::AdicionarAoLote(const std::vector<TextView>& valores, std::string_view passo,
+                                   const TNomeDaLinha& linha) {
   for (size_t c = 0; c < valores.size(); ++c) {
     SQLTCHAR* destino = valores_[c].data() + noLote_ * larguras_[c];
     size_t unidades = 0;
@@ -271,10 +441,71 @@ void TComandoODBC::AdicionarAoLote(const std::vector<TextView>& valores, std::st
     indicadores_[c][noLote_] = static_cast<SQLLEN>(unidades * sizeof(SQLTCHAR));
   }
   if (++noLote_ == linhasDoLote_)
-    ExecutarLote(passo);
+    ExecutarLote(passo, linha);
 }
 
-void TComandoODBC::ExecutarLote(std::string_view passo) {
+namespace {
+
+// The bytes of "byte sequence 0xf0 0x9f 0x98 0x80" in PostgreSQL's message for a character
+// the database's encoding lacks, or "'\xF0\x9F\x98\x80 a...'" in MariaDB's.
+std::string BytesCitados(const std::string& diagnostico) {
+  std::string bytes;
+  const size_t pg = diagnostico.find("byte sequence 0x");
+  if (pg != std::string::npos) {
+    for (size_t at = pg + 14; at + 4 <= diagnostico.size() && diagnostico.compare(at, 2, "0x") == 0;
+         at += 5)
+      bytes += static_cast<char>(std::strtoul(diagnostico.substr(at + 2, 2).c_str(), nullptr, 16));
+    return bytes;
+  }
+  const size_t my = diagnostico.find("value: '\\x");
+  if (my != std::string::npos) {
+    for (size_t at = my + 8; at + 4 <= diagnostico.size() && diagnostico.compare(at, 2, "\\x") == 0;
+         at += 4)
+      bytes += static_cast<char>(std::strtoul(diagnostico.substr(at + 2, 2).c_str(), nullptr, 16));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void TComandoODBC::FalhaNaLinha(std::string_view passo, const TNomeDaLinha& linha) {
+  // What the DBMS's message says first: the bytes it could not take, the length a text
+  // passed ("value too long for type character varying(300)"), the row it counts from 1
+  // ("at row 4", MariaDB and MySQL).
+  std::string entrada;
+  if (const std::string bytes = BytesCitados(diagnostico_); !bytes.empty())
+    entrada = linha.com(bytes);
+  if (const size_t tipo = diagnostico_.find("value too long for type ");
+      entrada.empty() && tipo != std::string::npos) {
+    const size_t abre = diagnostico_.find('(', tipo);
+    if (abre != std::string::npos)
+      entrada = linha.maisLonga(std::strtoull(diagnostico_.c_str() + abre + 1, nullptr, 10));
+  }
+  if (const size_t at = diagnostico_.find(" at row "); entrada.empty() && at != std::string::npos) {
+    const size_t n = std::strtoull(diagnostico_.c_str() + at + 8, nullptr, 10);
+    if (n >= 1 && n <= noLote_)
+      entrada = linha.nome(n - 1);
+  }
+  // Else the row the driver marked, where one is alone in an array of several or the array
+  // has one row; psqlODBC marks the first row of an array whichever failed.
+  if (entrada.empty()) {
+    size_t k = noLote_;
+    size_t marcadas = 0;
+    for (size_t i = 0; i < noLote_; ++i) {
+      if (situacoes_[i] == SQL_PARAM_ERROR && marcadas++ == 0)
+        k = i;
+    }
+    if (noLote_ == 1)
+      entrada = linha.nome(0);
+    else if (marcadas == 1 && conexao_.Familia() != TFamiliaSGBD::PostgreSQL)
+      entrada = linha.nome(k);
+  }
+  if (entrada.empty())
+    Falha(passo);
+  conexao_.Falhou(passo, "a tabela recusou a entrada " + entrada + ": " + diagnostico_);
+}
+
+void TComandoODBC::ExecutarLote(std::string_view passo, const TNomeDaLinha& linha) {
   if (noLote_ == 0)
     return;
   if (noLote_ != linhasDoLote_ &&
@@ -282,14 +513,15 @@ void TComandoODBC::ExecutarLote(std::string_view passo) {
     Falha(passo);
   processadas_ = 0;
   std::fill(situacoes_.begin(), situacoes_.end(), SQLUSMALLINT{SQL_PARAM_UNUSED});
+  Prazo();
   const SQLRETURN r = SQLExecute(stmt_);
   if (!Ok(r))
-    Falha(passo);
+    FalhaNaLinha(passo, linha);
   // A driver may go on past a failed row and still answer SQL_SUCCESS_WITH_INFO.
   for (size_t i = 0; i < noLote_; ++i) {
     if (situacoes_[i] == SQL_PARAM_ERROR || situacoes_[i] == SQL_PARAM_DIAG_UNAVAILABLE) {
       diagnostico_ = conexao_.Diagnosticos(SQL_HANDLE_STMT, stmt_);
-      Falha(passo);
+      FalhaNaLinha(passo, linha);
     }
   }
   if (processadas_ != 0 && processadas_ < noLote_) {
@@ -313,19 +545,28 @@ int TComandoODBC::Colunas(std::string_view passo) {
   return n;
 }
 
-std::string TComandoODBC::NomeDaColuna(int coluna, std::string_view passo) {
+TColunaODBC TComandoODBC::DescreverColuna(int coluna, std::string_view passo) {
   SQLTCHAR nome[256] = {};
   SQLSMALLINT n = 0;
-  SQLSMALLINT tipo = 0;
-  SQLULEN tamanho = 0;
+  TColunaODBC c;
   SQLSMALLINT decimais = 0;
   SQLSMALLINT nulo = 0;
   if (!Ok(SQLDescribeCol(stmt_, static_cast<SQLUSMALLINT>(coluna), nome,
-                         static_cast<SQLSMALLINT>(std::size(nome)), &n, &tipo, &tamanho, &decimais,
-                         &nulo)))
+                         static_cast<SQLSMALLINT>(std::size(nome)), &n, &c.tipo, &c.tamanho,
+                         &decimais, &nulo)))
     Falha(passo);
-  return Utf8DoODBC(nome, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(n, 0)),
-                                           std::size(nome) - 1));
+  c.nome = Utf8DoODBC(nome, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(n, 0)),
+                                             std::size(nome) - 1));
+  SQLTCHAR tipo[256] = {};
+  SQLSMALLINT bytes = 0;
+  if (SQL_SUCCEEDED(SQLColAttribute(stmt_, static_cast<SQLUSMALLINT>(coluna), SQL_DESC_TYPE_NAME,
+                                    tipo, sizeof tipo, &bytes, nullptr))) {
+    c.nomeDoTipo =
+        Utf8DoODBC(tipo, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(bytes, 0)),
+                                          sizeof tipo - sizeof(SQLTCHAR)) /
+                             sizeof(SQLTCHAR));
+  }
+  return c;
 }
 
 bool TComandoODBC::Proxima(std::string_view passo) {
@@ -337,7 +578,7 @@ bool TComandoODBC::Proxima(std::string_view passo) {
   return true;
 }
 
-Text TComandoODBC::Texto(int coluna, std::string_view passo) {
+std::vector<SQLTCHAR> TComandoODBC::Unidades(int coluna, std::string_view passo) {
   // Read in pieces: a description has no length limit. Each piece ends with a zero that is
   // not part of the text.
   constexpr size_t kPedaco = 4096;
@@ -352,7 +593,7 @@ Text TComandoODBC::Texto(int coluna, std::string_view passo) {
     if (!Ok(r))
       Falha(passo);
     if (indicador == SQL_NULL_DATA)
-      return {};
+      return texto;
     // A truncated piece fills the buffer up to its zero; a driver may stop short of a
     // character it would cut, so the zero says where the piece ends.
     size_t unidades =
@@ -363,7 +604,16 @@ Text TComandoODBC::Texto(int coluna, std::string_view passo) {
     if (r == SQL_SUCCESS)
       break;
   }
-  return TextoDoODBC(texto);
+  return texto;
+}
+
+Text TComandoODBC::Texto(int coluna, std::string_view passo) {
+  return TextoDoODBC(Unidades(coluna, passo));
+}
+
+std::string TComandoODBC::Bytes(int coluna, std::string_view passo) {
+  const std::vector<SQLTCHAR> unidades = Unidades(coluna, passo);
+  return Utf8DoODBC(unidades.data(), unidades.size());
 }
 
 long long TComandoODBC::Numero(int coluna, std::string_view passo) {

@@ -10,6 +10,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +22,30 @@
 namespace rolvane::output {
 
 class TConexaoODBC;
+
+// The DBMS behind a connection, where the load does something of its own.
+enum class TFamiliaSGBD { Outro, PostgreSQL, MySQL, SQLite };
+
+// The rows last given to a statement, for a refused row's message: `nome` names the `k`-th,
+// `com` the first that holds the bytes a DBMS's message quotes, `maisLonga` the first with a
+// text of more characters than a type's length (each empty when none does).
+struct TNomeDaLinha {
+  std::function<std::string(size_t k)> nome;
+  std::function<std::string(std::string_view bytes)> com;
+  std::function<std::string(size_t caracteres)> maisLonga;
+};
+
+// A failure that is a deadline's: the driver's timeout, PostgreSQL's statement and lock
+// timeouts, MariaDB's lock wait and statement time.
+bool DiagnosticoDePrazo(const std::string& diagnostico);
+
+// A result column as the driver describes it.
+struct TColunaODBC {
+  std::string nome;
+  SQLSMALLINT tipo = 0;    // SQL_VARCHAR, SQL_BIGINT...
+  SQLULEN tamanho = 0;     // characters for a text, 0 when unknown
+  std::string nomeDoTipo;  // the DBMS's own name: "int8", "varchar"
+};
 
 // One statement handle: executed directly or prepared, its result read row by row.
 class TComandoODBC {
@@ -37,23 +64,28 @@ class TComandoODBC {
   // parameter is declared as long as the column's longest text (`tamanhos`), the same for
   // every row, so that the DBMS prepares the statement once.
   void ExecutarCom(const std::vector<TextView>& valores, const std::vector<long long>& tamanhos,
-                   std::string_view passo);
+                   std::string_view passo, const std::string& linha);
   // The prepared statement's rows sent as parameter arrays of up to `linhas` rows, one round
   // trip each instead of one per row. False when the driver takes one row at a time; then
   // ExecutarCom is the way.
   bool IniciarLote(size_t linhas, const std::vector<long long>& tamanhos);
   // One row into the array; a full array is executed at once.
-  void AdicionarAoLote(const std::vector<TextView>& valores, std::string_view passo);
-  // Executes the rows added since the last execution.
-  void ExecutarLote(std::string_view passo);
+  void AdicionarAoLote(const std::vector<TextView>& valores, std::string_view passo,
+                       const TNomeDaLinha& linha);
+  // Executes the rows added since the last execution; a row the DBMS refused is named by
+  // `linha` (its place among them).
+  void ExecutarLote(std::string_view passo, const TNomeDaLinha& linha);
+  // The rows added and not yet executed.
+  size_t NoLote() const { return noLote_; }
   void TiposDeTexto(SQLSMALLINT tipo, std::string_view passo);  // SQLGetTypeInfo
 
   int Colunas(std::string_view passo);
-  std::string NomeDaColuna(int coluna, std::string_view passo);
-  bool Proxima(std::string_view passo);                  // the next row, false after the last
-  Text Texto(int coluna, std::string_view passo);        // SQL NULL gives the empty text
-  long long Numero(int coluna, std::string_view passo);  // SQL NULL gives -1
-  void Fechar();                                         // closes an open result
+  TColunaODBC DescreverColuna(int coluna, std::string_view passo);
+  bool Proxima(std::string_view passo);                   // the next row, false after the last
+  Text Texto(int coluna, std::string_view passo);         // SQL NULL gives the empty text
+  std::string Bytes(int coluna, std::string_view passo);  // the same in UTF-8
+  long long Numero(int coluna, std::string_view passo);   // SQL NULL gives -1
+  void Fechar();                                          // closes an open result
 
   // The diagnostic of the last failed call, "[SQLSTATE] text" with the secrets hidden.
   std::string Diagnostico() const { return diagnostico_; }
@@ -61,6 +93,12 @@ class TComandoODBC {
 
  private:
   bool Ok(SQLRETURN r);
+  // The deadline's remaining time on this statement, before it runs.
+  void Prazo();
+  std::vector<SQLTCHAR> Unidades(int coluna, std::string_view passo);
+  // Names the first row of the last array the driver marked refused, else the one its
+  // message counts ("at row 4").
+  [[noreturn]] void FalhaNaLinha(std::string_view passo, const TNomeDaLinha& linha);
   TConexaoODBC& conexao_;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   std::string diagnostico_;
@@ -78,8 +116,10 @@ class TComandoODBC {
 
 class TConexaoODBC {
  public:
-  // Connects without any dialog; throws EFalhaError with the driver's diagnostic.
-  explicit TConexaoODBC(const std::string& conexao);
+  // Connects without any dialog, waiting at most `prazo` seconds; throws EFalhaError with
+  // our reason, then the driver's diagnostic. To a MariaDB or MySQL driver it adds its
+  // timeouts and utf8mb4; a PostgreSQL connection is set to UTF-8 whatever the locale.
+  TConexaoODBC(const std::string& conexao, int64_t prazo);
   // Rolls back what was not committed, and disconnects.
   ~TConexaoODBC();
   TConexaoODBC(const TConexaoODBC&) = delete;
@@ -88,17 +128,32 @@ class TConexaoODBC {
   std::string Info(SQLUSMALLINT tipo);
   SQLUSMALLINT InfoCurta(SQLUSMALLINT tipo);
 
+  TFamiliaSGBD Familia() const { return familia_; }
+  int64_t PrazoTotal() const { return prazo_; }
+  // From now on every statement waits at most what is left of the deadline.
+  void IniciarPrazo();
+  // What is left of it in whole seconds, at least 1; 0 before IniciarPrazo.
+  SQLULEN Restante() const;
+
   void IniciarTransacao();
   void Confirmar();
+  // Rolls back what was not committed; the connection stays, in autocommit.
+  void Desfazer() noexcept;
 
-  // "rolvane-cli: ODBC 'DSN=erp;PWD=***': <passo>: <detalhe>"
+  // "ODBC 'DSN=erp;PWD=***': <passo>: <detalhe>", a wait past the deadline said first.
   [[noreturn]] void Falhou(std::string_view passo, const std::string& detalhe) const;
   std::string Diagnosticos(SQLSMALLINT tipo, SQLHANDLE handle) const;
   SQLHDBC Handle() const { return dbc_; }
 
  private:
+  [[noreturn]] void NaoConectou(const std::string& conexao, const std::string& diagnostico,
+                                bool esgotado) const;
+
   std::string mascarada_;
   std::vector<std::string> segredos_;
+  int64_t prazo_;
+  std::chrono::steady_clock::time_point fim_{};  // of the deadline, once started
+  TFamiliaSGBD familia_ = TFamiliaSGBD::Outro;
   SQLHENV env_ = SQL_NULL_HENV;
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool conectada_ = false;

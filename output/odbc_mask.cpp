@@ -94,6 +94,23 @@ std::string ConexaoMascarada(std::string_view conexao) {
   return out;
 }
 
+namespace {
+
+// A braced value as the driver reads it: braces taken off, "}}" as one "}".
+std::string SemChaves(std::string_view valor) {
+  std::string lido;
+  const std::string_view dentro = valor.substr(
+      1, valor.size() >= 2 && valor.back() == '}' ? valor.size() - 2 : std::string_view::npos);
+  for (size_t i = 0; i < dentro.size(); ++i) {
+    lido += dentro[i];
+    if (dentro[i] == '}' && i + 1 < dentro.size() && dentro[i + 1] == '}')
+      ++i;
+  }
+  return lido;
+}
+
+}  // namespace
+
 std::vector<std::string> SegredosDaConexao(std::string_view conexao) {
   std::vector<std::string> segredos;
   Atributos(conexao, [&](const TAtributo& a) {
@@ -101,19 +118,21 @@ std::vector<std::string> SegredosDaConexao(std::string_view conexao) {
       return;
     const std::string_view valor = SemEspacos(conexao.substr(a.inicio, a.fim - a.inicio));
     segredos.emplace_back(valor);
-    if (!valor.empty() && valor.front() == '{') {
-      std::string lido;
-      const std::string_view dentro = valor.substr(
-          1, valor.size() >= 2 && valor.back() == '}' ? valor.size() - 2 : std::string_view::npos);
-      for (size_t i = 0; i < dentro.size(); ++i) {
-        lido += dentro[i];
-        if (dentro[i] == '}' && i + 1 < dentro.size() && dentro[i + 1] == '}')
-          ++i;
-      }
-      segredos.push_back(std::move(lido));
-    }
+    if (!valor.empty() && valor.front() == '{')
+      segredos.push_back(SemChaves(valor));
   });
   return segredos;
+}
+
+std::optional<std::string> ValorDaConexao(std::string_view conexao, std::string_view chave) {
+  std::optional<std::string> achado;
+  Atributos(conexao, [&](const TAtributo& a) {
+    if (achado || !IgualSemCaixa(SemEspacos(a.chave), chave))
+      return;
+    const std::string_view valor = SemEspacos(conexao.substr(a.inicio, a.fim - a.inicio));
+    achado = !valor.empty() && valor.front() == '{' ? SemChaves(valor) : std::string(valor);
+  });
+  return achado;
 }
 
 std::string SemSegredos(std::string texto, const std::vector<std::string>& segredos) {

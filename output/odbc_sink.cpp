@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/history_entries.h"
 #include "output/odbc_connection.h"
+#include "output/read_back.h"
 #include "output/saida_odbc.h"
 #include "output/sql_identifier.h"
 
@@ -38,14 +39,50 @@ class TSaidaODBC : public TSaida {
  public:
   // Connects at once, so that a wrong string or an unreachable server fails before the
   // download; the transaction waits for the entries.
-  TSaidaODBC(const std::string& conexao, const std::optional<std::string>& tabela, bool digitos)
-      : digitos_(digitos), conexao_(std::make_unique<TConexaoODBC>(conexao)) {
+  TSaidaODBC(const std::string& conexao, const std::optional<std::string>& tabela,
+             const std::string& padrao, bool digitos, int64_t prazo)
+      : digitos_(digitos), conexao_(std::make_unique<TConexaoODBC>(conexao, prazo)) {
     aspas_ = conexao_->Info(SQL_IDENTIFIER_QUOTE_CHAR);
     if (aspas_ == " ")
       aspas_.clear();  // the DBMS quotes no identifier
-    tabela_ = tabela ? NomeDeTabelaEntre(*tabela, aspas_, aspas_) : "CEST";
-    tabelaDada_ = tabela.has_value();
+    tabela_ = tabela ? NomeDeTabelaEntre(*tabela, aspas_, aspas_) : padrao;
+    ddlNaTransacao_ = conexao_->InfoCurta(SQL_TXN_CAPABLE) == SQL_TC_ALL;
+    TComandoODBC sessao(*conexao_);
+    const std::string n = std::to_string(prazo);
+    switch (conexao_->Familia()) {
+      case TFamiliaSGBD::PostgreSQL:
+        // The texts cross as UTF-8 whatever the database's encoding and the locale: psqlODBC
+        // takes the database's own otherwise, and double-encodes accents into a LATIN1 one.
+        sessao.Executar("SET client_encoding TO 'UTF8'", "pedir UTF-8 ao banco");
+        sessao.Executar("SET lock_timeout = '" + n + "s'", "pôr o prazo da espera");
+        break;
+      case TFamiliaSGBD::MySQL:
+        // utf8mb4 is asked for in the connection string: MariaDB's driver refuses SET NAMES.
+        sessao.Executar(
+            "SET SESSION innodb_lock_wait_timeout = " + n + ", lock_wait_timeout = " + n,
+            "pôr o prazo da espera");
+        break;
+      default:
+        break;
+    }
   }
+
+  // Without Confirmar: rolled back, and a table this load created dropped again where the
+  // DBMS commits DDL on its own (MariaDB, MySQL).
+  ~TSaidaODBC() override {
+    if (!criada_)
+      return;
+    conexao_->Desfazer();
+    if (ddlNaTransacao_)
+      return;
+    try {
+      TComandoODBC drop(*conexao_);
+      drop.Tentar("DROP TABLE " + tabela_);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the failure being reported matters more
+    }
+  }
+  TSaidaODBC(const TSaidaODBC&) = delete;
+  TSaidaODBC& operator=(const TSaidaODBC&) = delete;
 
   TAnteriores LerAnteriores() override {
     Abrir();
@@ -55,96 +92,92 @@ class TSaidaODBC : public TSaida {
       return anteriores;  // a new table: nothing to compare with
     std::array<std::string, 3> nomes;
     for (size_t i = 0; i < 3; ++i) {
-      const std::string* nome = Coluna(kColunas[i]);
-      if (nome == nullptr) {
+      const TColunaODBC* coluna = Coluna(kColunas[i]);
+      if (coluna == nullptr) {
         anteriores.estado = TAnteriores::Estado::Ilegiveis;
         anteriores.motivo = "a tabela " + tabela_ + " não tem a coluna " + kColunas[i];
         return anteriores;
       }
-      nomes[i] = Aspas(*nome);
+      nomes[i] = Aspas(coluna->nome);
     }
     TComandoODBC select(*conexao_);
-    select.Executar("SELECT " + nomes[0] + ", " + nomes[1] + ", " + nomes[2] + " FROM " + tabela_,
-                    "ler as linhas de " + tabela_);
-    while (select.Proxima("ler as linhas de " + tabela_)) {
+    const std::string passo = "ler as linhas de " + tabela_;
+    // MariaDB and MySQL lock the rows read, and the gaps between them, until the commit.
+    select.Executar("SELECT " + nomes[0] + ", " + nomes[1] + ", " + nomes[2] + " FROM " + tabela_ +
+                        (conexao_->Familia() == TFamiliaSGBD::MySQL ? " FOR UPDATE" : ""),
+                    passo);
+    while (select.Proxima(passo)) {
       TEntradaGravada e;
-      e.CEST = select.Texto(1, "ler as linhas de " + tabela_);
-      e.NCM = select.Texto(2, "ler as linhas de " + tabela_);
-      e.Descricao = select.Texto(3, "ler as linhas de " + tabela_);
+      e.CEST = select.Texto(1, passo);
+      e.NCM = select.Texto(2, passo);
+      e.Descricao = select.Texto(3, passo);
       anteriores.entradas.push_back(std::move(e));
     }
     return anteriores;
   }
 
-  // The history's rows are no rows of the table in force: their own table unless named.
   void GravarHistorico(const THistorico& linhas) override {
-    if (!tabelaDada_)
-      tabela_ = "CEST_HISTORICO";
-    const std::vector<std::string> campos(kCamposHistorico.begin(), kCamposHistorico.end());
-    Text cestRoom;
-    Text ncmRoom;
-    Carregar(campos, 4, linhas.size(), [&](size_t i, std::vector<TextView>& valores) {
-      const auto textos = CamposDe(linhas[i]);
-      std::copy(textos.begin(), textos.end(), valores.begin());
-      if (digitos_) {
-        valores[2] = SemPontos(textos[2], cestRoom);
-        valores[3] = SemPontos(textos[3], ncmRoom);
-      }
-    });
+    TValoresDaCarga valores(linhas, digitos_);
+    Carregar(valores);
   }
 
   void Gravar(const TEntradas& entradas) override {
-    std::vector<std::string> campos = {"CEST", "NCM", "CONTEUDO"};
-    if (entradas.ComSegmento())
-      campos.emplace_back("SEGMENTO");
-    Text cestRoom;
-    Text ncmRoom;
-    Carregar(campos, 2, entradas.Count(), [&](size_t i, std::vector<TextView>& valores) {
-      const TEntradaRef e = entradas.At(i);
-      valores[0] = digitos_ ? SemPontos(e.CEST, cestRoom) : e.CEST;
-      valores[1] = digitos_ ? SemPontos(e.NCM, ncmRoom) : e.NCM;
-      valores[2] = e.Descricao;
-      if (valores.size() > 3)
-        valores[3] = e.Segmento;
-    });
+    TValoresDaCarga valores(entradas, digitos_);
+    Carregar(valores);
+  }
+
+  void Confirmar() override {
+    conexao_->Confirmar();
+    criada_ = false;
   }
 
  private:
-  // One transaction: the table created with `campos` when missing (the `longa`-th a long
-  // text) or checked to have just those columns, emptied, and filled with the `linhas` rows
-  // that `valoresDe` gives, with bound parameters.
-  template <class Valores>
-  void Carregar(const std::vector<std::string>& campos, size_t longa, size_t linhas,
-                const Valores& valoresDe) {
+  // In the transaction: the table created with the load's fields when missing (the
+  // description a long text) or its columns checked, before anything is deleted, to be just
+  // those and of text types wide enough; emptied; filled with the load's rows, with bound
+  // parameters; and read back, to be what was sent byte for byte. Not committed.
+  void Carregar(TValoresDaCarga& carga) {
+    const std::vector<std::string>& campos = carga.Campos();
+    const size_t linhas = carga.Linhas();
     Abrir();
     std::vector<std::string> queremos(campos.size());
     std::transform(campos.begin(), campos.end(), queremos.begin(), Maiusculas);
     std::vector<TextView> valores(campos.size());
     std::vector<long long> tamanhos(campos.size(), 1);
+    std::vector<long long> caracteres(campos.size(), 0);
     for (size_t i = 0; i < linhas; ++i) {
-      valoresDe(i, valores);
-      for (size_t c = 0; c < valores.size(); ++c)
+      carga.Da(i, valores);
+      for (size_t c = 0; c < valores.size(); ++c) {
         tamanhos[c] = std::max(tamanhos[c], BytesUtf8(valores[c]));
+        caracteres[c] = std::max(caracteres[c], Caracteres(valores[c]));
+      }
     }
     std::vector<std::string> nomes;
+    std::vector<TColunaConferida> conferidas;
     if (!existe_) {
-      Criar(tamanhos, campos, longa);
+      Criar(tamanhos, campos, carga.Longa());
+      criada_ = true;
       nomes = campos;
+      for (const std::string& c : campos)
+        conferidas.push_back({c, {}});
     } else {
-      ConferirColunas(queremos);
-      for (const std::string& q : queremos)
-        nomes.push_back(Aspas(*Coluna(q)));
+      ConferirColunas(queremos, caracteres);
+      for (const std::string& q : queremos) {
+        const TColunaODBC& coluna = *Coluna(q);
+        nomes.push_back(Aspas(coluna.nome));
+        conferidas.push_back({coluna.nome, NomeDoTipo(coluna)});
+      }
     }
     TComandoODBC comando(*conexao_);
     comando.Executar("DELETE FROM " + tabela_, "apagar as linhas de " + tabela_);
-    std::string insert = "INSERT INTO " + tabela_ + " (";
+    std::string lista;
     std::string marcas;
     for (size_t i = 0; i < nomes.size(); ++i) {
-      insert += (i > 0 ? ", " : "") + nomes[i];
+      lista += (i > 0 ? ", " : "") + nomes[i];
       marcas += i > 0 ? ", ?" : "?";
     }
-    insert += ") VALUES (" + marcas + ")";
-    comando.Preparar(insert, "preparar a inserção em " + tabela_);
+    comando.Preparar("INSERT INTO " + tabela_ + " (" + lista + ") VALUES (" + marcas + ")",
+                     "preparar a inserção em " + tabela_);
     const std::string passo = "inserir em " + tabela_;
     // Arrays of rows of about 4 MiB each, where the driver takes them.
     long long largura = 0;
@@ -153,25 +186,71 @@ class TSaidaODBC : public TSaida {
     const size_t porLote =
         static_cast<size_t>(std::clamp<long long>(kBytesPorLote / largura, 1, 1000));
     const bool lote = porLote > 1 && comando.IniciarLote(porLote, tamanhos);
+    TLinhasUtf8 enviadas(campos.size());
+    size_t primeira = 0;  // the first row of the array being filled
+    const TNomeDaLinha nomeDaLinha = {
+        [&](size_t k) { return EntradaDaLinha(enviadas, primeira + k); },
+        [&](std::string_view bytes) {
+          for (size_t r = primeira; r < enviadas.Linhas(); ++r) {
+            for (size_t c = 0; c < enviadas.Campos(); ++c) {
+              if (enviadas.At(r, c).find(bytes) != std::string_view::npos)
+                return EntradaDaLinha(enviadas, r);
+            }
+          }
+          return std::string();
+        },
+        [&](size_t caracteres) {
+          for (size_t r = primeira; r < enviadas.Linhas(); ++r) {
+            for (size_t c = 0; c < enviadas.Campos(); ++c) {
+              if (static_cast<size_t>(Caracteres(Utf8ToText(enviadas.At(r, c)))) > caracteres)
+                return EntradaDaLinha(enviadas, r);
+            }
+          }
+          return std::string();
+        }};
     for (size_t i = 0; i < linhas; ++i) {
-      valoresDe(i, valores);
-      if (lote)
-        comando.AdicionarAoLote(valores, passo);
-      else
-        comando.ExecutarCom(valores, tamanhos, passo);
+      carga.Da(i, valores);
+      enviadas.Adicionar(valores);
+      if (lote) {
+        primeira = i - comando.NoLote();
+        comando.AdicionarAoLote(valores, passo, nomeDaLinha);
+      } else {
+        comando.ExecutarCom(valores, tamanhos, passo, EntradaDaLinha(enviadas, i));
+      }
     }
-    if (lote)
-      comando.ExecutarLote(passo);
-    conexao_->Confirmar();
+    if (lote) {
+      primeira = linhas - comando.NoLote();
+      comando.ExecutarLote(passo, nomeDaLinha);
+    }
+    Reler(lista, enviadas, conferidas);
+  }
+
+  // What the table holds now, inside the transaction, against what was sent.
+  void Reler(const std::string& lista, const TLinhasUtf8& enviadas,
+             const std::vector<TColunaConferida>& colunas) {
+    TComandoODBC select(*conexao_);
+    const std::string passo = "conferir o que foi gravado em " + tabela_;
+    select.Executar("SELECT " + lista + " FROM " + tabela_, passo);
+    TLinhasUtf8 lidas(enviadas.Campos());
+    const int n = static_cast<int>(enviadas.Campos());
+    while (select.Proxima(passo)) {
+      for (int c = 1; c <= n; ++c)
+        lidas.Campo(select.Bytes(c, passo));
+    }
+    if (const auto diferenca = DiferencaNaReleitura(enviadas, lidas, colunas))
+      conexao_->Falhou(passo, *diferenca + "; nada foi gravado, a tabela ficou como estava");
   }
 
   static constexpr std::array<const char*, 3> kColunas = {"CEST", "NCM", "CONTEUDO"};
 
-  // Once: looks at the table's columns, and opens the transaction.
+  // Once: starts the deadline, looks at the table's columns, opens the transaction and
+  // locks the table against other writers until the commit, so that the rows compared are
+  // the rows replaced.
   void Abrir() {
     if (aberta_)
       return;
     aberta_ = true;
+    conexao_->IniciarPrazo();
     // Looked at before the transaction: where the table is missing, the failed statement
     // would abort a PostgreSQL transaction.
     {
@@ -180,12 +259,30 @@ class TSaidaODBC : public TSaida {
         const int n = probe.Colunas("ler as colunas de " + tabela_);
         existe_ = true;
         for (int c = 1; c <= n; ++c)
-          colunas_.push_back(probe.NomeDaColuna(c, "ler as colunas de " + tabela_));
+          colunas_.push_back(probe.DescreverColuna(c, "ler as colunas de " + tabela_));
+      } else if (DiagnosticoDePrazo(probe.Diagnostico())) {
+        probe.Falha("ler a tabela " + tabela_);  // held by another program: no missing table
       } else {
         sondagem_ = probe.Diagnostico();
       }
     }
     conexao_->IniciarTransacao();
+    if (!existe_)
+      return;
+    TComandoODBC trava(*conexao_);
+    const std::string passo = "esperar pela tabela " + tabela_;
+    switch (conexao_->Familia()) {
+      case TFamiliaSGBD::PostgreSQL:
+        // Other writers wait; readers do not.
+        trava.Executar("LOCK TABLE " + tabela_ + " IN EXCLUSIVE MODE", passo);
+        break;
+      case TFamiliaSGBD::SQLite:
+        // A write that changes nothing takes the database's write lock now.
+        trava.Executar("DELETE FROM " + tabela_ + " WHERE 1 = 0", passo);
+        break;
+      default:
+        break;  // MariaDB and MySQL: the locking read of the old rows
+    }
   }
 
   std::string Aspas(const std::string& nome) const {
@@ -200,32 +297,87 @@ class TSaidaODBC : public TSaida {
     return out + aspas_;
   }
 
-  const std::string* Coluna(const std::string& maiuscula) const {
-    for (const std::string& c : colunas_) {
-      if (Maiusculas(c) == maiuscula)
+  const TColunaODBC* Coluna(const std::string& maiuscula) const {
+    for (const TColunaODBC& c : colunas_) {
+      if (Maiusculas(c.nome) == maiuscula)
         return &c;
     }
     return nullptr;
   }
 
-  void ConferirColunas(const std::vector<std::string>& queremos) const {
+  static bool DeTexto(SQLSMALLINT tipo) {
+    switch (tipo) {
+      case SQL_CHAR:
+      case SQL_VARCHAR:
+      case SQL_LONGVARCHAR:
+      case SQL_WCHAR:
+      case SQL_WVARCHAR:
+      case SQL_WLONGVARCHAR:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  static bool Longo(SQLSMALLINT tipo) {
+    return tipo == SQL_LONGVARCHAR || tipo == SQL_WLONGVARCHAR;
+  }
+
+  // "varchar(12)", "int8": the DBMS's name, with the length of a text that has one.
+  static std::string NomeDoTipo(const TColunaODBC& c) {
+    std::string nome =
+        c.nomeDoTipo.empty() ? "de tipo SQL " + std::to_string(c.tipo) : c.nomeDoTipo;
+    if (DeTexto(c.tipo) && !Longo(c.tipo) && c.tamanho > 0 && nome.find('(') == std::string::npos)
+      nome += "(" + std::to_string(c.tamanho) + ")";
+    return nome;
+  }
+
+  void ConferirColunas(const std::vector<std::string>& queremos,
+                       const std::vector<long long>& caracteres) const {
     std::vector<std::string> temos;
-    for (const std::string& c : colunas_)
-      temos.push_back(Maiusculas(c));
+    for (const TColunaODBC& c : colunas_)
+      temos.push_back(Maiusculas(c.nome));
     std::vector<std::string> ordenadas = queremos;
     std::sort(temos.begin(), temos.end());
     std::sort(ordenadas.begin(), ordenadas.end());
-    if (temos == ordenadas)
-      return;
-    auto lista = [](const std::vector<std::string>& nomes) {
-      std::string s;
-      for (const std::string& n : nomes)
-        s += (s.empty() ? "" : ", ") + n;
-      return s;
-    };
-    conexao_->Falhou("conferir a tabela " + tabela_, "ela tem as colunas (" + lista(colunas_) +
-                                                         "), não (" + lista(queremos) +
-                                                         "); nada foi apagado");
+    if (temos != ordenadas) {
+      auto lista = [](const std::vector<std::string>& nomes) {
+        std::string s;
+        for (const std::string& n : nomes)
+          s += (s.empty() ? "" : ", ") + n;
+        return s;
+      };
+      std::vector<std::string> nomes;
+      for (const TColunaODBC& c : colunas_)
+        nomes.push_back(c.nome);
+      conexao_->Falhou("conferir a tabela " + tabela_, "ela tem as colunas (" + lista(nomes) +
+                                                           "), não (" + lista(queremos) +
+                                                           "); nada foi apagado");
+    }
+    // A number, a date or a binary column would not keep a code or a text as it is; a
+    // short text would cut it. The driver's length of a long text is its own setting, not
+    // the column's (psqlODBC says 8190 for PostgreSQL's text), so those are left to the
+    // reading back.
+    for (size_t q = 0; q < queremos.size(); ++q) {
+      const TColunaODBC& c = *Coluna(queremos[q]);
+      if (!DeTexto(c.tipo)) {
+        conexao_->Falhou("conferir a tabela " + tabela_,
+                         "a coluna " + c.nome + " é " + NomeDoTipo(c) +
+                             ", que não guarda um texto como ele é (0628 viraria 628): use um "
+                             "tipo de texto (varchar, text); nada foi apagado");
+      }
+      // psqlODBC gives a varchar without a length its MaxVarcharSize, 255 unless set: that
+      // one is left to the insert, which names a row too long for a real varchar(255).
+      const bool semTamanho =
+          conexao_->Familia() == TFamiliaSGBD::PostgreSQL && c.tamanho == kCurta;
+      if (!Longo(c.tipo) && !semTamanho && c.tamanho > 0 &&
+          static_cast<long long>(c.tamanho) < caracteres[q]) {
+        conexao_->Falhou("conferir a tabela " + tabela_,
+                         "a coluna " + c.nome + " é " + NomeDoTipo(c) +
+                             ", curta para o texto mais longo da página, de " +
+                             std::to_string(caracteres[q]) + " caracteres; nada foi apagado");
+      }
+    }
   }
 
   std::vector<TTipoTexto> Tipos(SQLSMALLINT tipo) {
@@ -289,6 +441,13 @@ class TSaidaODBC : public TSaida {
 
   // A text's length in UTF-8 bytes: never fewer than its characters or UTF-16 units,
   // whatever a type or a parameter counts.
+  static long long Caracteres(TextView texto) {
+    long long n = 0;
+    for (const char16_t u : texto)
+      n += (u >= 0xDC00 && u <= 0xDFFF) ? 0 : 1;
+    return n;
+  }
+
   static long long BytesUtf8(TextView texto) {
     long long bytes = 0;
     for (const char16_t u : texto)
@@ -302,6 +461,10 @@ class TSaidaODBC : public TSaida {
     for (size_t c = 0; c < colunas.size(); ++c)
       sql += (c > 0 ? ", " : "") + colunas[c] + " " + TipoDaColuna(c == longa, precisa[c]);
     sql += ")";
+    // Not the database's default character set, which may be latin1 or utf8mb3; binary
+    // collation, so that no two texts are the same to it that are not the same.
+    if (conexao_->Familia() == TFamiliaSGBD::MySQL)
+      sql += " CHARACTER SET utf8mb4 COLLATE utf8mb4_bin";
     TComandoODBC criar(*conexao_);
     if (!criar.Tentar(sql)) {
       conexao_->Falhou("criar a tabela " + tabela_,
@@ -312,19 +475,21 @@ class TSaidaODBC : public TSaida {
   bool digitos_;
   bool aberta_ = false;
   std::unique_ptr<TConexaoODBC> conexao_;
-  std::string aspas_;        // the DBMS's quote character, empty when it has none
-  std::string tabela_;       // the table as statements name it
-  bool tabelaDada_ = false;  // --table named it
+  std::string aspas_;   // the DBMS's quote character, empty when it has none
+  std::string tabela_;  // the table as statements name it
   bool existe_ = false;
-  std::vector<std::string> colunas_;  // the existing table's columns
+  bool criada_ = false;               // by this load, and not yet committed
+  bool ddlNaTransacao_ = false;       // a rollback undoes a CREATE TABLE too
+  std::vector<TColunaODBC> colunas_;  // the existing table's columns
   std::string sondagem_;              // why the table could not be read, when it could not
 };
 
 }  // namespace
 
 std::unique_ptr<TSaida> SaidaODBC(const std::string& conexao,
-                                  const std::optional<std::string>& tabela, bool digitos) {
-  return std::make_unique<TSaidaODBC>(conexao, tabela, digitos);
+                                  const std::optional<std::string>& tabela,
+                                  const std::string& padrao, bool digitos, int64_t prazo) {
+  return std::make_unique<TSaidaODBC>(conexao, tabela, padrao, digitos, prazo);
 }
 
 }  // namespace rolvane::output

@@ -1,11 +1,16 @@
 #include "output/replaced_file.h"
 
+#include <charconv>
+
 #include "core/bounds.h"
 #include "core/encoding.h"
+#include "core/errors.h"
+#include "output/escapes.h"
 #include "core/quoted_name.h"
 #include "output/json_reader.h"
+#include "output/xlsx_reader.h"
+#include "output/zip_archive.h"
 #include "platform/file_error.h"
-#include "platform/file_read.h"
 
 namespace rolvane::output {
 namespace {
@@ -215,6 +220,25 @@ bool SQL(TextView t, const TOpcoesTexto& o, bool segmento, std::vector<TEntradaG
   return true;
 }
 
+// A cell's text as it was written: the workbook writes a control character as _xHHHH_.
+Text CelulaXlsx(std::string_view celula) {
+  std::string texto;
+  texto.reserve(celula.size());
+  for (size_t i = 0; i < celula.size(); ++i) {
+    unsigned valor = 0;
+    if (celula.substr(i, 4) == "_x00" && i + 7 <= celula.size() && celula[i + 6] == '_' &&
+        std::from_chars(celula.data() + i + 4, celula.data() + i + 6, valor, 16).ptr ==
+            celula.data() + i + 6 &&
+        valor < 0x20) {
+      texto += static_cast<char>(valor);
+      i += 6;
+      continue;
+    }
+    texto += celula[i];
+  }
+  return Utf8ToText(texto);
+}
+
 std::string_view NomeDaForma(const TOpcoesTexto& o) {
   switch (o.forma) {
     case TFormaResultado::CSV:
@@ -238,11 +262,25 @@ bool LerFormaTexto(std::string_view bytes, const TOpcoesTexto& opcoes, bool segm
     motivo = "não é texto UTF-8 (byte " + std::to_string(*invalido) + ")";
     return false;
   }
-  const Text t = Utf8ToText(bytes);
+  Text t = Utf8ToText(bytes);
   size_t linha = 0;
   bool ok = false;
   switch (opcoes.forma) {
     case TFormaResultado::CSV:
+      if (opcoes.planilha) {
+        // The spreadsheet's CSV: a byte order mark first, and an apostrophe before each
+        // field that would be a formula.
+        ok = t.starts_with(u"\uFEFF") &&
+             CSVComAspas(TextView(t).substr(1), segmento, entradas, linha);
+        for (TEntradaGravada& e : entradas) {
+          for (Text* campo : {&e.CEST, &e.NCM, &e.Descricao}) {
+            if (campo->size() > 1 && campo->front() == u'\'' &&
+                PareceFormula(TextView(*campo).substr(1)))
+              campo->erase(0, 1);
+          }
+        }
+        break;
+      }
       ok = opcoes.csvAspas ? CSVComAspas(t, segmento, entradas, linha)
                            : CSVSimples(t, segmento, entradas, linha);
       break;
@@ -258,15 +296,50 @@ bool LerFormaTexto(std::string_view bytes, const TOpcoesTexto& opcoes, bool segm
   }
   if (!ok) {
     entradas.clear();
+    const bool csv = opcoes.forma == TFormaResultado::CSV;
     motivo = "não está na forma " + forma +
-             (opcoes.forma == TFormaResultado::CSV && opcoes.csvAspas ? " --csv-quote" : "") +
+             (csv && opcoes.planilha   ? " --planilha"
+              : csv && opcoes.csvAspas ? " --csv-quote"
+                                       : "") +
              (linha > 0 ? " (linha " + std::to_string(linha) + ")" : "");
   }
   return ok;
 }
 
+bool LerPlanilhaXlsx(std::string_view bytes, std::vector<TEntradaGravada>& entradas,
+                     std::string& motivo) {
+  TPlanilha planilha;
+  try {
+    TArquivoZip zip = TArquivoZip::DaMemoria(std::string(bytes));
+    planilha = LerPrimeiraPlanilha(zip);
+  } catch (const EFalhaError& e) {
+    motivo = "não é uma planilha legível: " + std::string(e.what());
+    return false;
+  }
+  auto recusar = [&](size_t linha) {
+    entradas.clear();
+    motivo = "não é uma planilha deste programa (linha " + std::to_string(linha) + ")";
+    return false;
+  };
+  const std::vector<std::string>& cabecalho =
+      planilha.linhas.empty() ? std::vector<std::string>{} : planilha.linhas.front();
+  const std::vector<std::string> simples = {"CEST", "NCM", "Descrição"};
+  const std::vector<std::string> comSegmento = {"CEST", "NCM", "Descrição", "Segmento"};
+  if (cabecalho != simples && cabecalho != comSegmento)
+    return recusar(1);
+  for (size_t i = 1; i < planilha.linhas.size(); ++i) {
+    std::vector<std::string> celulas = planilha.linhas[i];
+    // A row ends at its last cell that holds something.
+    if (celulas.size() > cabecalho.size())
+      return recusar(i + 1);
+    celulas.resize(cabecalho.size());
+    entradas.push_back({CelulaXlsx(celulas[0]), CelulaXlsx(celulas[1]), CelulaXlsx(celulas[2])});
+  }
+  return true;
+}
+
 TAnteriores ArquivoAnterior(
-    const std::string& path,
+    const std::string& path, const Destino& destino,
     const std::function<bool(std::string_view, std::vector<TEntradaGravada>&, std::string&)>& ler) {
   TAnteriores anteriores;
   auto ilegivel = [&](const std::string& motivo) {
@@ -276,17 +349,16 @@ TAnteriores ArquivoAnterior(
     return anteriores;
   };
   try {
-    const platform::FileKind tipo = platform::KindOfFile(path);
-    if (tipo == platform::FileKind::kOther)
+    // The old file of the largest table the reader makes, with room to spare.
+    const platform::ReplacedBytes antigo =
+        destino.LerSubstituido(static_cast<size_t>(kMaxBytesDasLinhas));
+    if (antigo.kind == platform::FileKind::kOther)
       return anteriores;
     anteriores.estado = TAnteriores::Estado::Lidas;
-    if (tipo == platform::FileKind::kMissing)
+    if (antigo.kind == platform::FileKind::kMissing)
       return anteriores;
-    // The old file of the largest table the reader makes, with room to spare.
-    const platform::ByteBuffer bytes =
-        platform::ReadWholeFile(path, static_cast<size_t>(kMaxBytesDasLinhas));
     std::string motivo;
-    if (bytes.Size() > 0 && !ler(bytes.View(), anteriores.entradas, motivo))
+    if (antigo.bytes.Size() > 0 && !ler(antigo.bytes.View(), anteriores.entradas, motivo))
       return ilegivel(motivo);
   } catch (const platform::FileError& e) {
     return ilegivel(e.Step() == platform::FileStep::kTooLarge

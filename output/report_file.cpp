@@ -97,7 +97,7 @@ void GravarRelatorio(const TRelatorioLeitura& relatorio, Destino& destino) {
     destino.Write(bytes);
   };
   EscritorRelatorio(escrever).Todo(relatorio);
-  destino.Commit();
+  destino.Preparar();
 }
 
 }  // namespace rolvane::output

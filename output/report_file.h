@@ -6,8 +6,8 @@
 
 namespace rolvane::output {
 
-// Writes the report into `destino` and commits it (a file is replaced only once all is
-// written); throws what the destino throws.
+// Writes the report into `destino` and readies it (Destino::Preparar); the caller commits it
+// once the result is final. Throws what the destino throws.
 void GravarRelatorio(const TRelatorioLeitura& relatorio, Destino& destino);
 
 }  // namespace rolvane::output

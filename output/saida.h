@@ -22,8 +22,9 @@ struct TAnteriores {
   std::string motivo;
 };
 
-// A result sink: takes the whole list of entries at once. A failure throws and leaves what
-// the place held before (the old file, the old rows).
+// A result sink: takes the whole list of entries at once, written and checked by Gravar and
+// made final by Confirmar. A failure throws and leaves what the place held before (the old
+// file, the old rows); so does a sink dropped without Confirmar.
 class TSaida {
  public:
   virtual ~TSaida() = default;
@@ -34,6 +35,8 @@ class TSaida {
   virtual void Gravar(const TEntradas& entradas) = 0;
   // The table in force's history (kCamposHistorico's fields), in the same place and form.
   virtual void GravarHistorico(const THistorico& linhas) = 0;
+  // After Gravar or GravarHistorico: the table committed, the file put in place.
+  virtual void Confirmar() = 0;
 };
 
 }  // namespace rolvane::output

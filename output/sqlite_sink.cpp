@@ -1,11 +1,16 @@
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "core/encoding.h"
 #include "core/errors.h"
+#include "core/history_entries.h"
 #include "core/quoted_name.h"
+#include "output/read_back.h"
 #include "output/saida_sqlite.h"
 #include "output/sql_identifier.h"
 #include "platform/error_text.h"
@@ -13,8 +18,6 @@
 
 namespace rolvane::output {
 namespace {
-
-constexpr int kEspera = 10000;  // ms
 
 // SQLite's reason in Portuguese; its own English words only for an error in the SQL itself
 // (a table of another shape), where they name the column.
@@ -38,8 +41,7 @@ std::string MotivoSQLite(sqlite3* db) {
       return "permissão negada";
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return "o banco ficou ocupado por outro programa por mais de " +
-             std::to_string(kEspera / 1000) + " s";
+      return "o banco está ocupado por outro programa";
     case SQLITE_IOERR:
       return "erro de entrada e saída no disco" + doSistema;
     case SQLITE_NOMEM:
@@ -55,12 +57,13 @@ std::string MotivoSQLite(sqlite3* db) {
 
 class TSaidaSQLite : public TSaida {
  public:
-  TSaidaSQLite(std::string path, const std::string& tabela, bool digitos)
+  TSaidaSQLite(std::string path, const std::string& tabela, bool digitos, int64_t prazo)
       : path_(std::move(path)),
         aberto_(platform::FollowedPath(path_)),
         nome_(tabela),
         tabela_(TextToUtf8(NomeDeTabelaSQL(tabela, TDialetoSQL::Padrao))),
-        digitos_(digitos) {}
+        digitos_(digitos),
+        prazo_(prazo) {}
   ~TSaidaSQLite() override {
     if (insert_ != nullptr)
       sqlite3_finalize(insert_);
@@ -120,9 +123,17 @@ class TSaidaSQLite : public TSaida {
   }
 
   void Gravar(const TEntradas& entradas) override {
-    Abrir();
+    TValoresDaCarga valores(entradas, digitos_);
+    Carregar(valores);
+  }
+
+  void GravarHistorico(const THistorico& linhas) override {
+    TValoresDaCarga valores(linhas, digitos_);
+    Carregar(valores);
+  }
+
+  void Confirmar() override {
     try {
-      Preencher(entradas);
       Executar("COMMIT");
       emTransacao_ = false;
     } catch (...) {
@@ -131,122 +142,176 @@ class TSaidaSQLite : public TSaida {
     }
   }
 
-  void GravarHistorico(const THistorico& linhas) override {
-    Abrir();
-    try {
-      PreencherHistorico(linhas);
-      Executar("COMMIT");
-      emTransacao_ = false;
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      emTransacao_ = false;
-      throw;
-    }
-  }
-
  private:
-  // Once: opens the database and its write transaction.
+  // Once: opens the database and its write transaction, which no other writer shares until
+  // the commit: the rows read for the comparison are the rows replaced.
   void Abrir() {
     if (db_ != nullptr)
       return;
     if (sqlite3_open_v2(aberto_.c_str(), &db_, kAbertura | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK)
       Falhou();
-    // Another program reading the table holds it briefly; wait for it rather than fail.
-    sqlite3_busy_timeout(db_, kEspera);
-    try {
-      Executar("BEGIN IMMEDIATE");
-    } catch (...) {
-      Desfazer();
-      throw;
+    // Another program reading the table holds it briefly; wait for it, up to the deadline.
+    sqlite3_busy_timeout(db_, static_cast<int>(std::min<int64_t>(prazo_, 86400) * 1000));
+    inicio_ = std::chrono::steady_clock::now();
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      const std::string motivo = Motivo();
+      sqlite3_close(db_);
+      db_ = nullptr;
+      Falhou(motivo);
     }
     emTransacao_ = true;
   }
 
-  void PreencherHistorico(const THistorico& linhas) {
-    const std::string& tabela = tabela_;
-    std::string colunas;
-    std::string parametros;
-    for (size_t i = 0; i < kCamposHistorico.size(); ++i) {
-      colunas += (i > 0 ? ", " : "") + std::string(kCamposHistorico[i]);
-      parametros += (i > 0 ? ", ?" : "?") + std::to_string(i + 1);
-    }
-    std::string criar;
-    for (size_t i = 0; i < kCamposHistorico.size(); ++i)
-      criar += (i > 0 ? ", " : "") + std::string(kCamposHistorico[i]) + " TEXT";
-    Executar("CREATE TABLE IF NOT EXISTS " + tabela + " (" + criar + ")");
-    Executar("DELETE FROM " + tabela);
-    const std::string insert =
-        "INSERT INTO " + tabela + " (" + colunas + ") VALUES (" + parametros + ")";
-    if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK)
-      Falhou();
-    Text cestRoom;
-    Text ncmRoom;
-    for (const TLinhaHistorico& linha : linhas) {
-      auto campos = CamposDe(linha);
-      if (digitos_) {
-        campos[2] = SemPontos(campos[2], cestRoom);
-        campos[3] = SemPontos(campos[3], ncmRoom);
+  // The table created when missing, its columns checked (before anything is deleted),
+  // emptied, filled with the load's rows, and read back: what the
+  // table holds must be what was sent, byte for byte, or all is rolled back. Not committed.
+  void Carregar(TValoresDaCarga& carga) {
+    const std::vector<std::string>& campos = carga.Campos();
+    Abrir();
+    try {
+      std::string criar;
+      std::string colunas;
+      std::string parametros;
+      for (size_t i = 0; i < campos.size(); ++i) {
+        criar += (i > 0 ? ", " : "") + campos[i] + " TEXT";
+        colunas += (i > 0 ? ", " : "") + campos[i];
+        parametros += (i > 0 ? ", ?" : "?") + std::to_string(i + 1);
       }
-      for (size_t i = 0; i < campos.size(); ++i)
-        Ligar(static_cast<int>(i + 1), campos[i]);
-      if (sqlite3_step(insert_) != SQLITE_DONE)
+      Executar("CREATE TABLE IF NOT EXISTS " + tabela_ + " (" + criar + ")");
+      const std::vector<TColunaConferida> tipos = ConferirColunas(campos);
+      Executar("DELETE FROM " + tabela_);
+      const std::string insert =
+          "INSERT INTO " + tabela_ + " (" + colunas + ") VALUES (" + parametros + ")";
+      if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK)
         Falhou();
-      sqlite3_reset(insert_);
+      TLinhasUtf8 enviadas(campos.size());
+      std::vector<TextView> valores(campos.size());
+      for (size_t i = 0; i < carga.Linhas(); ++i) {
+        carga.Da(i, valores);
+        const size_t antes = enviadas.Linhas();
+        enviadas.Adicionar(valores);
+        for (size_t c = 0; c < valores.size(); ++c) {
+          const std::string_view utf8 = enviadas.At(antes, c);
+          if (sqlite3_bind_text64(insert_, static_cast<int>(c + 1), utf8.data(), utf8.size(),
+                                  SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
+            Falhou();
+        }
+        if (sqlite3_step(insert_) != SQLITE_DONE) {
+          // A row the table refused is named; a full disk is no row's fault.
+          const int codigo = sqlite3_errcode(db_) & 0xFF;
+          if (codigo == SQLITE_CONSTRAINT || codigo == SQLITE_MISMATCH || codigo == SQLITE_TOOBIG)
+            Falhou(Motivo() + " (" + EntradaDaLinha(enviadas, antes) + ")");
+          Falhou();
+        }
+        sqlite3_reset(insert_);
+        sqlite3_clear_bindings(insert_);
+      }
+      sqlite3_finalize(insert_);
+      insert_ = nullptr;
+      Reler(colunas, enviadas, tipos);
+    } catch (...) {
+      Desfazer();
+      throw;
     }
   }
 
-  void Preencher(const TEntradas& entradas) {
-    const bool segmento = entradas.ComSegmento();
-    Executar("CREATE TABLE IF NOT EXISTS " + tabela_ + " (CEST TEXT, NCM TEXT, CONTEUDO TEXT" +
-             (segmento ? ", SEGMENTO TEXT)" : ")"));
-    Executar("DELETE FROM " + tabela_);
-    const std::string insert =
-        "INSERT INTO " + tabela_ +
-        (segmento ? " (CEST, NCM, CONTEUDO, SEGMENTO) VALUES (?1, ?2, ?3, ?4)"
-                  : " (CEST, NCM, CONTEUDO) VALUES (?1, ?2, ?3)");
-    if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK)
+  // The declared type of each column (PRAGMA table_info): one of numeric affinity would turn
+  // 0628 into 628, so it fails before anything is deleted. A table without one of the
+  // columns fails at the insert, which names it.
+  std::vector<TColunaConferida> ConferirColunas(const std::vector<std::string>& campos) {
+    const std::vector<std::string_view> partes = PartesDoNomeDeTabela(nome_);
+    const std::string esquema =
+        partes.size() > 1 ? TextToUtf8(NomeDeTabelaSQL(partes[0], TDialetoSQL::Padrao)) + "."
+                          : std::string();
+    const std::string nome = TextToUtf8(NomeDeTabelaSQL(partes.back(), TDialetoSQL::Padrao));
+    sqlite3_stmt* info = nullptr;
+    if (sqlite3_prepare_v2(db_, ("PRAGMA " + esquema + "table_info(" + nome + ")").c_str(), -1,
+                           &info, nullptr) != SQLITE_OK)
       Falhou();
-    const size_t count = entradas.Count();
-    Text cestRoom;
-    Text ncmRoom;
-    for (size_t i = 0; i < count; ++i) {
-      const TEntradaRef e = entradas.At(i);
-      Ligar(1, digitos_ ? SemPontos(e.CEST, cestRoom) : e.CEST);
-      Ligar(2, digitos_ ? SemPontos(e.NCM, ncmRoom) : e.NCM);
-      Ligar(3, e.Descricao);
-      if (segmento)
-        Ligar(4, e.Segmento);
-      if (sqlite3_step(insert_) != SQLITE_DONE)
-        Falhou();
-      sqlite3_reset(insert_);
+    std::vector<TColunaConferida> tipos(campos.size());
+    for (size_t c = 0; c < campos.size(); ++c)
+      tipos[c].nome = campos[c];
+    while (sqlite3_step(info) == SQLITE_ROW) {
+      const auto* coluna = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+      const auto* tipo = reinterpret_cast<const char*>(sqlite3_column_text(info, 2));
+      for (TColunaConferida& t : tipos) {
+        if (coluna != nullptr && sqlite3_stricmp(coluna, t.nome.c_str()) == 0)
+          t.tipo = tipo != nullptr ? tipo : "";
+      }
     }
+    sqlite3_finalize(info);
+    for (const TColunaConferida& t : tipos) {
+      if (!AfinidadeDeTexto(t.tipo)) {
+        Falhou("a coluna " + t.nome + " da tabela '" + nome_ + "' é " + t.tipo +
+               ", que não guarda um texto como ele é (0628 viraria 628): use TEXT; nada foi "
+               "apagado");
+      }
+    }
+    return tipos;
   }
 
-  // After a failure: roll back and close, then open the database once more. After a full
-  // disk or an I/O error SQLite leaves the journal hot for the next connection to play back;
-  // this one does it now, so the old rows are back and no journal is left when the run ends.
+  // SQLite's rules for a declared type: INT gives integers, CHAR, CLOB or TEXT texts, BLOB
+  // or no type the value as it came, anything else numbers.
+  static bool AfinidadeDeTexto(const std::string& tipo) {
+    std::string t;
+    for (const char ch : tipo)
+      t += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    if (t.find("INT") != std::string::npos)
+      return false;
+    return t.empty() || t.find("CHAR") != std::string::npos ||
+           t.find("CLOB") != std::string::npos || t.find("TEXT") != std::string::npos ||
+           t.find("BLOB") != std::string::npos;
+  }
+
+  // What the table holds now, against what was sent.
+  void Reler(const std::string& colunas, const TLinhasUtf8& enviadas,
+             const std::vector<TColunaConferida>& tipos) {
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db_, ("SELECT " + colunas + " FROM " + tabela_).c_str(), -1, &select,
+                           nullptr) != SQLITE_OK)
+      Falhou();
+    TLinhasUtf8 lidas(enviadas.Campos());
+    const int n = static_cast<int>(enviadas.Campos());
+    int r = 0;
+    while ((r = sqlite3_step(select)) == SQLITE_ROW) {
+      for (int c = 0; c < n; ++c) {
+        // As text: a number the column made of a code comes back as its digits.
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(select, c));
+        lidas.Campo(
+            bytes == nullptr
+                ? std::string_view()
+                : std::string_view(bytes, static_cast<size_t>(sqlite3_column_bytes(select, c))));
+      }
+    }
+    sqlite3_finalize(select);
+    if (r != SQLITE_DONE)
+      Falhou();
+    if (const auto diferenca = DiferencaNaReleitura(enviadas, lidas, tipos))
+      Falhou("a tabela '" + nome_ + "' não guardou o que foi gravado: " + *diferenca +
+             "; nada foi gravado");
+  }
+
+  // After a failure: roll back and close. After a full disk or an I/O error SQLite leaves
+  // the journal hot for the next connection to play back; one more connection does it now,
+  // so the old rows are back and no journal is left when the run ends. It waits briefly: a
+  // database another program holds is that program's to put right.
   void Desfazer() noexcept {
     if (insert_ != nullptr)
       sqlite3_finalize(insert_);
     insert_ = nullptr;
+    if (db_ == nullptr)
+      return;
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     emTransacao_ = false;
     sqlite3_close(db_);
     db_ = nullptr;
     sqlite3* again = nullptr;
     if (sqlite3_open_v2(aberto_.c_str(), &again, kAbertura, nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(again, kEspera);
+      sqlite3_busy_timeout(again, 1000);
       sqlite3_exec(again, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     }
     sqlite3_close(again);
-  }
-
-  void Ligar(int index, TextView text) {
-    const std::string utf8 = TextToUtf8(text);
-    if (sqlite3_bind_text64(insert_, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT,
-                            SQLITE_UTF8) != SQLITE_OK)
-      Falhou();
   }
 
   void Executar(const std::string& sql) {
@@ -254,9 +319,28 @@ class TSaidaSQLite : public TSaida {
       Falhou();
   }
 
-  [[noreturn]] void Falhou() const {
+  // SQLite's reason; a busy database names the time it was waited for.
+  std::string Motivo() const {
+    if (db_ == nullptr)
+      return "memória insuficiente";
+    const int codigo = sqlite3_errcode(db_) & 0xFF;
+    if (codigo == SQLITE_BUSY || codigo == SQLITE_LOCKED) {
+      const auto esperou = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::steady_clock::now() - inicio_)
+                               .count();
+      return esperou > 0
+                 ? "o banco ficou ocupado por outro programa por " + std::to_string(esperou) +
+                       " s (--prazo-banco " + std::to_string(prazo_) + ")"
+                 : std::string("o banco está ocupado por outro programa");
+    }
+    return MotivoSQLite(db_);
+  }
+
+  [[noreturn]] void Falhou() const { Falhou(Motivo()); }
+
+  [[noreturn]] void Falhou(const std::string& motivo) const {
     throw EFalhaError("não foi possível gravar no banco SQLite " + QuotedName(path_) + ": " +
-                      (db_ != nullptr ? MotivoSQLite(db_) : std::string("memória insuficiente")));
+                      motivo);
   }
 
   // The links of the path were followed under the shared-folder rule, so none is left for
@@ -268,6 +352,8 @@ class TSaidaSQLite : public TSaida {
   std::string nome_;    // as given
   std::string tabela_;  // quoted, so a keyword names a table too
   bool digitos_;
+  int64_t prazo_;  // s
+  std::chrono::steady_clock::time_point inicio_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   bool emTransacao_ = false;
@@ -276,8 +362,8 @@ class TSaidaSQLite : public TSaida {
 }  // namespace
 
 std::unique_ptr<TSaida> SaidaSQLite(const std::string& path, const std::string& tabela,
-                                    bool digitos) {
-  return std::make_unique<TSaidaSQLite>(path, tabela, digitos);
+                                    bool digitos, int64_t prazo) {
+  return std::make_unique<TSaidaSQLite>(path, tabela, digitos, prazo);
 }
 
 }  // namespace rolvane::output

@@ -14,6 +14,7 @@ class TDestinoStream : public Destino {
     if (!out_)
       Falhou();
   }
+  void Preparar() override { Commit(); }
   void Commit() override {
     out_.flush();
     if (!out_)

@@ -18,7 +18,7 @@ class TSaidaTexto : public TSaida {
     if (!arquivo_)
       return {};
     return ArquivoAnterior(
-        *arquivo_,
+        *arquivo_, *destino_,
         [&](std::string_view bytes, std::vector<TEntradaGravada>& entradas, std::string& motivo) {
           return LerFormaTexto(bytes, opcoes_, segmento_, entradas, motivo);
         });
@@ -27,12 +27,13 @@ class TSaidaTexto : public TSaida {
   void Gravar(const TEntradas& entradas) override {
     EscreverEntradasUtf8(entradas, opcoes_,
                          [&](std::string_view bytes) { destino_->Write(bytes); });
-    destino_->Commit();
+    destino_->Preparar();
   }
   void GravarHistorico(const THistorico& linhas) override {
     EscreverHistoricoUtf8(linhas, opcoes_, [&](std::string_view bytes) { destino_->Write(bytes); });
-    destino_->Commit();
+    destino_->Preparar();
   }
+  void Confirmar() override { destino_->Commit(); }
 
  private:
   TOpcoesTexto opcoes_;

@@ -59,15 +59,10 @@ class TSaidaXlsx : public TSaida {
   TSaidaXlsx(const TSaidaXlsx&) = delete;
   TSaidaXlsx& operator=(const TSaidaXlsx&) = delete;
 
-  // A workbook is not read back: an old one is not compared.
   TAnteriores LerAnteriores() override {
     if (!arquivo_)
       return {};
-    return ArquivoAnterior(
-        *arquivo_, [](std::string_view, std::vector<TEntradaGravada>&, std::string& motivo) {
-          motivo = "é uma planilha, que este programa não lê de volta";
-          return false;
-        });
+    return ArquivoAnterior(*arquivo_, *destino_, LerPlanilhaXlsx);
   }
 
   void Gravar(const TEntradas& entradas) override {
@@ -77,6 +72,8 @@ class TSaidaXlsx : public TSaida {
   void GravarHistorico(const THistorico& linhas) override {
     Montar(linhas.size(), [&] { PreencherHistorico(linhas); });
   }
+
+  void Confirmar() override { destino_->Commit(); }
 
  private:
   template <typename F>
@@ -100,7 +97,7 @@ class TSaidaXlsx : public TSaida {
       Falhou(Motivo(fim));
     const platform::ByteBuffer bytes = scratch.ReadAll(kMaxPasta);
     destino_->Write(bytes.View());
-    destino_->Commit();
+    destino_->Preparar();
   }
 
   struct Folha {
@@ -159,35 +156,43 @@ class TSaidaXlsx : public TSaida {
   void Preencher(const TEntradas& entradas) {
     const auto [sheet, cabecalho, texto] = NovaFolha("CEST");
 
+    // A lookup's answer has the code each row answers in a first column: the fields from
+    // `primeiro` on of `nomes`, each in the column of its place after `primeiro`.
+    const uint16_t primeira = entradas.ComConsulta() ? 1 : 0;
+    const uint16_t primeiro = 1 - primeira;
     const bool segmento = entradas.ComSegmento();
-    const std::array<const char*, 4> nomes = {"CEST", "NCM", "Descrição", "Segmento"};
-    const uint16_t colunas = segmento ? 4 : 3;
-    std::array<size_t, 4> largura = {4, 3, 9, 8};
+    const std::array<const char*, 5> nomes = {"Consulta", "CEST", "NCM", "Descrição", "Segmento"};
+    const uint16_t colunas = segmento ? 5 : 4;
+    std::array<size_t, 5> largura = {8, 4, 3, 9, 8};
     const size_t count = entradas.Count();
     Text cestRoom;
     Text ncmRoom;
     for (size_t i = 0; i < count; ++i) {
       const TEntradaRef e = entradas.At(i);
       CaberNaCelula(e);
-      largura[0] = std::max(largura[0], Caracteres(Codigo(e.CEST, cestRoom)));
-      largura[1] = std::max(largura[1], Caracteres(Codigo(e.NCM, ncmRoom)));
-      largura[2] = std::max(largura[2], Caracteres(e.Descricao));
-      largura[3] = std::max(largura[3], Caracteres(e.Segmento));
+      largura[0] = std::max(largura[0], Caracteres(e.Consulta));
+      largura[1] = std::max(largura[1], Caracteres(Codigo(e.CEST, cestRoom)));
+      largura[2] = std::max(largura[2], Caracteres(Codigo(e.NCM, ncmRoom)));
+      largura[3] = std::max(largura[3], Caracteres(e.Descricao));
+      largura[4] = std::max(largura[4], Caracteres(e.Segmento));
     }
-    for (uint16_t c = 0; c < colunas; ++c) {
+    for (uint16_t c = primeiro; c < colunas; ++c) {
+      const auto col = static_cast<lxw_col_t>(c - primeiro);
       const double w = std::min(kMaxLargura, static_cast<double>(largura[c]) + 2);
-      Verificar(worksheet_set_column(sheet, c, c, w, texto));
-      Verificar(worksheet_write_string(sheet, 0, c, nomes[c], cabecalho));
+      Verificar(worksheet_set_column(sheet, col, col, w, texto));
+      Verificar(worksheet_write_string(sheet, 0, col, nomes[c], cabecalho));
     }
     worksheet_freeze_panes(sheet, 1, 0);
     for (size_t i = 0; i < count; ++i) {
       const TEntradaRef e = entradas.At(i);
       const auto row = static_cast<lxw_row_t>(i + 1);
-      Celula(sheet, row, 0, Codigo(e.CEST, cestRoom), texto);
-      Celula(sheet, row, 1, Codigo(e.NCM, ncmRoom), texto);
-      Celula(sheet, row, 2, e.Descricao, texto);
+      if (primeira > 0)
+        Celula(sheet, row, 0, e.Consulta, texto);
+      Celula(sheet, row, primeira, Codigo(e.CEST, cestRoom), texto);
+      Celula(sheet, row, primeira + 1, Codigo(e.NCM, ncmRoom), texto);
+      Celula(sheet, row, primeira + 2, e.Descricao, texto);
       if (segmento)
-        Celula(sheet, row, 3, e.Segmento, texto);
+        Celula(sheet, row, primeira + 3, e.Segmento, texto);
     }
   }
 

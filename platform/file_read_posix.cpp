@@ -9,6 +9,7 @@
 #include "platform/error_text.h"
 #include "platform/file_error.h"
 #include "platform/file_read.h"
+#include "platform/file_read_posix.h"
 
 namespace rolvane::platform {
 namespace {
@@ -30,23 +31,20 @@ class Descriptor {
 
 }  // namespace
 
-ByteBuffer ReadWholeFile(const std::string& path, size_t maxBytes) {
+ByteBuffer ReadDescriptor(int fd, const std::string& path, size_t maxBytes) {
   constexpr size_t kBloco = size_t{1} << 16;
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0)
-    throw FileError(FileStep::kOpen, path, ErrorText(errno));
   // One buffer sized from the file, one byte over so that the end is seen without growing
   // it; a file that grows meanwhile still grows the buffer.
   struct stat st {};
   size_t size = kBloco;
-  if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
       static_cast<uint64_t>(st.st_size) <= maxBytes)
     size = std::max(size, static_cast<size_t>(st.st_size) + 1);
   ByteBuffer bytes;
   bytes.Reserve(size);
   for (;;) {
     bytes.Reserve(1);
-    const ssize_t n = ::read(fd.Get(), bytes.End(), bytes.Room());
+    const ssize_t n = ::read(fd, bytes.End(), bytes.Room());
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -59,6 +57,13 @@ ByteBuffer ReadWholeFile(const std::string& path, size_t maxBytes) {
       throw FileError(FileStep::kTooLarge, path, "");
   }
   return bytes;
+}
+
+ByteBuffer ReadWholeFile(const std::string& path, size_t maxBytes) {
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0)
+    throw FileError(FileStep::kOpen, path, ErrorText(errno));
+  return ReadDescriptor(fd.Get(), path, maxBytes);
 }
 
 }  // namespace rolvane::platform

@@ -4,6 +4,7 @@
 //   ReplacementFile file(target);  // looks at the target; creates nothing
 //   ... run the query ...
 //   file.Write(bytes);             // the first write creates the temporary file
+//   file.Sync();                   // optional: on disk, not yet in place
 //   file.Commit();                 // synced, then put in the target's place
 //
 // - A symbolic link as target is followed (links to links too): the file it names is
@@ -32,6 +33,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_read.h"
+
 namespace rolvane::platform {
 
 // What of the replaced file's ownership the new one could not take.
@@ -40,6 +43,13 @@ struct OwnershipNotKept {
   bool group = false;
   bool permissions = false;  // Windows: the file's access control list
   std::string reason;        // ErrorText
+};
+
+// What the file that Commit would replace holds before it does.
+struct ReplacedBytes {
+  FileKind kind = FileKind::kMissing;  // kOther: nothing is replaced (written in place), or
+                                       // what is there now is no file (not opened)
+  ByteBuffer bytes;                    // kRegular: its content
 };
 
 class ReplacementFile {
@@ -57,9 +67,21 @@ class ReplacementFile {
   void Open();
   // Opens first when needed. Throws FileError(kWrite).
   void Write(std::string_view bytes);
+  // Opens first when needed, then flushes what was written to disk without putting the file
+  // in place yet, so that a full disk fails before anything else is made final. Throws
+  // FileError(kWrite).
+  void Sync();
   // Opens first when needed (an empty result still replaces the target), then flushes to
   // disk and puts the file in place. Throws FileError(kWrite); the target stays as it was.
   void Commit();
+
+  // Reads the file Commit would replace, for a comparison: by its name in the folder checked
+  // at construction and held since, so that the bytes are those of the very file replaced.
+  // A link found there since is not followed but refused (Commit would put the result in
+  // the link's place; another user's could show the run a file only the user may read).
+  // Throws FileError: kOpen for such a link and for a file that cannot be opened, kRead,
+  // kTooLarge past `maxBytes`. Windows: the file at Path(), as it is then.
+  ReplacedBytes ReadReplaced(size_t maxBytes) const;
 
   // The file that is replaced: the target with its links followed.
   const std::string& Path() const;

@@ -15,6 +15,7 @@
 
 #include "platform/error_text.h"
 #include "platform/file_error.h"
+#include "platform/file_read_posix.h"
 #include "platform/replacement_file.h"
 #include "platform/termination.h"
 
@@ -87,6 +88,10 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr const char* kForeignLink =
     "o caminho passa por um link simbólico de outro usuário numa pasta compartilhada "
     "(gravável por todos, com sticky bit); links assim não são seguidos";
+
+// A link found where the file to replace was checked to be none (or nothing).
+constexpr const char* kLinkSinceChecked =
+    "tornou-se um link simbólico depois de verificado; o que ele aponta não é lido";
 
 // A link refused under MayFollow, told apart from a path that leads nowhere.
 class ForeignLink : public FileError {
@@ -439,6 +444,13 @@ void ReplacementFile::Write(std::string_view bytes) {
   }
 }
 
+void ReplacementFile::Sync() {
+  Open();
+  State& s = *state_;
+  if (!s.inPlace && ::fsync(s.fd) != 0)
+    s.Fail(FileStep::kWrite, errno);
+}
+
 void ReplacementFile::Commit() {
   Open();
   State& s = *state_;
@@ -473,6 +485,45 @@ void ReplacementFile::Commit() {
     s.RenameOver();
   }
   s.SyncFolder();
+}
+
+ReplacedBytes ReplacementFile::ReadReplaced(size_t maxBytes) const {
+  const State& s = *state_;
+  if (s.inPlace)
+    return {FileKind::kOther, {}};
+  for (int attempt = 0;; ++attempt) {
+    struct stat st {};
+    if (::fstatat(s.folder.Get(), s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT)
+        return {};
+      s.Fail(FileStep::kOpen, errno);
+    }
+    // The name was no link when the constructor walked to it: one there now was put there
+    // since, and Commit would replace the link itself. Another user's, in a shared folder,
+    // may point at what only the user may read.
+    if (S_ISLNK(st.st_mode)) {
+      throw FileError(FileStep::kOpen, s.target,
+                      MayFollow(s.folder.Get(), st) ? kLinkSinceChecked : kForeignLink);
+    }
+    // A folder, a device, a pipe: not opened, as opening one could block or consume it.
+    if (!S_ISREG(st.st_mode))
+      return {FileKind::kOther, {}};
+    const Descriptor fd(::openat(s.folder.Get(), s.name.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+      if (errno == ENOENT)
+        return {};
+      // Made a link since it was looked at: look again, to say whose.
+      if (errno == ELOOP && attempt < 3)
+        continue;
+      s.Fail(FileStep::kOpen, errno);
+    }
+    if (::fstat(fd.Get(), &st) != 0)
+      s.Fail(FileStep::kOpen, errno);
+    if (!S_ISREG(st.st_mode))
+      return {FileKind::kOther, {}};
+    return {FileKind::kRegular, ReadDescriptor(fd.Get(), s.target, maxBytes)};
+  }
 }
 
 std::string FollowedPath(const std::string& path) {

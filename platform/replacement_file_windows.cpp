@@ -7,6 +7,7 @@
 
 #include "platform/error_text.h"
 #include "platform/file_error.h"
+#include "platform/file_read.h"
 #include "platform/handle_windows.h"
 #include "platform/replacement_file.h"
 #include "platform/termination.h"
@@ -246,6 +247,13 @@ void ReplacementFile::Write(std::string_view bytes) {
   }
 }
 
+void ReplacementFile::Sync() {
+  Open();
+  State& s = *state_;
+  if (!s.inPlace && !::FlushFileBuffers(s.file))
+    s.Fail(FileStep::kWrite, ::GetLastError());
+}
+
 void ReplacementFile::Commit() {
   Open();
   State& s = *state_;
@@ -261,6 +269,18 @@ void ReplacementFile::Commit() {
   s.PutInPlace();
   s.temporary.clear();
   s.removal.reset();
+}
+
+// The file PutInPlace replaces, by its path: Windows has no shared folders of that kind, and
+// a link as target was followed to that file by Inspect.
+ReplacedBytes ReplacementFile::ReadReplaced(size_t maxBytes) const {
+  const State& s = *state_;
+  if (s.inPlace)
+    return {FileKind::kOther, {}};
+  const FileKind kind = KindOfFile(s.resolved);
+  if (kind != FileKind::kRegular)
+    return {kind, {}};
+  return {kind, ReadWholeFile(s.resolved, maxBytes)};
 }
 
 // Windows has no folder where others' links are a danger of this kind, and SQLite follows no

@@ -57,11 +57,11 @@ class Orcamento {
 
  private:
   [[noreturn]] void GrandeDemais(const TRolvane& origem) const {
-    Text message = u"NCM expansion of CEST ";
+    Text message = u"A expans\u00E3o dos NCM do CEST ";
     message += origem.CEST();
-    message += u" makes more than ";
+    message += u" passa de ";
     message += FormatInteger(static_cast<int32_t>(orcamento_.LimiteMiB()));
-    message += u" MiB of items";
+    message += u" MiB de itens, o limite de uma p\u00E1gina";
     throw EFaixaNCMError(std::move(message));
   }
 
@@ -77,15 +77,14 @@ Text AsText(int64_t value) {
 }
 
 [[noreturn]] void FaixaGrandeDemais(TextView de, TextView ate, int64_t codigos) {
-  Text message = u"NCM range ";
+  Text message = u"A faixa de NCM ";
   message += de;
-  message += u" to ";
+  message += u" a ";
   message += ate;
-  message += u" yields ";
+  message += u" d\u00E1 ";
   message += AsText(codigos);
-  message += u" codes; at most ";
+  message += u" c\u00F3digos; o limite \u00E9 ";
   message += AsText(kMaxCodigosPorFaixa);
-  message += u" are allowed";
   throw EFaixaNCMError(std::move(message));
 }
 

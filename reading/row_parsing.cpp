@@ -89,11 +89,11 @@ void TProcessadorDeLinhas::AdicionarItensDaLinha(TextView celulaCEST, TextView c
   for (char16_t c : t)
     partes += (c == u'%' || (variosParagrafos && c == kMarcaParagrafo)) ? 1 : 0;
   if (!FOrcamento.Cobrar(partes, cest.size() + descricao.size(), t.size())) {
-    Text message = u"The rows of CEST ";
+    Text message = u"As linhas do CEST ";
     message += cest;
-    message += u" make more than ";
+    message += u" passam de ";
     message += FormatInteger(static_cast<int32_t>(FOrcamento.LimiteMiB()));
-    message += u" MiB of items";
+    message += u" MiB de itens, o limite de uma p\u00E1gina";
     throw ELimiteDeItensError(std::move(message));
   }
   // The header test looks at the CEST alone, so it holds for every NCM text of the row.

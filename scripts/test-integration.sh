@@ -39,6 +39,7 @@ work=$(mktemp -d /tmp/rolvane-integration-XXXXXX)
 chmod 755 "$work"
 pids=()
 cleanup() {
+  if mountpoint -q "$work/disk" 2>/dev/null; then umount -l "$work/disk" || true; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do
     for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -327,26 +328,13 @@ else
   echo "ok   ODBC: a table with other columns is refused and keeps its rows"
   passed=$((passed + 1))
 fi
-# A row the table refuses, deep inside an array of rows, rolls the whole load back.
-psql -q -d erp -c "CREATE TABLE curta (cest varchar(12), ncm varchar(12), conteudo varchar(300)); INSERT INTO curta VALUES ('ontem', 'ontem', 'ontem')"
-maria -e "CREATE TABLE curta (cest varchar(12), ncm varchar(12), conteudo varchar(300)) CHARACTER SET utf8mb4; INSERT INTO curta VALUES ('ontem', 'ontem', 'ontem')"
-for dsn in erp-pg erp-maria; do
-  if "$cli" --input page.html --odbc "DSN=$dsn" --table curta 2>odbc.err ||
-    ! grep -q "inserir em .curta." odbc.err ||
-    [[ $( [[ $dsn == erp-pg ]] && pg_rows curta || maria_rows curta) != "ontem;ontem;ontem" ]]; then
-    echo "FAIL ODBC $dsn: a refused row: $(cat odbc.err)"
-    failed=$((failed + 1))
-  else
-    echo "ok   ODBC $dsn: a refused row rolls the load back"
-    passed=$((passed + 1))
-  fi
-done
 "$cli" --input page.html --odbc "DSN=erp-maria;UID=fiscal;PWD={S3gr3d0-noturno}" \
   --table erp.cest_nfe 2>odbc.err || cat odbc.err
 maria_rows cest_nfe >got-odbc.csv
 check "ODBC MariaDB: a password in braces, a database-qualified table" want.csv got-odbc.csv
 if "$cli" --input page.html --odbc "DSN=erp-maria;UID=fiscal;PWD=S3gr3d0-errado" 2>odbc.err ||
-  grep -q "S3gr3d0" odbc.err || ! grep -q "PWD=\*\*\*': conectar: \[28000\]" odbc.err; then
+  grep -q "S3gr3d0" odbc.err ||
+  ! grep -q "conectar: o usuário ou a senha foram recusados; a cadeia é DSN=erp-maria;UID=fiscal;PWD=\*\*\*; o driver diz: \[28000\]" odbc.err; then
   echo "FAIL ODBC: a refused password shows, or the failure is not told:"
   cat odbc.err
   failed=$((failed + 1))
@@ -369,6 +357,229 @@ else
   cat odbc.err mudancas.jsonl
   failed=$((failed + 1))
 fi
+
+echo "== What a load commits is what it checked"
+ok() { echo "ok   $1"; passed=$((passed + 1)); }
+bad() { echo "FAIL $1"; shift; for f in "$@"; do head -5 "$f"; done; failed=$((failed + 1)); }
+sqlite_odbc="Driver=$odbclib/libsqlite3odbc.so;Database=$work/odbc.db"
+
+# Tables that cannot hold the page as it is: refused before anything is deleted, or read back
+# different and rolled back, each naming the column and its type.
+psql -q -d erp -c "CREATE TABLE tipo_big (CEST bigint, NCM bigint, CONTEUDO text); INSERT INTO tipo_big VALUES (1, 2, 'ontem');
+  CREATE TABLE tipo_char (CEST char(12), NCM char(12), CONTEUDO text); INSERT INTO tipo_char VALUES ('ontem', 'ontem', 'ontem');
+  CREATE TABLE tipo_curta (CEST varchar(12), NCM varchar(12), CONTEUDO varchar(300)); INSERT INTO tipo_curta VALUES ('ontem', 'ontem', 'ontem');
+  CREATE TABLE tipo_255 (CEST varchar(255), NCM varchar(255), CONTEUDO varchar(255)); INSERT INTO tipo_255 VALUES ('ontem', 'ontem', 'ontem')"
+maria -e "CREATE TABLE tipo_big (CEST bigint, NCM bigint, CONTEUDO text); INSERT INTO tipo_big VALUES (1, 2, 'ontem');
+  CREATE TABLE tipo_curta (CEST varchar(12), NCM varchar(12), CONTEUDO varchar(300)) CHARACTER SET utf8mb4; INSERT INTO tipo_curta VALUES ('ontem', 'ontem', 'ontem')"
+sqlite3 odbc.db "CREATE TABLE tipo_int (CEST INTEGER, NCM INTEGER, CONTEUDO TEXT); INSERT INTO tipo_int VALUES (1, 2, 'ontem')"
+while IFS='|' read -r name reader table conn extra want row; do
+  st=0
+  # shellcheck disable=SC2086 # $extra: none or one option
+  LC_ALL=C "$cli" --input page.html --odbc "$conn" --table "$table" $extra 2>odbc.err || st=$?
+  if [[ $st == 1 ]] && grep -qF "$want" odbc.err && [[ $($reader "$table") == "$row" ]]; then
+    ok "ODBC $name: refused, the table kept"
+  else
+    bad "ODBC $name (exit $st)" odbc.err
+  fi
+done <<CASES
+MariaDB bigint columns|maria_rows|tipo_big|DSN=erp-maria|--digits|a coluna CEST é bigint, que não guarda um texto como ele é (0628 viraria 628): use um tipo de texto (varchar, text); nada foi apagado|1;2;ontem
+PostgreSQL bigint columns|pg_rows|tipo_big|DSN=erp-pg|--digits|a coluna cest é int8, que não guarda um texto|1;2;ontem
+SQLite INTEGER columns|sqlite_rows|tipo_int|$sqlite_odbc|--digits|a coluna CEST é INTEGER, que não guarda um texto|1;2;ontem
+PostgreSQL char(12), which pads|pg_rows|tipo_char|DSN=erp-pg||conferir o que foi gravado em "tipo_char": CEST 01.001.00, NCM 0311.19: cest 01.001.00 foi gravado como "01.001.00   ": a coluna cest é char(12); nada foi gravado, a tabela ficou como estava|ontem;ontem;ontem
+PostgreSQL varchar(300), too short|pg_rows|tipo_curta|DSN=erp-pg||inserir em "tipo_curta": a tabela recusou a entrada CEST 01.005.00, NCM 8708.29.99: [22001]|ontem;ontem;ontem
+MariaDB varchar(300), too short|maria_rows|tipo_curta|DSN=erp-maria||a coluna CONTEUDO é varchar(300), curta para o texto mais longo da página, de 12500 caracteres; nada foi apagado|ontem;ontem;ontem
+PostgreSQL varchar(255), a row too long|pg_rows|tipo_255|DSN=erp-pg||inserir em "tipo_255": a tabela recusou a entrada CEST 01.005.00, NCM 8708.29.99: [22001]|ontem;ontem;ontem
+CASES
+
+# Accents under cron's locale and a UTF-8 one, into LATIN1 and WIN1252 databases and a latin1
+# MariaDB one: the page's text, and a character the database cannot hold refused by its entry.
+createdb -E LATIN1 -T template0 --locale=C erp_latin1
+createdb -E WIN1252 -T template0 --locale=C erp_win1252
+mariadb --no-defaults --socket="$work/my/mysqld.sock" -uroot -e \
+  "CREATE DATABASE erp_latin1 CHARACTER SET latin1; GRANT ALL ON erp_latin1.* TO rolvane@'127.0.0.1';
+   CREATE TABLE erp_latin1.velha (CEST varchar(20), NCM varchar(20), CONTEUDO mediumtext) CHARACTER SET latin1;
+   INSERT INTO erp_latin1.velha VALUES ('ontem', 'ontem', 'ontem');"
+printf '[erp-pg-latin1]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%s\nDatabase=erp_latin1\nUsername=postgres\n[erp-pg-win1252]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%s\nDatabase=erp_win1252\nUsername=postgres\n[erp-maria-latin1]\nDriver=MariaDB Unicode\nServer=127.0.0.1\nPort=%s\nDatabase=erp_latin1\nUser=rolvane\n' \
+  "$pgport" "$pgport" "$myport" >>"$work/odbc/odbc.ini"
+grep -v '😀' page.html >page-latin1.html
+"$cli" --input page-latin1.html >want-latin1.csv
+rows1=$(wc -l <want-latin1.csv | sed -E ':a;s/^([0-9]+)([0-9]{3})/\1 \2/;ta')
+same1="CEST: 0 entradas novas, 0 removidas, 0 descrições alteradas (de $rows1 para $rows1)"
+for db in latin1 win1252; do
+  for loc in C C.UTF-8; do
+    for run in 1 2; do
+      LC_ALL=$loc "$cli" --input page-latin1.html --odbc "DSN=erp-pg-$db" 2>odbc.err || cat odbc.err
+    done
+    PGCLIENTENCODING=UTF8 psql -q -At -d "erp_$db" -c "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM CEST" >got-enc.csv
+    check "ODBC PostgreSQL $db under LC_ALL=$loc" want-latin1.csv got-enc.csv
+    [[ $(cat odbc.err) == "$same1" ]] || bad "ODBC PostgreSQL $db under LC_ALL=$loc: the second load saw changes" odbc.err
+    st=0
+    LC_ALL=$loc "$cli" --input page.html --odbc "DSN=erp-pg-$db" 2>odbc.err || st=$?
+    PGCLIENTENCODING=UTF8 psql -q -At -d "erp_$db" -c "SELECT CEST || ';' || NCM || ';' || CONTEUDO FROM CEST" >got-enc.csv
+    if [[ $st == 1 ]] && grep -qF 'a tabela recusou a entrada CEST 01.004.00, NCM 4016.93.00: [22P05]' odbc.err &&
+      diff -q <(sort want-latin1.csv) <(sort got-enc.csv) >/dev/null; then
+      ok "ODBC PostgreSQL $db under LC_ALL=$loc: an emoji is refused by its entry, the table kept"
+    else
+      bad "ODBC PostgreSQL $db under LC_ALL=$loc: an emoji (exit $st)" odbc.err
+    fi
+  done
+done
+maria_l1() { mariadb --no-defaults --default-character-set=utf8mb4 -h127.0.0.1 -P"$myport" -urolvane erp_latin1 "$@"; }
+LC_ALL=C "$cli" --input page.html --odbc "DSN=erp-maria-latin1" --table nova 2>odbc.err || cat odbc.err
+maria_l1 -N -B -r -e "SELECT CONCAT_WS(';', CEST, NCM, CONTEUDO) FROM nova" >got-enc.csv
+check "ODBC MariaDB latin1 database: a new table" want.csv got-enc.csv
+maria_l1 -N -B -e "SHOW CREATE TABLE nova" | grep -q 'CHARSET=utf8mb4' ||
+  bad "ODBC MariaDB: the new table is not utf8mb4"
+st=0
+LC_ALL=C "$cli" --input page.html --odbc "DSN=erp-maria-latin1" --table velha 2>odbc.err || st=$?
+if [[ $st == 1 ]] && grep -qF 'a tabela recusou a entrada CEST 01.004.00, NCM 4016.93.00: [22007]' odbc.err &&
+  [[ $(maria_l1 -N -B -r -e "SELECT CONCAT_WS(';', CEST, NCM, CONTEUDO) FROM velha") == "ontem;ontem;ontem" ]]; then
+  ok "ODBC MariaDB latin1 table: an emoji is refused by its entry, the table kept"
+else
+  bad "ODBC MariaDB latin1 table: an emoji (exit $st)" odbc.err
+fi
+LC_ALL=C.UTF-8 "$cli" --input page-latin1.html --odbc "DSN=erp-maria-latin1" --table velha 2>odbc.err || cat odbc.err
+maria_l1 -N -B -r -e "SELECT CONCAT_WS(';', CEST, NCM, CONTEUDO) FROM velha" >got-enc.csv
+check "ODBC MariaDB latin1 table: accents" want-latin1.csv got-enc.csv
+
+# MariaDB commits a CREATE TABLE on its own: a first load that fails drops its table again.
+mariadb --no-defaults --socket="$work/my/mysqld.sock" -uroot -e \
+  "CREATE USER criador@'127.0.0.1'; GRANT CREATE, DROP, SELECT ON erp.* TO criador@'127.0.0.1';"
+st=0
+LC_ALL=C "$cli" --input page.html --odbc "DSN=erp-maria;UID=criador" --table so_criada 2>odbc.err || st=$?
+if [[ $st == 1 ]] && grep -q 'DELETE command denied' odbc.err &&
+  [[ -z $(maria -N -B -e "SHOW TABLES LIKE 'so_criada'") ]]; then
+  ok "ODBC MariaDB: a failed first load leaves no table behind"
+else
+  bad "ODBC MariaDB: a failed first load (exit $st)" odbc.err
+fi
+
+# Two loads at once, held back together by another session's lock: each compares with the
+# rows it replaces.
+wrap() { printf '<html><body><table>\n'; "$genpage" "$1"; printf '</table></body></html>\n'; }
+wrap 1000 >grande.html
+wrap 5 >pequena.html
+summary_counts() { sed -E 's/.*\(de ([0-9 ]+) para ([0-9 ]+)\)$/\1|\2/; s/ //g' "$1"; }
+race() {  # race NAME DSN HOLD_COMMAND COUNT_COMMAND...
+  local name=$1 dsn=$2 hold=$3
+  shift 3
+  LC_ALL=C "$cli" --input pequena.html --odbc "DSN=$dsn" --table corrida 2>/dev/null
+  $hold &
+  local holder=$!
+  sleep 0.5
+  LC_ALL=C "$cli" --input grande.html --odbc "DSN=$dsn" --table corrida 2>a.err &
+  local a=$!
+  LC_ALL=C "$cli" --input pequena.html --odbc "DSN=$dsn" --table corrida 2>b.err &
+  local b=$!
+  local sa=0 sb=0
+  wait "$a" || sa=$?
+  wait "$b" || sb=$?
+  wait "$holder" || true
+  local final
+  final=$("$@")
+  IFS='|' read -r dea paraa < <(summary_counts a.err)
+  IFS='|' read -r deb parab < <(summary_counts b.err)
+  if [[ $sa == 0 && $sb == 0 ]] &&
+    { [[ $paraa == "$final" && $dea == "$parab" ]] || [[ $parab == "$final" && $deb == "$paraa" ]]; }; then
+    ok "ODBC $name: two loads at once, each compared with what it replaced"
+  else
+    bad "ODBC $name: two loads at once (table $final)" a.err b.err
+  fi
+}
+pg_hold() { psql -q -d erp -c "BEGIN; LOCK TABLE corrida IN EXCLUSIVE MODE; SELECT pg_sleep(2); COMMIT;" >/dev/null; }
+maria_hold() { maria -e "START TRANSACTION; SELECT COUNT(*) FROM corrida FOR UPDATE; SELECT SLEEP(2); COMMIT;" >/dev/null; }
+race PostgreSQL erp-pg pg_hold psql -q -At -d erp -c 'SELECT count(*) FROM corrida'
+race MariaDB erp-maria maria_hold maria -N -B -e 'SELECT count(*) FROM corrida'
+
+# Every wait has its deadline: a table another session holds, a server that accepts and never
+# answers, a busy SQLite file.
+/usr/bin/python3 -c '
+import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(16)
+print(s.getsockname()[1], flush=True)
+held = []
+while True:
+    held.append(s.accept()[0])
+' >silent.port &
+pids+=("$!")
+for _ in $(seq 50); do [[ -s silent.port ]] && break; sleep 0.1; done
+silent=$(cat silent.port)
+before=$(psql -q -At -d erp -c 'SELECT count(*) FROM corrida')
+psql -q -d erp -c "BEGIN; LOCK TABLE corrida IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(5); COMMIT;" >/dev/null &
+holder=$!
+sleep 0.5
+while IFS='|' read -r name conn want; do
+  st=0
+  LC_ALL=C timeout 60 "$cli" --input page.html --odbc "$conn" --table corrida --prazo-banco 2 2>odbc.err || st=$?
+  if [[ $st == 1 ]] && grep -qF "$want" odbc.err; then
+    ok "ODBC $name: given up after --prazo-banco 2"
+  else
+    bad "ODBC $name: --prazo-banco 2 (exit $st)" odbc.err
+  fi
+done <<CASES
+PostgreSQL, a locked table|DSN=erp-pg|o banco não respondeu dentro do prazo de 2 s (--prazo-banco); a tabela ficou como estava
+PostgreSQL, a server that never answers|Driver=PostgreSQL Unicode;Servername=127.0.0.1;Port=$silent;Username=x|não foi possível conectar: o servidor não respondeu em 2 s (--prazo-banco)
+MariaDB, a server that never answers|Driver=MariaDB Unicode;Server=127.0.0.1;Port=$silent;User=x|não foi possível conectar: o servidor não respondeu em 2 s (--prazo-banco)
+CASES
+wait "$holder" || true
+[[ $(psql -q -At -d erp -c 'SELECT count(*) FROM corrida') == "$before" ]] ||
+  bad "ODBC PostgreSQL: the locked table changed"
+/usr/bin/python3 -c '
+import sqlite3, sys, time
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("BEGIN EXCLUSIVE")
+open(sys.argv[2], "w").write("held")
+time.sleep(4)
+' busy.db busy.held &
+holder=$!
+for _ in $(seq 50); do [[ -s busy.held ]] && break; sleep 0.1; done
+st=0
+"$cli" --input page.html --sqlite busy.db --prazo-banco 1 2>sqlite.err || st=$?
+wait "$holder" || true
+if [[ $st == 1 ]] && grep -qF "o banco ficou ocupado por outro programa por 1 s (--prazo-banco 1)" sqlite.err; then
+  ok "SQLite: a busy file is waited for as long as --prazo-banco says, and says so"
+else
+  bad "SQLite: a busy file (exit $st)" sqlite.err
+fi
+
+# The changes file and the report are synced before the table's commit and put in place after
+# it: a full disk under either leaves yesterday's table and yesterday's files.
+if ((EUID == 0)) && mkdir -p "$work/disk" && mount -t tmpfs -o size=64k tmpfs "$work/disk"; then
+  echo ontem >disk/mudancas.jsonl
+  echo ontem >disk/relatorio.json
+  LC_ALL=C "$cli" --input vigente.html --vigente --odbc "DSN=erp-pg" --table vigente_ontem 2>/dev/null
+  pg_rows vigente_ontem >before-vigente.csv
+  pg_rows CEST >before-pg.csv
+  head -c 1M /dev/zero >disk/cheio 2>/dev/null || true
+  while IFS='|' read -r name table args; do
+    st=0
+    # shellcheck disable=SC2086 # the options of the case
+    LC_ALL=C "$cli" $args 2>disk.err || st=$?
+    pg_rows "$table" >after.csv
+    before=before-pg.csv
+    [[ $table == vigente_ontem ]] && before=before-vigente.csv
+    if [[ $st == 1 ]] && grep -q 'espaço' disk.err && cmp -s "$before" after.csv &&
+      [[ $(cat disk/mudancas.jsonl disk/relatorio.json) == $'ontem\nontem' ]]; then
+      ok "ODBC PostgreSQL: $name on a full disk keeps yesterday's table and files"
+    else
+      bad "ODBC PostgreSQL: $name on a full disk (exit $st)" disk.err
+    fi
+  done <<CASES
+--diferencas|CEST|--input page.html --odbc DSN=erp-pg --diferencas disk/mudancas.jsonl
+--relatorio|vigente_ontem|--input vigente.html --vigente --odbc DSN=erp-pg --table vigente_ontem --relatorio disk/relatorio.json
+CASES
+  umount -l "$work/disk"
+else
+  echo "skipped: the full-disk cases mount a tmpfs, which needs root"
+fi
+
+# --alteracoes-desde into a database: its own table, never the history's.
+LC_ALL=C "$cli" --input november.html --vigente-em 2026-12-01 --alteracoes-desde 2026-11-30 \
+  --odbc "DSN=erp-pg" >/dev/null 2>odbc.err || cat odbc.err
+psql -q -At -d erp -c "SELECT concat_ws(';', ${hist_fields}) FROM CEST_HISTORICO" >got-hist.csv
+check "ODBC PostgreSQL: --alteracoes-desde leaves CEST_HISTORICO whole" want-hist.csv got-hist.csv
+[[ -n $(psql -q -At -d erp -c "SELECT to_regclass('cest_alteracoes')") ]] ||
+  bad "ODBC PostgreSQL: --alteracoes-desde made no CEST_ALTERACOES"
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -17,6 +17,7 @@
 #include "vigente/html_tables.h"
 #include "vigente/ncm_text_expansion.h"
 #include "vigente/vigente_errors.h"
+#include "vigente/warning_texts.h"
 #include "vigente/wording_reader.h"
 #include "vigente/wording_status.h"
 
@@ -62,15 +63,15 @@ TExpandido Expandir(TExpansaoNCM& expansao, const Text& ncm) {
       if (codigo.empty())
         continue;  // a run of blanks the rules leave behind
       if (!PareceCodigoNCM(codigo)) {
-        r.motivo = u"d\u00E1 " + Aspas(codigo) + u", que n\u00E3o \u00E9 um c\u00F3digo NCM";
+        r.motivo = MotivoNaoCodigo(codigo);
         break;
       }
       r.codigos.push_back(std::move(codigo));
     }
   } catch (const EConvertError& e) {
-    r.motivo = e.Message();
+    r.motivo = MotivoEmPortugues(e.Message());
   } catch (const EFaixaNCMError& e) {
-    r.motivo = e.Message();
+    r.motivo = MotivoEmPortugues(e.Message());
   }
   if (!r.motivo.empty())
     r.codigos = {ncm};
@@ -175,10 +176,9 @@ void TLeituraVigente::Expandir(bool estrito) {
     for (const Text& ncm : ncms) {
       TExpandido expandido = rolvane::Expandir(expansao, ncm);
       if (!expandido.motivo.empty() && avisar) {
-        const Text sobre = u"CEST " + w.CEST + u": a entrada NCM " + Aspas(ncm);
         if (estrito)
-          throw ETabelaVigenteError(sobre + u" n\u00E3o se expande: " + expandido.motivo);
-        FAvisos.push_back(sobre + u" fica como escrita: " + expandido.motivo);
+          throw ETabelaVigenteError(FalhaDeExpansao(w.CEST, ncm, expandido.motivo));
+        FAvisos.push_back(AvisoComoEscrito(w.CEST, ncm, expandido.motivo));
         FRelatorio.NCMsComoEscritos.push_back(
             {FAnexos[w.Anexo].Numero, w.ItemTexto, w.CEST, ncm, expandido.motivo});
       }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -328,6 +329,47 @@ TEST_F(CliE2eTest, NobodysLinkInASharedFolderSteersNoOutput) {
   EXPECT_GT(st.st_size, 0);
   ASSERT_EQ(::lstat(Path("tmp/own.db").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(CliE2eTest, NobodysLinkPlantedDuringTheDownloadIsNotCompared) {
+  // As root: the output's name is free in a folder like /tmp when the run starts; while the
+  // page downloads, nobody plants a link there to a table only root may read. The comparison
+  // reads none of it (its rows would go into the changes), and the link is what is replaced.
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr)
+    GTEST_SKIP() << "needs root and the user nobody, to plant nobody's link";
+  ASSERT_EQ(::mkdir(Path("root").c_str(), 0700), 0);
+  const std::string secret = "01.001.00;1000;segredo de root\n";
+  WriteFile("root/secret.csv", secret);
+  ASSERT_EQ(::mkdir(Path("tmp").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(Path("tmp").c_str(), 01777), 0);
+  const std::string target = Path("tmp/cest.csv");
+  LoopbackServer server([&](const std::string&) {
+    if (::symlink("../root/secret.csv", target.c_str()) != 0 ||
+        ::lchown(target.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+      ADD_FAILURE() << "the link was not planted";
+    return LoopbackServer::Ok(Page(3));
+  });
+  const Result r =
+      Cli({"--url", server.Url("/"), "--output", target, "--diferencas", Path("mudancas.jsonl")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // (What follows the line's start tells of the changes file, which is not written.)
+  EXPECT_EQ(r.err.rfind("rolvane-cli: '" + target +
+                            "' não pôde ser lido: o caminho passa por um link simbólico de outro "
+                            "usuário numa pasta compartilhada (gravável por todos, com sticky "
+                            "bit); links assim não são seguidos; não foi comparado com o novo "
+                            "resultado",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err.find("segredo"), std::string::npos);
+  struct stat st {};
+  EXPECT_NE(::stat(Path("mudancas.jsonl").c_str(), &st), 0);
+  ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile("tmp/cest.csv"), CoreLines(Page(3), TFormaResultado::CSV));
+  EXPECT_EQ(ReadFile("root/secret.csv"), secret);
 }
 
 TEST_F(CliE2eTest, ANameWithAControlCharacterIsQuotedEscaped) {

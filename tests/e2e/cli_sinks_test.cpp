@@ -212,6 +212,104 @@ TEST_F(CliSinksTest, AFullDiskLeavesTheOldRowsAndNoJournal) {
   EXPECT_EQ(Rows(db, "CEST"), old);
 }
 
+// What the table made of the rows is read back before the commit: a column that is no text
+// fails before anything is deleted, and anything the table changed (here a trigger's doing,
+// as a driver or a column type would) rolls the whole load back, naming the entry.
+TEST_F(CliSinksTest, SqliteRowsAreReadBackBeforeTheCommit) {
+  WriteFile("page.html", Page());
+  struct Case {
+    const char* name;
+    std::string schema;
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const std::string texts = "CREATE TABLE CEST (CEST TEXT, NCM TEXT, CONTEUDO TEXT); ";
+  const std::vector<Case> cases = {
+      {"integer columns",
+       "CREATE TABLE CEST (CEST INTEGER, NCM INTEGER, CONTEUDO TEXT); ",
+       {"--digits"},
+       "a coluna CEST da tabela 'CEST' é INTEGER, que não guarda um texto como ele é (0628 "
+       "viraria 628): use TEXT; nada foi apagado\n"},
+      {"a numeric column",
+       "CREATE TABLE CEST (CEST TEXT, NCM NUMERIC(8), CONTEUDO TEXT); ",
+       {},
+       "a coluna NCM da tabela 'CEST' é NUMERIC(8), que não guarda um texto como ele é (0628 "
+       "viraria 628): use TEXT; nada foi apagado\n"},
+      {"a lost leading zero",
+       texts + "CREATE TRIGGER zero AFTER INSERT ON CEST BEGIN UPDATE CEST SET NCM = "
+               "ltrim(NCM, '0') WHERE rowid = new.rowid; END; ",
+       {},
+       "a tabela 'CEST' não guardou o que foi gravado: CEST 01.001.00, NCM 0311.19: NCM "
+       "0311.19 foi gravado como 311.19: a coluna NCM é TEXT; nada foi gravado\n"},
+      {"a padded text",
+       texts + "CREATE TRIGGER pad AFTER INSERT ON CEST WHEN new.CEST = '01.003.00' BEGIN "
+               "UPDATE CEST SET CONTEUDO = CONTEUDO || '  ' WHERE rowid = new.rowid; END; ",
+       {},
+       "a tabela 'CEST' não guardou o que foi gravado: CEST 01.003.00, NCM 39: CONTEUDO "
+       "\"termina com barra \\\" foi gravado como \"termina com barra \\  \": a coluna "
+       "CONTEUDO é TEXT; nada foi gravado\n"},
+      {"a row that never arrived",
+       texts + "CREATE TRIGGER some AFTER INSERT ON CEST WHEN new.NCM = '39' BEGIN DELETE FROM "
+               "CEST WHERE rowid = new.rowid; END; ",
+       {},
+       "a tabela 'CEST' não guardou o que foi gravado: CEST 01.003.00, NCM 39 não voltou da "
+       "tabela (a tabela tem 5 linhas, foram enviadas 6); nada foi gravado\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string db = Path(std::string(c.name) + ".db");
+    Exec(db, c.schema + "INSERT INTO CEST VALUES ('ontem', 'ontem', 'ontem');");
+    std::vector<std::string> args = {"--input", Path("page.html"), "--sqlite", db};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult r = Cli(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "rolvane-cli: não foi possível gravar no banco SQLite '" + db + "': " + c.want);
+    EXPECT_EQ(Rows(db, "CEST"), (std::vector<Entry>{{"ontem", "ontem", "ontem"}}));
+  }
+}
+
+// The changes file and the table are made final together: a full disk under either leaves
+// yesterday's table and yesterday's changes file.
+TEST_F(CliSinksTest, AFullDiskKeepsYesterdaysTableAndChanges) {
+  const SmallDisk disk(Path("disk"), "64k");
+  if (!disk.Mounted())
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  WriteFile("page.html", Page());
+  WriteFile("page2.html", Page() + Table(Row("28.001.00", "2203.00.00", "Cerveja")));
+  WriteFile("disk/ontem.jsonl", "ontem\n");
+  WriteFile("ontem.jsonl", "ontem\n");
+  ASSERT_EQ(Cli({"--input", Path("page.html"), "--sqlite", Path("erp.db")}).status, 0);
+  ASSERT_EQ(Cli({"--input", Path("page.html"), "--output", Path("cest.csv")}).status, 0);
+  ASSERT_EQ(Cli({"--input", Path("page.html"), "--output", Path("disk/cest.csv")}).status, 0);
+  const std::string csv = ReadFile("cest.csv");
+  const std::vector<Entry> rows = Rows(Path("erp.db"), "CEST");
+  // The rest of the small disk filled.
+  WriteFile("disk/cheio", std::string(size_t{1} << 20, 'x'));
+  struct Case {
+    std::vector<std::string> sink;
+    std::string changes;
+  };
+  const std::vector<Case> cases = {
+      {{"--sqlite", Path("erp.db")}, "disk/ontem.jsonl"},
+      {{"--output", Path("cest.csv")}, "disk/ontem.jsonl"},
+      {{"--output", Path("disk/cest.csv")}, "ontem.jsonl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sink.back() + " " + c.changes);
+    std::vector<std::string> args = {"--input", Path("page2.html"), "--diferencas",
+                                     Path(c.changes)};
+    args.insert(args.end(), c.sink.begin(), c.sink.end());
+    const ProgramResult r = Cli(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("espaço"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(c.changes), "ontem\n");
+    EXPECT_EQ(Rows(Path("erp.db"), "CEST"), rows);
+    EXPECT_EQ(ReadFile("cest.csv"), csv);
+    EXPECT_EQ(ReadFile("disk/cest.csv"), csv);
+  }
+}
+
 TEST_F(CliSinksTest, DatabaseFailuresAreToldInPortuguese) {
   WriteFile("page.html", Page());
   WriteFile("text.db", std::string(4096, 'x'));

@@ -264,7 +264,7 @@ TEST_F(CliVigenteTest, WarningsGoToStandardErrorAndStrictFails) {
   EXPECT_EQ(
       lenient.err,
       "rolvane-cli: aviso: CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' fica como "
-      "escrita: '' is not a valid integer value\n"
+      "escrita: '' não é um número inteiro válido\n"
       "rolvane-cli: aviso: CEST 21.002.00: a entrada NCM 'Capítulo 40, exceto 4001' fica como "
       "escrita: dá 'xc', que não é um código NCM\n");
 
@@ -274,8 +274,8 @@ TEST_F(CliVigenteTest, WarningsGoToStandardErrorAndStrictFails) {
   EXPECT_EQ(strict.status, 1);
   EXPECT_EQ(strict.out, "");
   EXPECT_EQ(strict.err,
-            "CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' não se expande: '' is not a "
-            "valid integer value.\n");
+            "CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' não se expande: '' não é um "
+            "número inteiro válido.\n");
   EXPECT_EQ(ReadFile("cest.csv"), "yesterday\n");
 }
 
@@ -294,7 +294,7 @@ TEST_F(CliVigenteTest, ItsOptionsWithoutVigenteAreBadUsage) {
 const std::string kNovember = FixturePath("november_2026_page.html");
 const char kNovemberWarnings[] =
     "rolvane-cli: aviso: CEST 17.024.00: a entrada NCM 'Capítulo 19 (parte)' fica como escrita: '' "
-    "is not a valid integer value\n"
+    "não é um número inteiro válido\n"
     "rolvane-cli: aviso: a página tem 1 nota sem item, 1 redação anterior impressa como atual, "
     "1 nota que nomeia outro item, 1 linha repetida, 1 par CEST e NCM em vigor com dois textos, "
     "1 linha ignorada (--relatorio ARQUIVO lista cada um)\n";
@@ -400,6 +400,15 @@ TEST_F(CliVigenteTest, TheHistoryInSqliteAndXlsxAndTheReportReadBack) {
                 "66/22;17;Produtos alimentícios\n"
                 "XVII;2.1;17.002.01;1905.90.90;Biscoitos;anterior;;2024-05-31;;17;Produtos "
                 "alimentícios\n");
+  // Without --table, a night's changes have a table of their own: a night without any
+  // leaves the history whole.
+  const Result night = Cli({"--vigente-em", "2026-12-21", "--alteracoes-desde", "2026-12-20",
+                            "--input", kNovember, "--sqlite", db});
+  ASSERT_EQ(night.status, 0) << night.err;
+  read = rolvane::testing::RunProgram({kPython, Path("read_db.py"), db, "CEST_ALTERACOES"}, dir_);
+  EXPECT_EQ(read.out, columns);
+  read = rolvane::testing::RunProgram({kPython, Path("read_db.py"), db, "CEST_HISTORICO"}, dir_);
+  EXPECT_EQ(read.out, columns + Fixture("november_2026_page.history.csv"));
 
   WriteFile("read_xlsx.py",
             "import sys, openpyxl\n"

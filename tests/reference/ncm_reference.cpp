@@ -13,9 +13,9 @@ namespace rolvane::reference {
 namespace {
 
 Text RangeMessage(const Text& de, const Text& ate, int64_t codigos) {
-  return Utf8ToText("NCM range " + TextToUtf8(de) + " to " + TextToUtf8(ate) + " yields " +
-                    std::to_string(codigos) + " codes; at most " +
-                    std::to_string(kMaxCodigosPorFaixa) + " are allowed");
+  return Utf8ToText("A faixa de NCM " + TextToUtf8(de) + " a " + TextToUtf8(ate) + " dá " +
+                    std::to_string(codigos) + " códigos; o limite é " +
+                    std::to_string(kMaxCodigosPorFaixa));
 }
 
 std::unique_ptr<TRolvane> Copia(const TRolvane& origem, Text ncm) {

@@ -1,6 +1,7 @@
 // What changed since the table or file a run replaces: the comparison of entry sets, the old
 // file read back in each form, and rolvane-cli's summary line, --diferencas and
 // --sem-mudanca-sai-3 run in-process against files and SQLite.
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "output/changes.h"
 #include "output/forms.h"
 #include "output/replaced_file.h"
+#include "output/saida_xlsx.h"
 #include "tests/support/cli_in_process.h"
 #include "tests/support/page_markup.h"
 #include "tests/support/scratch_dir.h"
@@ -119,6 +121,8 @@ TListaEntradas Dificeis(bool quebras) {
       {u"01.002.00", u"", u"", u"ANEXO I"},
       {u"02.001.00", u"39", u"x\\'); DELETE FROM CEST; # ,null a/b", u"ANEXO II - B"},
       {u"02.001.00", u"3901", u"\u0001 controle \t tab", u""},
+      {u"02.002.00", u"3902", u"=1+1 parece fórmula", u"-"},
+      {u"02.003.00", u"3903", u"'já tinha apóstrofo", u""},
   };
   if (quebras)
     e.push_back({u"03.001.00", u"40", u"linha\r\nquebrada \"x\"", u"ANEXO III"});
@@ -134,6 +138,7 @@ TEST(ArquivoAnterior, EachFormReadsBackWhatItWrote) {
     bool segmento = false;
     bool digitos = false;
     bool quebras = true;  // the form keeps a line break inside a text
+    bool planilha = false;
   };
   const Case cases[] = {
       {"csv", TFormaResultado::CSV, false, TDialetoSQL::Padrao, false, false, false},
@@ -141,6 +146,7 @@ TEST(ArquivoAnterior, EachFormReadsBackWhatItWrote) {
       {"csv --digits", TFormaResultado::CSV, false, TDialetoSQL::Padrao, false, true, false},
       {"csv --csv-quote", TFormaResultado::CSV, true},
       {"csv --csv-quote with segments", TFormaResultado::CSV, true, TDialetoSQL::Padrao, true},
+      {"csv --planilha", TFormaResultado::CSV, true, TDialetoSQL::Padrao, false, false, true, true},
       {"jsonl", TFormaResultado::JsonLinhas},
       {"jsonl with segments", TFormaResultado::JsonLinhas, false, TDialetoSQL::Padrao, true},
       {"json", TFormaResultado::Json},
@@ -157,6 +163,7 @@ TEST(ArquivoAnterior, EachFormReadsBackWhatItWrote) {
     o.csvAspas = c.aspas;
     o.dialeto = c.dialeto;
     o.digitos = c.digitos;
+    o.planilha = c.planilha;
     const TListaEntradas base = Dificeis(c.quebras);
     std::vector<TEntrada> comSegmento;
     for (size_t i = 0; i < base.Count(); ++i) {
@@ -176,6 +183,28 @@ TEST(ArquivoAnterior, EachFormReadsBackWhatItWrote) {
         output::Comparar(lidas, output::ComoGravadas(entradas, c.digitos, semNulos)).SemMudanca())
         << bytes;
   }
+}
+
+using ChangesXlsxTest = testing::ScratchDirTest;
+
+TEST_F(ChangesXlsxTest, TheWorkbookReadsBackWhatItWrote) {
+  for (const bool digitos : {false, true}) {
+    SCOPED_TRACE(digitos);
+    const std::string path = Path(digitos ? "d.xlsx" : "c.xlsx");
+    const TListaEntradas entradas = Dificeis(true);
+    const auto saida = output::SaidaXlsx(digitos, output::DestinoArquivo(path, {}), std::nullopt);
+    saida->Gravar(entradas);
+    saida->Confirmar();
+    std::vector<TEntradaGravada> lidas;
+    std::string motivo;
+    ASSERT_TRUE(output::LerPlanilhaXlsx(ReadFile(path.substr(dir_.size() + 1)), lidas, motivo))
+        << motivo;
+    EXPECT_TRUE(output::Comparar(lidas, output::ComoGravadas(entradas, digitos)).SemMudanca());
+  }
+  std::vector<TEntradaGravada> lidas;
+  std::string motivo;
+  EXPECT_FALSE(output::LerPlanilhaXlsx("01;02;a\n", lidas, motivo));
+  EXPECT_EQ(motivo.rfind("não é uma planilha legível: ", 0), 0u) << motivo;
 }
 
 TEST(ArquivoAnterior, WhatIsNotTheFormIsRefusedWithWhere) {
@@ -268,6 +297,8 @@ TEST_F(ChangesCliTest, EachReplacingOutputSaysWhatChangedAndWritesTheChanges) {
       {"json file", {"--output", Path("cest.json"), "--format", "json"}},
       {"jsonl file", {"--output", Path("cest.jsonl"), "--format", "jsonl"}},
       {"sql file", {"--output", Path("cest.sql"), "--format", "sql", "--sql-dialect", "mysql"}},
+      {"the spreadsheet's csv", {"--output", Path("cest-p.csv"), "--planilha"}},
+      {"xlsx", {"--output", Path("cest.xlsx"), "--format", "xlsx"}},
       {"sqlite", {"--sqlite", Path("erp.db"), "--table", "cest_nfe"}},
       {"the table in force", {"--vigente", "--output", Path("vigente.csv")}},
   };
@@ -307,30 +338,45 @@ TEST_F(ChangesCliTest, EachReplacingOutputSaysWhatChangedAndWritesTheChanges) {
   }
 }
 
-TEST_F(ChangesCliTest, AnOldFileInAnotherFormIsNotComparedAndStillReplaced) {
+TEST_F(ChangesCliTest, AnOldFileInAnotherFormIsNotComparedAndItsOldChangesFileGoes) {
   WriteFile("today.html", Today());
-  WriteFile("cest.csv", "uma planilha qualquer\n");
-  WriteFile("mudancas.jsonl", "de ontem\n");
-  const Result r = RunCliIn({"--input", Path("today.html"), "--output", Path("cest.csv"),
-                             "--diferencas", Path("mudancas.jsonl"), "--sem-mudanca-sai-3"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "rolvane-cli: '" + Path("cest.csv") +
-                       "' não está na forma csv (linha 1); não foi comparado com o novo "
-                       "resultado\n");
-  EXPECT_EQ(ReadFile("cest.csv").substr(0, 10), "01.001.00;");
-  EXPECT_EQ(ReadFile("mudancas.jsonl"), "de ontem\n");
-
-  // A workbook is never read back.
-  ASSERT_EQ(
-      RunCliIn({"--input", Path("today.html"), "--format", "xlsx", "--output", Path("c.xlsx")})
-          .status,
-      0);
-  const Result x =
-      RunCliIn({"--input", Path("today.html"), "--format", "xlsx", "--output", Path("c.xlsx")});
-  EXPECT_EQ(x.status, 0);
-  EXPECT_EQ(x.err, "rolvane-cli: '" + Path("c.xlsx") +
-                       "' é uma planilha, que este programa não lê de volta; não foi comparado "
-                       "com o novo resultado\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> target;
+    std::string old;
+    std::string motivo;
+  };
+  const Case cases[] = {
+      {"text as csv",
+       {"--output", Path("cest.csv")},
+       "uma planilha qualquer\n",
+       "'" + Path("cest.csv") + "' não está na forma csv (linha 1)"},
+      {"csv as the spreadsheet's",
+       {"--output", Path("cest.csv"), "--planilha"},
+       "CEST;NCM;Descrição\r\n",
+       "'" + Path("cest.csv") + "' não está na forma csv --planilha"},
+      {"text as xlsx",
+       {"--output", Path("c.xlsx"), "--format", "xlsx"},
+       "PK não é zip",
+       "'" + Path("c.xlsx") + "' não é uma planilha legível: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c.target[1].substr(dir_.size() + 1), c.old);
+    WriteFile("mudancas.jsonl", "de ontem\n");
+    std::vector<std::string> args = {"--input", Path("today.html"), "--diferencas",
+                                     Path("mudancas.jsonl"), "--sem-mudanca-sai-3"};
+    args.insert(args.end(), c.target.begin(), c.target.end());
+    const Result r = RunCliIn(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("rolvane-cli: " + c.motivo, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("; não foi comparado com o novo resultado, e o --diferencas '" +
+                         Path("mudancas.jsonl") + "' foi removido\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(ReadFile(c.target[1].substr(dir_.size() + 1)), c.old);
+    EXPECT_FALSE(std::filesystem::exists(Path("mudancas.jsonl")));
+  }
 }
 
 TEST_F(ChangesCliTest, TheChangeOptionsNeedAPlaceThatIsReplaced) {
@@ -341,9 +387,74 @@ TEST_F(ChangesCliTest, TheChangeOptionsNeedAPlaceThatIsReplaced) {
   EXPECT_EQ(b.status, 2);
   EXPECT_NE(b.err.find("--sem-mudanca-sai-3 vale só com --sqlite, --odbc ou --output"),
             std::string::npos);
-  const Result c = RunCliIn({"--output", Path("a"), "--diferencas", Path("a")});
-  EXPECT_EQ(c.status, 2);
-  EXPECT_NE(c.err.find("arquivos diferentes"), std::string::npos);
+}
+
+TEST_F(ChangesCliTest, TwoOptionsThatNameOneFileAreBadUsageBeforeAnythingIsTouched) {
+  WriteFile("today.html", Today());
+  WriteFile("erp.db", "o banco do ERP");
+  WriteFile("a.csv", "a tabela de ontem\n");
+  std::filesystem::create_directory(Path("sub"));
+  std::filesystem::create_hard_link(Path("a.csv"), Path("elo.csv"));
+  const std::string input = Path("today.html");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--output", Path("n.csv"), "--diferencas", Path("n.csv")},
+       "--output e --diferencas precisam de arquivos diferentes (os dois são '" + Path("n.csv") +
+           "')"},
+      // Not there yet: the same folder and name.
+      {{"--output", Path("n.csv"), "--diferencas", Path("sub/../n.csv")},
+       "--output e --diferencas precisam de arquivos diferentes: '" + Path("n.csv") + "' e '" +
+           Path("sub/../n.csv") + "' são o mesmo arquivo"},
+      {{"--sqlite", Path("erp.db"), "--diferencas", dir_ + "/./erp.db"},
+       "--sqlite e --diferencas precisam de arquivos diferentes"},
+      {{"--output", Path("a.csv"), "--diferencas", Path("elo.csv")},
+       "--output e --diferencas precisam de arquivos diferentes: '" + Path("a.csv") + "' e '" +
+           Path("elo.csv") + "' são o mesmo arquivo"},
+      {{"--vigente", "--output", Path("a.csv"), "--relatorio", Path("elo.csv")},
+       "--output e --relatorio precisam de arquivos diferentes"},
+      {{"--vigente", "--sqlite", Path("erp.db"), "--diferencas", Path("d.jsonl"), "--relatorio",
+        Path("sub/../d.jsonl")},
+       "--diferencas e --relatorio precisam de arquivos diferentes"},
+      {{"--odbc", "Driver={SQLite3};Database=" + Path("sub/../erp.db"), "--diferencas",
+        Path("erp.db")},
+       "o Database= do --odbc e --diferencas precisam de arquivos diferentes"},
+      {{"--odbc", " driver = sqlite3 ; DATABASE = {" + Path("erp.db") + "}", "--diferencas",
+        Path("erp.db")},
+       "o Database= do --odbc e --diferencas precisam de arquivos diferentes"},
+  };
+  const std::vector<std::string> before = Names();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = {"--input", input};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = RunCliIn(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(ReadFile("erp.db"), "o banco do ERP");
+    EXPECT_EQ(ReadFile("a.csv"), "a tabela de ontem\n");
+  }
+#ifndef _WIN32
+  // A symbolic link to the database, and one into a folder where the file is still to come.
+  std::filesystem::create_symlink(Path("erp.db"), Path("link.db"));
+  std::filesystem::create_directory_symlink(Path("sub"), Path("subl"));
+  for (const auto& [sqlite, diferencas] : {std::pair{Path("erp.db"), Path("link.db")},
+                                           std::pair{Path("sub/novo.db"), Path("subl/novo.db")}}) {
+    SCOPED_TRACE(diferencas);
+    const Result r = RunCliIn({"--input", input, "--sqlite", sqlite, "--diferencas", diferencas});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("são o mesmo arquivo"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadFile("erp.db"), "o banco do ERP");
+  EXPECT_FALSE(std::filesystem::exists(Path("sub/novo.db")));
+#endif
+  // Another server's Database is a name there, not a file here.
+  const Result pg = RunCliIn({"--input", input, "--odbc", "Driver=/nao/existe.so;Database=erp.db",
+                              "--diferencas", Path("erp.db")});
+  EXPECT_EQ(pg.status, 1) << pg.err;
 }
 
 }  // namespace

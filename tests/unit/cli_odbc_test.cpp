@@ -72,6 +72,9 @@ TEST(OdbcOptions, BadUsageExitsWithTwo) {
       {{"--odbc", "DSN=x", "--table", "cest; DROP TABLE x"}, "nome de tabela inválido"},
       {{"--odbc", "DSN=x", "--csv-quote"}, "--csv-quote vale só para --format csv"},
       {{"--odbc"}, "ROLVANE_ODBC, que não está definida"},
+      {{"--odbc", "erp"},
+       "--odbc 'erp' não é uma cadeia de conexão ODBC, que tem a forma CHAVE=valor;...: para o "
+       "DSN de mesmo nome, use DSN=erp (com usuário e senha: DSN=erp;UID=...;PWD=...)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -79,36 +82,60 @@ TEST(OdbcOptions, BadUsageExitsWithTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+  // The variable, set but empty or a bare name.
+  struct Env {
+    const char* value;
+    const char* message;
+  };
+  const Env envs[] = {
+      {"", "--odbc sem valor lê a cadeia de conexão da variável ROLVANE_ODBC, que está vazia"},
+      {"erp", "ROLVANE_ODBC 'erp' não é uma cadeia de conexão ODBC"},
+  };
+  for (const Env& e : envs) {
+    SCOPED_TRACE(e.value);
+    const Result r = RunOdbc({"--odbc"}, std::string(e.value));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(e.message), std::string::npos) << r.err;
+  }
 }
 
 TEST(OdbcOptions, AFailedConnectionNamesTheStringWithoutItsPassword) {
   const std::string page =
       "<table><tr><td>x</td></tr><tr><td>1</td><td>01.001.00</td><td>3815.12.10</td>"
       "<td>Catalisadores</td></tr></table>";
-  // No such driver: the driver manager's own diagnostic. From the argument and from
-  // ROLVANE_ODBC alike.
-  const std::string conexao = "Driver=/nao/existe/driver.so;UID=fiscal;PWD={S3gr3d0;x}";
-  for (const bool ambiente : {false, true}) {
-    SCOPED_TRACE(ambiente);
-    std::istringstream in(page);
-    std::ostringstream out;
-    std::ostringstream err;
-    CliEnvironment environment;
-    environment.input = &in;
-    std::vector<std::string> args = {"--input", "-", "--odbc"};
-    if (ambiente)
-      environment.odbc = conexao;
-    else
-      args.push_back(conexao);
-    EXPECT_EQ(RunCli(args, out, err, environment), 1);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(
-        err.str().rfind("rolvane-cli: ODBC 'Driver=/nao/existe/driver.so;UID=fiscal;PWD=***': "
-                        "conectar: [",
-                        0),
-        0u)
-        << err.str();
-    EXPECT_EQ(err.str().find("S3gr3d0"), std::string::npos) << err.str();
+  // Our reason first, then the string with its password hidden, then the driver manager's
+  // own diagnostic. From the argument and from ROLVANE_ODBC alike.
+  struct Case {
+    std::string conexao;
+    std::string motivo;
+  };
+  const std::vector<Case> cases = {
+      {"Driver=/nao/existe/driver.so;UID=fiscal;PWD={S3gr3d0;x}",
+       "o driver '/nao/existe/driver.so' não pôde ser carregado (a biblioteca falta ou não "
+       "abre); a cadeia é Driver=/nao/existe/driver.so;UID=fiscal;PWD=***; o driver diz: ["},
+      {"DSN=rolvane-nao-existe;UID=fiscal;PWD=S3gr3d0-x",
+       "o DSN 'rolvane-nao-existe' não está no odbc.ini; a cadeia é "
+       "DSN=rolvane-nao-existe;UID=fiscal;PWD=***; o driver diz: [IM002]"},
+  };
+  for (const Case& c : cases) {
+    for (const bool ambiente : {false, true}) {
+      SCOPED_TRACE(c.conexao + (ambiente ? " (ROLVANE_ODBC)" : ""));
+      std::istringstream in(page);
+      std::ostringstream out;
+      std::ostringstream err;
+      CliEnvironment environment;
+      environment.input = &in;
+      std::vector<std::string> args = {"--input", "-", "--odbc"};
+      if (ambiente)
+        environment.odbc = c.conexao;
+      else
+        args.push_back(c.conexao);
+      EXPECT_EQ(RunCli(args, out, err, environment), 1);
+      EXPECT_EQ(out.str(), "");
+      EXPECT_EQ(err.str().rfind("rolvane-cli: não foi possível conectar: " + c.motivo, 0), 0u)
+          << err.str();
+      EXPECT_EQ(err.str().find("S3gr3d0"), std::string::npos) << err.str();
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <streambuf>
@@ -182,6 +183,59 @@ TEST_F(CliTest, BadUsageExitsWithTwoAndWritesNoResult) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
   }
+}
+
+TEST_F(CliTest, AnOptionWhereAValueBelongsIsAMissingValue) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--output", "--vigente"}, "--output precisa de um valor"},
+      {{"--sqlite", "--vigente"}, "--sqlite precisa de um valor"},
+      {{"--vigente", "--relatorio", "--historico"}, "--relatorio precisa de um valor"},
+      {{"--url", "--input"}, "--url precisa de um valor"},
+      {{"--input", "--digits"}, "--input precisa de um valor"},
+      {{"--charset", "--digits"}, "--charset precisa de um valor"},
+      {{"--prazo", "--digits"}, "--prazo precisa de um valor"},
+      {{"--tentativas", "--digits"}, "--tentativas precisa de um valor"},
+      {{"--format", "--csv-quote"}, "--format precisa de um valor"},
+      {{"--format", "sql", "--table", "--digits"}, "--table precisa de um valor"},
+      {{"--format", "sql", "--sql-dialect", "--digits"}, "--sql-dialect precisa de um valor"},
+      {{"--min-entries", "--allow-empty"}, "--min-entries precisa de um valor"},
+      {{"--output", "a", "--diferencas", "--sem-mudanca-sai-3"},
+       "--diferencas precisa de um valor"},
+      {{"--ncm", "--digits"}, "--ncm precisa de um valor"},
+      {{"--vigente-em", "--historico"}, "--vigente-em precisa de um valor"},
+      {{"--vigente", "--alteracoes-desde", "--digits"}, "--alteracoes-desde precisa de um valor"},
+      {{"--output", "--"}, "--output precisa de um valor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Result r = RunInProcess(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("rolvane-cli: ") + c.message +
+                         "\nUse 'rolvane-cli --help' para ver as opções.\n");
+  }
+  EXPECT_TRUE(Names().empty());
+
+  // A file really named so: after "--", or with "=".
+  const std::string page =
+      "<table>" + Row("Item", "CEST", "NCM", "D") + Row("1", "01", "02", "a") + "</table>";
+  WriteFile("p.html", page);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--output", "--", Path("--vigente")},
+        std::vector<std::string>{"--output=" + Path("--vigente")}}) {
+    std::filesystem::remove(Path("--vigente"));
+    std::vector<std::string> all = {"--input", Path("p.html")};
+    all.insert(all.end(), args.begin(), args.end());
+    const Result r = RunInProcess(all);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile("--vigente"), "01;02;a\n");
+  }
+  // A standard input or output of "-" is a value, not an option.
+  EXPECT_EQ(RunInProcess({"--input", "-"}, page).status, 0);
 }
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {

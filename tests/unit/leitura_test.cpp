@@ -98,7 +98,8 @@ TEST(LerTexto, RowsThatWouldFillMemoryWithItemsFail) {
     leitura.LerTexto(T(page));
     FAIL() << "no error";
   } catch (const ELimiteDeItensError& e) {
-    EXPECT_STREQ(e.what(), "The rows of CEST 02.001.00 make more than 1024 MiB of items");
+    EXPECT_STREQ(e.what(),
+                 "As linhas do CEST 02.001.00 passam de 1024 MiB de itens, o limite de uma página");
   }
   EXPECT_EQ(ItemsOf(leitura), (Items{{"01.001.00", "8544.42.00", "Cabos"}}));
 }

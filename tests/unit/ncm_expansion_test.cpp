@@ -42,8 +42,8 @@ Text Junta(std::initializer_list<TextView> partes) {
 }
 
 Text RangeMessage(const Text& de, const Text& ate, int64_t codigos) {
-  return Junta({u"NCM range ", de, u" to ", ate, u" yields ", Digits(codigos), u" codes; at most ",
-                Digits(kMaxCodigosPorFaixa), u" are allowed"});
+  return Junta({u"A faixa de NCM ", de, u" a ", ate, u" dá ", Digits(codigos),
+                u" códigos; o limite é ", Digits(kMaxCodigosPorFaixa)});
 }
 
 class Leitor : public TLeituraCEST {
@@ -233,7 +233,8 @@ TEST(NcmExpansion, ExpansionBeyondItsMemoryBoundFailsAndKeepsTheList) {
     const Resultado r = RodarRapido(leitor);
     ASSERT_TRUE(r.erro);
     EXPECT_EQ(*r.erro,
-              "EFaixaNCMError: NCM expansion of CEST 01.002.00 makes more than 512 MiB of items");
+              "EFaixaNCMError: A expansão dos NCM do CEST 01.002.00 passa de 512 MiB de itens, o "
+              "limite de uma página");
     ASSERT_EQ(r.itens.size(), 2u);
     EXPECT_EQ(r.itens[0].ncm, u"9999");
     EXPECT_EQ(r.itens[1].cest, u"01.002.00");

@@ -1,6 +1,6 @@
 // The output file of the platform layer: replaced only on Commit, links kept (another user's
-// in a shared folder refused), devices written in place, and nothing left beside the target
-// by a failure or a signal.
+// in a shared folder refused), devices written in place, nothing left beside the target by a
+// failure or a signal, and the file it replaces read where it is replaced.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -245,6 +245,83 @@ TEST_P(ReplacementFileTest, AnotherUsersLinkInASharedFolderIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(Path("private/new.csv")));
   // A path that leads nowhere is left to the library that opens it.
   EXPECT_EQ(FollowedPath(Path("missing/erp.db")), Path("missing/erp.db"));
+}
+
+void ExpectRefusedRead(const ReplacementFile& file, const std::string& target, const char* why) {
+  try {
+    file.ReadReplaced(100);
+    ADD_FAILURE() << "read";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.Step(), FileStep::kOpen);
+    EXPECT_EQ(e.Path(), target);
+    EXPECT_STREQ(e.what(), why);
+  }
+}
+
+// The comparison before Commit reads the very file Commit replaces: in the folder found at
+// the start, whatever is renamed meanwhile; a link put at the name since is not followed.
+TEST_P(ReplacementFileTest, ReadsTheFileItWillReplace) {
+  ASSERT_EQ(::mkdir(Path("out").c_str(), 0700), 0);
+  ReplacementFile file(Path("out/cest.csv"), Unnamed());
+  EXPECT_EQ(file.ReadReplaced(100).kind, FileKind::kMissing);
+  WriteFile("out/cest.csv", "yesterday's\n");
+  const ReplacedBytes read = file.ReadReplaced(100);
+  EXPECT_EQ(read.kind, FileKind::kRegular);
+  EXPECT_EQ(read.bytes.View(), "yesterday's\n");
+  try {
+    file.ReadReplaced(5);
+    ADD_FAILURE() << "read past its bound";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.Step(), FileStep::kTooLarge);
+  }
+  // The folder moved away and another made in its place: the one held is read and replaced.
+  ASSERT_EQ(::rename(Path("out").c_str(), Path("moved").c_str()), 0);
+  ASSERT_EQ(::mkdir(Path("out").c_str(), 0700), 0);
+  WriteFile("out/cest.csv", "another's\n");
+  EXPECT_EQ(file.ReadReplaced(100).bytes.View(), "yesterday's\n");
+  file.Write("today's\n");
+  file.Commit();
+  EXPECT_EQ(ReadFile("moved/cest.csv"), "today's\n");
+  EXPECT_EQ(ReadFile("out/cest.csv"), "another's\n");
+
+  // A pipe made at the name is not opened: that would wait for a writer.
+  const ReplacementFile pipe(Path("out/fifo"), Unnamed());
+  ASSERT_EQ(::mkfifo(Path("out/fifo").c_str(), 0600), 0);
+  EXPECT_EQ(pipe.ReadReplaced(100).kind, FileKind::kOther);
+  // Even the user's own link: Commit would replace the link, not the file it names.
+  const ReplacementFile linked(Path("out/linked.csv"), Unnamed());
+  ASSERT_EQ(::symlink("cest.csv", Path("out/linked.csv").c_str()), 0);
+  ExpectRefusedRead(linked, Path("out/linked.csv"),
+                    "tornou-se um link simbólico depois de verificado; o que ele aponta não é "
+                    "lido");
+}
+
+// As root, as a nightly job runs: once the target was found missing in a folder like /tmp,
+// nobody plants a link there to a table only root may read. The read refuses it and tells
+// nothing of that file; Commit puts the result in the link's place.
+TEST_P(ReplacementFileTest, NobodysLinkPlantedAfterTheCheckIsNotRead) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr)
+    GTEST_SKIP() << "needs root and the user nobody, to plant nobody's link";
+  ASSERT_EQ(::mkdir(Path("private").c_str(), 0700), 0);
+  WriteFile("private/secret.csv", "01.001.00;1000;segredo\n");
+  ASSERT_EQ(::mkdir(Path("shared").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(Path("shared").c_str(), 01777), 0);
+  const std::string target = Path("shared/cest.csv");
+  ReplacementFile file(target, Unnamed());
+  ASSERT_EQ(::symlink("../private/secret.csv", target.c_str()), 0);
+  ASSERT_EQ(::lchown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ExpectRefusedRead(file, target,
+                    "o caminho passa por um link simbólico de outro usuário numa pasta "
+                    "compartilhada (gravável por todos, com sticky bit); links assim não são "
+                    "seguidos");
+  file.Write("new\n");
+  file.Commit();
+  struct stat st {};
+  ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile("shared/cest.csv"), "new\n");
+  EXPECT_EQ(ReadFile("private/secret.csv"), "01.001.00;1000;segredo\n");
 }
 
 // A child that has written part of a result and waits; the parent sends it a signal.

@@ -20,6 +20,7 @@
 #include "vigente/leitura_vigente.h"
 #include "vigente/note_parser.h"
 #include "vigente/vigente_errors.h"
+#include "vigente/warning_texts.h"
 
 namespace rolvane {
 namespace {
@@ -124,6 +125,34 @@ TEST(Vigente, EachFixtureGivesTheTableInForce) {
     EXPECT_EQ(ReadFixture(c.fixture), c.want) << c.fixture;
 }
 
+TEST(Vigente, TheRulesMessagesAreSaidInPortuguese) {
+  struct Case {
+    const char* motivo;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"'' is not a valid integer value", "'' não é um número inteiro válido"},
+      {"'2147483648' is not a valid integer value", "'2147483648' não é um número inteiro válido"},
+      // The reading's bound errors say themselves in Portuguese already.
+      {"A faixa de NCM 1 a 999999999 dá 999999999 códigos",
+       "A faixa de NCM 1 a 999999999 dá "
+       "999999999 códigos"},
+      // A shape the table does not know stays as it is, never half said.
+      {"something else", "something else"},
+      {"'x' is not a valid integer", "'x' is not a valid integer"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.motivo);
+    EXPECT_EQ(TextToUtf8(MotivoEmPortugues(Utf8ToText(c.motivo))), c.want);
+  }
+  EXPECT_EQ(TextToUtf8(AvisoComoEscrito(u"01", u"Capítulo 1", MotivoNaoCodigo(u"xc"))),
+            "CEST 01: a entrada NCM 'Capítulo 1' fica como escrita: dá 'xc', que não é um código "
+            "NCM");
+  EXPECT_EQ(TextToUtf8(FalhaDeExpansao(u"01", u"x", u"m")),
+            "CEST 01: a entrada NCM 'x' não se expande: m");
+}
+
 TEST(Vigente, UnreadableNcmEntriesStayAsWrittenWithOneWarningEach) {
   TLeituraVigente leitura;
   const Entries entries = Read(leitura, Fixture("unreadable_chapter.html"));
@@ -135,8 +164,8 @@ TEST(Vigente, UnreadableNcmEntriesStayAsWrittenWithOneWarningEach) {
   EXPECT_EQ(entries, want);
   ASSERT_EQ(leitura.Avisos().size(), 2U);
   EXPECT_EQ(TextToUtf8(leitura.Avisos()[0]),
-            "CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' fica como escrita: '' is not a "
-            "valid integer value");
+            "CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' fica como escrita: '' não é "
+            "um número inteiro válido");
   EXPECT_EQ(TextToUtf8(leitura.Avisos()[1]),
             "CEST 21.002.00: a entrada NCM 'Capítulo 40, exceto 4001' fica como escrita: dá 'xc', "
             "que não é um código NCM");
@@ -144,8 +173,8 @@ TEST(Vigente, UnreadableNcmEntriesStayAsWrittenWithOneWarningEach) {
 
 TEST(Vigente, StrictFailsAtTheFirstUnreadableEntry) {
   EXPECT_EQ(FailureOf(Fixture("unreadable_chapter.html"), true),
-            "CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' não se expande: '' is not a "
-            "valid integer value");
+            "CEST 21.001.00: a entrada NCM 'Capítulo 84 (parte)' não se expande: '' não é um "
+            "número inteiro válido");
   // Readable pages read the same in both.
   TLeituraVigente estrita;
   estrita.SetEstrito(true);
@@ -282,7 +311,7 @@ TEST(Vigente, HostileInputEndsWithItemsOrAClearError) {
   TLeituraVigente leitura;
   EXPECT_EQ(Read(leitura, wide), Entries({{"01.001.00", "Capítulos 1 a 999999999", "D", ""}}));
   ASSERT_EQ(leitura.Avisos().size(), 1U);
-  EXPECT_NE(TextToUtf8(leitura.Avisos()[0]).find("NCM range 1 to 999999999 yields"),
+  EXPECT_NE(TextToUtf8(leitura.Avisos()[0]).find("A faixa de NCM 1 a 999999999 dá"),
             std::string::npos);
 }
 

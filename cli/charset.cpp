@@ -81,15 +81,17 @@ std::optional<TCharset> CharsetDoNome(std::string_view nome) {
   return std::nullopt;
 }
 
-TCharsetDaPagina CharsetDaPagina(std::string_view bytes, std::optional<TCharset> forcado) {
+TCharsetDaPagina CharsetDaPagina(std::string_view bytes, std::optional<TCharset> forcado,
+                                 unsigned linhasDeExecucao) {
   if (forcado)
     return {*forcado, TOrigemCharset::Forcado};
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
     return {TCharset::Utf8, TOrigemCharset::MarcaDeOrdem};
   if (const auto declarado = Declarado(bytes))
     return {*declarado, TOrigemCharset::Declarado};
-  return {PrimeiroByteInvalidoUtf8(bytes) ? TCharset::Windows1252 : TCharset::Utf8,
-          TOrigemCharset::Deduzido};
+  return {
+      PrimeiroByteInvalidoUtf8(bytes, linhasDeExecucao) ? TCharset::Windows1252 : TCharset::Utf8,
+      TOrigemCharset::Deduzido};
 }
 
 }  // namespace rolvane::cli

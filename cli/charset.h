@@ -23,7 +23,8 @@ struct TCharsetDaPagina {
 // an XML declaration's encoding) that names UTF-8 or Windows-1252 (ISO-8859-1 and US-ASCII
 // count as Windows-1252, as browsers treat them); else UTF-8 when the bytes are valid UTF-8,
 // and Windows-1252 when they are not.
-TCharsetDaPagina CharsetDaPagina(std::string_view bytes, std::optional<TCharset> forcado);
+TCharsetDaPagina CharsetDaPagina(std::string_view bytes, std::optional<TCharset> forcado,
+                                 unsigned linhasDeExecucao = 1);
 
 // The charset a declared name stands for; none for a name this program does not read.
 std::optional<TCharset> CharsetDoNome(std::string_view nome);

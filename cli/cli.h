@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct CliEnvironment {
   // The columns of the console standard output shows in, 0 for a file or a pipe: in a
   // console --help wraps its lines to fit.
   int outputColumns = 0;
+  // Takes what a finished query read, for the system to take back when the program ends:
+  // freeing the 1.5 million items of the largest page one by one took a fifth of the
+  // program's time. Null frees it before RunCli returns, as a caller that goes on needs.
+  std::function<void(std::shared_ptr<const void>)> guardarAteOFim;
 };
 
 // args are the arguments after the program's name. Results go to out (or to --output),

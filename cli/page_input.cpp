@@ -35,15 +35,15 @@ platform::ByteBuffer LerBytes(const std::string& path, std::istream* input) {
 
 // A saved page's bytes, taken as the download takes a body, in the page's own charset.
 TBytesDaPagina LerBytesDaPagina(const std::string& path, std::istream* input,
-                                std::optional<TCharset> forcado) {
+                                std::optional<TCharset> forcado, unsigned linhasDeExecucao) {
   TBytesDaPagina pagina;
   pagina.bytes = LerBytes(path, input);
   const std::string_view view = pagina.bytes.View();
-  const TCharsetDaPagina charset = CharsetDaPagina(view, forcado);
+  const TCharsetDaPagina charset = CharsetDaPagina(view, forcado, linhasDeExecucao);
   pagina.utf8 = charset.charset == TCharset::Utf8;
   // Bytes merely guessed to be UTF-8 are valid; said to be, they must be.
   if (pagina.utf8 && charset.origem != TOrigemCharset::Deduzido) {
-    if (const auto invalido = PrimeiroByteInvalidoUtf8(view)) {
+    if (const auto invalido = PrimeiroByteInvalidoUtf8(view, linhasDeExecucao)) {
       throw EFalhaError((path == "-" ? std::string("a entrada padrão") : QuotedName(path)) +
                         " não é UTF-8 válido: byte inválido no deslocamento " +
                         std::to_string(*invalido) + " (contado a partir de 0)");

@@ -27,7 +27,8 @@ struct TBytesDaPagina {
 // The page at `path` ("-" reads `input`, which may be null when there is none), in the
 // charset CharsetDaPagina finds. Throws EFalhaError when it cannot be read, and when bytes said
 // to be UTF-8 are not (the message names the first bad byte's offset).
+// The checks of its bytes run on up to `linhasDeExecucao` threads.
 TBytesDaPagina LerBytesDaPagina(const std::string& path, std::istream* input,
-                                std::optional<TCharset> forcado);
+                                std::optional<TCharset> forcado, unsigned linhasDeExecucao = 1);
 
 }  // namespace rolvane::cli

@@ -75,11 +75,12 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
     return Terminar(opcoes, *saida, entradas, diferencas.get(), relatorio.get(), err);
   }
 
-  TLeituraCEST leitura(download);
+  const auto lida = std::make_shared<TLeituraCEST>(download);
+  TLeituraCEST& leitura = *lida;
   if (opcoes.input) {
     // The saved page is decoded as it is read, never held whole as text.
     const cli::TBytesDaPagina pagina =
-        cli::LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset);
+        cli::LerBytesDaPagina(*opcoes.input, environment.input, opcoes.charset, LinhasDeExecucao());
     leitura.LerBytes(pagina.Texto(), LinhasDeExecucao());
   } else {
     if (opcoes.url)
@@ -88,7 +89,10 @@ int Consultar(const Opcoes& opcoesLidas, std::ostream& out, std::ostream& err,
   }
 
   const TEntradasDoLeitor entradas(leitura.Itens());
-  return Terminar(opcoes, *saida, entradas, diferencas.get(), relatorio.get(), err);
+  const int status = Terminar(opcoes, *saida, entradas, diferencas.get(), relatorio.get(), err);
+  if (environment.guardarAteOFim)
+    environment.guardarAteOFim(lida);
+  return status;
 }
 
 // --odbc without a value: the connection string from the environment.

@@ -1,9 +1,14 @@
 #include "core/encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/scan.h"
 
@@ -82,24 +87,60 @@ std::optional<size_t> PrimeiroByteInvalidoUtf8(std::string_view bytes) {
   const size_t n = bytes.size();
   size_t i = 0;
   while (i < n) {
-    // Eight ASCII bytes at a time.
-    while (i + 8 <= n) {
-      uint64_t v;
-      std::memcpy(&v, p + i, 8);
-      if ((v & 0x8080808080808080ULL) != 0)
-        break;
-      i += 8;
-    }
+    i += FindNonAscii(p + i, n - i);
     if (i >= n)
       break;
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
     const Utf8Sequencia seq = LerSequenciaUtf8(p, n, i);
     if (!seq.valida)
       return i;
     i = seq.fim;
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> PrimeiroByteInvalidoUtf8(std::string_view bytes, unsigned threads) {
+  // Below this many bytes a part does not pay for its thread.
+  constexpr size_t kMinPorParte = size_t{1} << 20;
+  const size_t partes = std::min<size_t>(threads, bytes.size() / kMinPorParte);
+  if (partes < 2)
+    return PrimeiroByteInvalidoUtf8(bytes);
+  // Each part begins on a byte that is no continuation byte. A valid sequence never runs
+  // over such a byte, so a check that finds the bytes before it valid reaches it exactly
+  // where the part begins, and a sequence a part's end cuts is invalid in the whole bytes
+  // too: the first part that finds an invalid byte finds the whole check's.
+  std::vector<size_t> cortes{0};
+  for (size_t k = 1; k < partes; ++k) {
+    size_t corte = bytes.size() / partes * k;
+    while (corte < bytes.size() && (static_cast<unsigned char>(bytes[corte]) & 0xC0) == 0x80)
+      ++corte;
+    if (corte > cortes.back() && corte < bytes.size())
+      cortes.push_back(corte);
+  }
+  cortes.push_back(bytes.size());
+  std::vector<std::optional<size_t>> achados(cortes.size() - 1);
+  auto conferir = [&](size_t k) {
+    const size_t inicio = cortes[k];
+    if (const auto achado = PrimeiroByteInvalidoUtf8(bytes.substr(inicio, cortes[k + 1] - inicio)))
+      achados[k] = inicio + *achado;
+  };
+  {
+    std::vector<std::jthread> linhas;
+    linhas.reserve(achados.size() - 1);
+    // A thread the system cannot start leaves its part, and every later one, to this one.
+    size_t iniciadas = 1;
+    try {
+      for (; iniciadas < achados.size(); ++iniciadas)
+        linhas.emplace_back(conferir, iniciadas);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    conferir(0);
+    for (size_t k = iniciadas; k < achados.size(); ++k)
+      conferir(k);
+  }
+  for (const auto& achado : achados) {
+    if (achado)
+      return achado;
   }
   return std::nullopt;
 }

@@ -20,6 +20,8 @@ size_t DecodeUtf8(std::string_view bytes, bool last, char16_t* out, size_t& writ
 // surrogates, values above U+10FFFF and sequences cut short are invalid), or none: where
 // Utf8ToText would first put a U+FFFD.
 std::optional<size_t> PrimeiroByteInvalidoUtf8(std::string_view bytes);
+// The same on up to `threads` threads, one part of the bytes each.
+std::optional<size_t> PrimeiroByteInvalidoUtf8(std::string_view bytes, unsigned threads);
 // Unpaired surrogates become U+FFFD.
 std::string TextToUtf8(std::u16string_view text);
 // TextToUtf8 written at `out`, which has room for three bytes per code unit (a pair's four

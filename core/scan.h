@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // x86-64 always has SSE2; MSVC says so with _M_X64 rather than __SSE2__.
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(ROLVANE_NO_SIMD)
@@ -74,6 +75,54 @@ inline size_t WidenAsciiRun(const unsigned char* s, size_t n, char16_t* w) {
       w[i + k] = s[i + k];
   }
   return i;
+}
+
+// Index of the first byte of 0x80 or more in s[0..n), or n: where a UTF-8 check must look
+// closer.
+inline size_t FindNonAscii(const unsigned char* s, size_t n) {
+  size_t i = 0;
+#if ROLVANE_SCAN_SSE2
+  for (; i + 16 <= n; i += 16) {
+    const int bits = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    if (bits != 0)
+      return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(bits)));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (s[i] >= 0x80)
+      return i;
+  }
+  return n;
+}
+
+// Index of the first place at or after `from` where `needle` (two bytes at least) stands in
+// `hay`, or npos: std::string_view::find's answer, sixteen places at a time where a place is
+// looked at closer only when both its first and its last byte match, which in mark-up is
+// rare for a needle such as "</table>".
+inline size_t FindBytes(std::string_view hay, std::string_view needle, size_t from) {
+  const size_t m = needle.size();
+  if (m < 2 || from > hay.size() || hay.size() - from < m)
+    return hay.find(needle, from);
+  const char* h = hay.data();
+  const size_t last = hay.size() - m;  // the last place a match can begin
+  size_t i = from;
+#if ROLVANE_SCAN_SSE2
+  const __m128i first = _mm_set1_epi8(needle.front());
+  const __m128i end = _mm_set1_epi8(needle.back());
+  for (; i + 15 <= last; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1));
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, end))));
+    while (bits != 0) {
+      const size_t at = i + static_cast<size_t>(std::countr_zero(bits));
+      if (hay.substr(at, m) == needle)
+        return at;
+      bits &= bits - 1;
+    }
+  }
+#endif
+  return hay.find(needle, i);
 }
 
 // Index of the first unit equal to a, b or c in p[0..n), or n.

@@ -6,10 +6,13 @@
 #include "core/sort.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "core/scan.h"
 
 namespace rolvane {
 
@@ -122,13 +125,21 @@ int SortItemsByCEST(TRolvane** items, int32_t count, unsigned threads) {
   const auto n = static_cast<size_t>(count);
   // Codes are digits and dots: when every unit fits a byte, a key holds 16 units, else 8.
   // The keys are packed for bytes while the texts are read, and packed again for 16-bit
-  // units only if some unit turned out not to fit, so real codes are read once.
-  std::vector<KeyedItem> keyed(n);
-  auto pack = [&](uint32_t bits) {
+  // units only if some unit turned out not to fit, so real codes are read once. Every key is
+  // written before it is read, so the array starts uninitialised.
+  const auto keyed = std::make_unique_for_overwrite<KeyedItem[]>(n);
+  auto pack = [&](uint32_t bits, size_t from, size_t to) {
     const uint32_t perWord = 64 / bits;
     const uint32_t width = 2 * perWord;
     char16_t widest = 0;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = from; i < to; ++i) {
+      // The items and their texts lie anywhere in memory: both are asked for ahead, so that
+      // the waits for them overlap.
+      constexpr size_t kAdiante = 8;
+      if (i + 2 * kAdiante < to)
+        Prefetch(items[i + 2 * kAdiante]);
+      if (i + kAdiante < to)
+        Prefetch(items[i + kAdiante]->CEST().data());
       const TextView cest = items[i]->CEST();
       uint64_t words[2] = {0, 0};
       const size_t packed = std::min<size_t>(cest.size(), width);
@@ -143,14 +154,39 @@ int SortItemsByCEST(TRolvane** items, int32_t count, unsigned threads) {
     }
     return widest;
   };
+  // Each key depends on its item alone: a large list is packed by ranges on threads, every
+  // item waiting in memory for its CEST to be fetched.
+  auto packAll = [&](uint32_t bits) {
+    constexpr size_t kMinPorParte = size_t{1} << 15;
+    const size_t parts = std::clamp<size_t>(n / kMinPorParte, 1, std::max(threads, 1u));
+    std::vector<char16_t> widest(parts, 0);
+    auto range = [&](size_t k) {
+      widest[k] = pack(bits, n / parts * k, k + 1 == parts ? n : n / parts * (k + 1));
+    };
+    {
+      std::vector<std::jthread> started;
+      started.reserve(parts - 1);
+      size_t k = 1;
+      try {
+        for (; k < parts; ++k)
+          started.emplace_back(range, k);
+      } catch (const std::system_error&) {
+        // No thread to be had: this one packs the ranges left.
+      }
+      range(0);
+      for (; k < parts; ++k)
+        range(k);
+    }
+    return *std::max_element(widest.begin(), widest.end());
+  };
   uint32_t bits = 8;
-  if (pack(bits) > 0xFF) {
+  if (packAll(bits) > 0xFF) {
     bits = 16;
-    pack(bits);
+    packAll(bits);
   }
   const uint32_t width = 2 * (64 / bits);
   const int depth =
-      QuickSort(keyed.data(), 0, count - 1, KeyedCompare{width}, 1, threads > 1 ? threads - 1 : 0);
+      QuickSort(keyed.get(), 0, count - 1, KeyedCompare{width}, 1, threads > 1 ? threads - 1 : 0);
   for (size_t i = 0; i < n; ++i)
     items[i] = keyed[i].item;
   return depth;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -275,50 +278,109 @@ void Escrever(const Fonte& fonte, const TOpcoesTexto& o, Saida& s) {
 // Items written per thread and round: about a megabyte of lines.
 constexpr size_t kItensPorParte = size_t{1} << 13;
 
-// Escrever with the entries written by up to `linhas` threads at once, each a part of the
-// list into a buffer of its own, the parts handed on in list order: the same bytes, in
-// larger blocks. Rounds of one part per thread keep the buffers to a few megabytes.
+// Escrever with the entries written by `linhas` threads, each taking the next part of the
+// list (kItensPorParte items) into a buffer of its own, while this thread hands the parts on
+// in list order as they are done: the same bytes, in larger blocks. A buffer per thread and
+// two more keep the parts in flight to a few megabytes; a thread whose next buffer is still
+// to be handed on waits for it rather than every thread waiting for the slowest at the end
+// of a round of one part per thread.
 void EscreverEmPartes(const TRolvaneItems& itens, const TOpcoesTexto& o, unsigned linhas,
                       BlocoUtf8& bloco, const std::function<void(std::string_view)>& addBytes) {
   const FonteItens todos(itens);
   Inicio(todos, o, bloco);
   bloco.Flush();
   const size_t count = todos.Count();
-  std::vector<std::string> partes(linhas);
-  std::vector<std::exception_ptr> erros(linhas);
-  for (size_t inicio = 0; inicio < count; inicio += linhas * kItensPorParte) {
-    auto escrever = [&](size_t k) {
-      try {
-        std::string& parte = partes[k];
-        parte.clear();
-        const size_t from = std::min(count, inicio + k * kItensPorParte);
-        const size_t to = std::min(count, from + kItensPorParte);
-        const std::function<void(std::string_view)> juntar = [&](std::string_view bytes) {
-          parte.append(bytes);
-        };
-        BlocoUtf8 proprio(juntar);
-        Entradas(FonteItens(itens, from, to), o, proprio, from == 0);
-        proprio.Flush();
-      } catch (...) {
-        erros[k] = std::current_exception();
-      }
-    };
-    std::vector<std::thread> threads;
-    for (size_t k = 1; k < linhas; ++k) {
-      try {
-        threads.emplace_back(escrever, k);
-      } catch (const std::system_error&) {
-        escrever(k);  // no thread to be had: this one writes the part
-      }
+  const size_t quantas = (count + kItensPorParte - 1) / kItensPorParte;
+  struct TVaga {
+    std::string bytes;
+    std::exception_ptr erro;
+    size_t parte = 0;     // the part the buffer holds or is being written with
+    bool pronta = false;  // written, to be handed on
+  };
+  std::vector<TVaga> vagas(size_t{linhas} + 2);
+  std::mutex mutex;
+  std::condition_variable mudou;
+  size_t proxima = 0;    // the next part a thread takes
+  size_t entregues = 0;  // the parts handed on so far
+  bool parar = false;    // the handing on failed: nothing more is written
+  auto escreverParte = [&](size_t k, TVaga& vaga) {
+    try {
+      vaga.bytes.clear();
+      const size_t from = k * kItensPorParte;
+      const size_t to = std::min(count, from + kItensPorParte);
+      const std::function<void(std::string_view)> juntar = [&](std::string_view bytes) {
+        vaga.bytes.append(bytes);
+      };
+      BlocoUtf8 proprio(juntar);
+      Entradas(FonteItens(itens, from, to), o, proprio, from == 0);
+      proprio.Flush();
+    } catch (...) {
+      vaga.erro = std::current_exception();
     }
-    escrever(0);
-    for (std::thread& t : threads)
-      t.join();
-    for (size_t k = 0; k < linhas; ++k) {
-      if (erros[k])
-        std::rethrow_exception(erros[k]);
-      if (!partes[k].empty())
-        addBytes(partes[k]);
+  };
+  auto trabalhar = [&] {
+    for (;;) {
+      size_t k = 0;
+      {
+        std::unique_lock lock(mutex);
+        if (proxima >= quantas || parar)
+          return;
+        k = proxima++;
+        // The buffer is free once the part before it in the same buffer is handed on.
+        mudou.wait(lock, [&] { return parar || k < entregues + vagas.size(); });
+        if (parar)
+          return;
+      }
+      TVaga& vaga = vagas[k % vagas.size()];
+      escreverParte(k, vaga);
+      {
+        const std::lock_guard lock(mutex);
+        vaga.parte = k;
+        vaga.pronta = true;
+      }
+      mudou.notify_all();
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    auto pararTodos = [&] {
+      {
+        const std::lock_guard lock(mutex);
+        parar = true;
+      }
+      mudou.notify_all();
+    };
+    try {
+      for (unsigned k = 0; k < linhas; ++k)
+        threads.emplace_back(trabalhar);
+    } catch (const std::system_error&) {
+      // Those started take the parts; with none this one writes every part.
+    } catch (const std::bad_alloc&) {
+    }
+    try {
+      for (size_t k = 0; k < quantas; ++k) {
+        TVaga& vaga = vagas[k % vagas.size()];
+        if (threads.empty()) {
+          // No thread to be had: this one writes each part before handing it on.
+          escreverParte(k, vaga);
+        } else {
+          std::unique_lock lock(mutex);
+          mudou.wait(lock, [&] { return vaga.pronta && vaga.parte == k; });
+        }
+        if (vaga.erro)
+          std::rethrow_exception(vaga.erro);
+        if (!vaga.bytes.empty())
+          addBytes(vaga.bytes);
+        {
+          const std::lock_guard lock(mutex);
+          vaga.pronta = false;
+          ++entregues;
+        }
+        mudou.notify_all();
+      }
+    } catch (...) {
+      pararTodos();
+      throw;
     }
   }
   Fim(todos, o, bloco);

@@ -1,6 +1,7 @@
 #include "reading/leitura_cest.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -25,16 +26,10 @@ TLeituraCEST::TLeituraCEST(DownloadSettings download)
       FURL(kEnderecoPadrao),
       FDownload(std::move(download)) {}
 
-TLeituraCEST::~TLeituraCEST() {
-  // The sort leaves the items in no relation to where they lie in memory; freeing them in
-  // address order walks the heap forwards instead of jumping across it for every item.
-  // Without memory for that order the list frees them itself.
-  try {
-    std::vector<std::unique_ptr<TRolvane>> items = FItens->TakeAll();
-    std::sort(items.begin(), items.end(), std::less<>());
-  } catch (const std::bad_alloc&) {
-  }
-}
+// The items are freed in the list's order: sorting them by address first, to walk the heap
+// forwards, cost more than the walk it saved (measured on 100k rows read on eight threads,
+// whose items lie in eight heaps).
+TLeituraCEST::~TLeituraCEST() = default;
 
 void TLeituraCEST::Ler(unsigned linhasDeExecucao) {
   TACBrHTTP http(FDownload);
@@ -51,6 +46,9 @@ namespace {
 
 // Below this many bytes a page is read on one thread: starting threads would cost more.
 constexpr size_t kMinBytesParaDividir = size_t{1} << 20;
+// The parts a page is cut into for each thread, and the smallest part worth its own lists.
+constexpr size_t kPartesPorLinha = 3;
+constexpr size_t kMinBytesPorParte = size_t{1} << 18;
 
 // The storage a list of `capacidade` slots holding `contagem` items has after `adicionados`
 // items were appended one at a time.
@@ -93,7 +91,12 @@ TEmPartes LerItensEmPartes(TBytesDoTexto pagina, unsigned linhasDeExecucao,
                            TRolvaneItems& destino) {
   if (linhasDeExecucao < 2 || pagina.bytes.size() < kMinBytesParaDividir)
     return TEmPartes::kNao;
-  const std::vector<TBytesDoTexto> cortes = PartesDosBytes(pagina, linhasDeExecucao);
+  // More parts than threads, each thread taking the next part left as it finishes one: on a
+  // busy machine a thread that starts late or runs slowly then holds the others up by a
+  // small part rather than by its share of the page.
+  const size_t quantas = std::clamp<size_t>(pagina.bytes.size() / kMinBytesPorParte, 2,
+                                            size_t{linhasDeExecucao} * kPartesPorLinha);
+  const std::vector<TBytesDoTexto> cortes = PartesDosBytes(pagina, quantas);
   if (cortes.size() < 2)
     return TEmPartes::kNao;
   std::vector<std::unique_ptr<TParte>> partes;
@@ -113,21 +116,23 @@ TEmPartes LerItensEmPartes(TBytesDoTexto pagina, unsigned linhasDeExecucao,
       parte.erro = std::current_exception();
     }
   };
+  std::atomic<size_t> proxima{0};
+  auto trabalhar = [&] {
+    for (size_t k = proxima++; k < partes.size(); k = proxima++)
+      varrer(k);
+  };
   {
+    const size_t linhas = std::min<size_t>(linhasDeExecucao, partes.size());
     std::vector<std::jthread> threads;
-    threads.reserve(partes.size() - 1);
-    // A thread the system cannot start leaves its part, and every later one, to this
-    // thread; those started are joined all the same.
-    size_t iniciadas = 1;
+    threads.reserve(linhas - 1);
+    // A thread the system cannot start leaves the parts to those started and this one.
     try {
-      for (; iniciadas < partes.size(); ++iniciadas)
-        threads.emplace_back(varrer, iniciadas);
+      while (threads.size() + 1 < linhas)
+        threads.emplace_back(trabalhar);
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
-    varrer(0);
-    for (size_t k = iniciadas; k < partes.size(); ++k)
-      varrer(k);
+    trabalhar();
   }
   // The page's row 0 must be the first part's first row, and each bound holds for the whole
   // page, not for each part.

@@ -221,7 +221,7 @@ std::vector<TBytesDoTexto> PartesDosBytes(TBytesDoTexto pagina, size_t partes) {
   size_t start = 0;
   for (size_t k = 1; k < partes && start < bytes.size(); ++k) {
     const size_t target = std::max(start, bytes.size() / partes * k);
-    const size_t fim = bytes.find(kFim, target);
+    const size_t fim = FindBytes(bytes, kFim, target);
     if (fim == std::string_view::npos)
       break;
     const size_t end = fim + kFim.size();

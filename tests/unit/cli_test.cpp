@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -105,6 +106,28 @@ TEST_F(CliTest, EachFormatFromASavedPage) {
     EXPECT_EQ(r.out, c.want);
     EXPECT_EQ(r.err, "");
   }
+}
+
+// The program's own main hands what a query read over to be freed by the system at exit:
+// the result is the same, and what it is handed is freed here once the test lets it go.
+TEST_F(CliTest, WhatAQueryReadIsHandedOverOnlyAfterItsResult) {
+  WriteFile("page.html", TwoTablePage());
+  std::vector<std::shared_ptr<const void>> guardadas;
+  CliEnvironment environment;
+  environment.guardarAteOFim = [&](std::shared_ptr<const void> lida) {
+    guardadas.push_back(std::move(lida));
+  };
+  const testing::CliResult r =
+      testing::RunCliInProcess({"--input", Path("page.html")}, environment);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kCsv);
+  ASSERT_EQ(guardadas.size(), 1u);
+  EXPECT_NE(guardadas[0], nullptr);
+  // A failed query hands nothing over.
+  const testing::CliResult falha =
+      testing::RunCliInProcess({"--input", Path("missing.html")}, environment);
+  EXPECT_EQ(falha.status, 1);
+  EXPECT_EQ(guardadas.size(), 1u);
 }
 
 TEST_F(CliTest, StandardInputIsReadLikeADownloadedBody) {

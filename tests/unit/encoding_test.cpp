@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,62 @@ TEST(Windows1252, UnitsOutsideTheCodePageBecomeQuestionMarks) {
         char16_t{0xD83D}, char16_t{0xDE00}, char16_t{0xFFFD}, char16_t{0xFFFF}}) {
     SCOPED_TRACE(static_cast<int>(unit));
     EXPECT_EQ(TextUnitToWindows1252(unit), '?');
+  }
+}
+
+// The first invalid byte is where the bytes before it decode whole and the bytes from it
+// decode to a replacement first.
+TEST(PrimeiroByteInvalidoUtf8, FirstOffsetWhereADecodingWouldReplace) {
+  const std::vector<std::string> cases = {
+      "",
+      "abc",
+      "Cap\xC3\xADtulo",
+      "a\xF0\x9F\x98\x80",
+      "abcdefghijklmnopqrs\xC3",
+      "abcdefghijklmnopqrstu\x80",
+      "\xE0\x9F\xBF",
+      "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xED\xA0\x80",
+      "0123456789abcdef0123456789abcde\xFF",
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(Hex(bytes));
+    const std::optional<size_t> first = PrimeiroByteInvalidoUtf8(bytes);
+    const size_t valid = first.value_or(bytes.size());
+    EXPECT_EQ(Utf8ToText(bytes.substr(0, valid)).find(u'\uFFFD'), std::u16string::npos);
+    if (first)
+      EXPECT_EQ(Utf8ToText(bytes.substr(valid)).front(), u'\uFFFD');
+  }
+}
+
+// By parts on threads: the same offset as on one thread, for a bad byte anywhere, also right
+// at and around the places the parts are cut, and for parts that would begin inside a
+// sequence.
+TEST(PrimeiroByteInvalidoUtf8, OnThreadsTheSameOffset) {
+  std::string page;
+  const std::string units[] = {"ab", "c\xC3\xA7", "\xE2\x80\x93", "\xF0\x9F\x98\x80", "<td>"};
+  for (size_t k = 0; page.size() < (size_t{5} << 20); ++k)
+    page += units[(k * 7 + k / 3) % 5];
+  std::vector<size_t> places = {0, 1, page.size() / 2, page.size() - 1};
+  // Five parts of 1 MiB at most on eight threads.
+  for (unsigned parts : {2u, 3u, 5u}) {
+    for (unsigned k = 1; k < parts; ++k) {
+      for (size_t d = 0; d < 6; ++d)
+        places.push_back(page.size() / parts * k + d - 3);
+    }
+  }
+  const std::string bad[] = {"\xFF", "\x80", "\xC3", "\xED\xA0"};
+  for (unsigned threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(PrimeiroByteInvalidoUtf8(page, threads), std::nullopt);
+    for (const size_t place : places) {
+      for (const std::string& b : bad) {
+        std::string bytes = page;
+        bytes.replace(place, b.size(), b);
+        SCOPED_TRACE(::testing::Message() << "at " << place << ": " << Hex(b));
+        // (A continuation byte put in place of another leaves the bytes valid.)
+        EXPECT_EQ(PrimeiroByteInvalidoUtf8(bytes, threads), PrimeiroByteInvalidoUtf8(bytes));
+      }
+    }
   }
 }
 

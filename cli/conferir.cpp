@@ -142,7 +142,11 @@ int Conferir(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
       opcoes.output ? output::DestinoArquivo(*opcoes.output, AvisosEm(err))
                     : output::DestinoStream(out);
   TLeituraVigente leitura;
-  LerPaginaVigente(leitura, opcoes, err, environment);
+  // An entry marked "(parte)" that the table keeps as written is read here as candidates for
+  // the codes it names: its warning would only be noise.
+  LerPaginaVigente(leitura, opcoes, err, environment, [](const TAchado& entrada) {
+    return conferencia::EntradaLidaComoParcial(entrada.Texto);
+  });
   // A page without a table would find every item ok.
   ConferirQuantidade(leitura.Entradas().size(), 1);
   const conferencia::TIndiceCobertura indice(leitura);
@@ -161,8 +165,8 @@ int Conferir(const Opcoes& opcoes, std::ostream& out, std::ostream& err,
   }
   conferencia::TOpcoesPercurso percurso;
   percurso.dataCatalogo = opcoes.referencia;
-  // One reader per processor the process may use: more only take turns with the walk, which
-  // inflates a zip's entries for them.
+  // One reader per processor the process may use: more only take turns with each other and
+  // with the walk.
   percurso.linhasDeExecucao = platform::ProcessorsAvailable();
   std::unique_ptr<BarraDeArquivos> barra;
   if (environment.errorIsTerminal)

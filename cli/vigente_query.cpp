@@ -44,7 +44,8 @@ std::string Resumo(const TRelatorioLeitura& r) {
 }  // namespace
 
 void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostream& err,
-                      const CliEnvironment& environment) {
+                      const CliEnvironment& environment,
+                      const std::function<bool(const TAchado&)>& calar) {
   leitura.SetEstrito(opcoes.estrito);
   leitura.SetAceitaVazia(true);
   leitura.SetReferencia(opcoes.referencia);
@@ -58,7 +59,12 @@ void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostre
     leitura.Ler();
   }
   std::string avisos;
-  for (const Text& aviso : leitura.Avisos()) {
+  // One warning for each NCM entry kept as written, in the same order.
+  const std::vector<TAchado>& comoEscritos = leitura.Relatorio().NCMsComoEscritos;
+  for (size_t i = 0; i < leitura.Avisos().size(); ++i) {
+    if (calar && i < comoEscritos.size() && calar(comoEscritos[i]))
+      continue;
+    const Text& aviso = leitura.Avisos()[i];
     avisos += kPrograma;
     avisos += ": aviso: ";
     avisos += TextToUtf8(aviso);

@@ -2,6 +2,7 @@
 // the HTML parser; its warnings on the error stream and, with --relatorio, its report.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 
 #include "cli/cli.h"
@@ -15,9 +16,11 @@ namespace rolvane::cli {
 
 // Reads the page the options name (a saved page in its charset, or a download with the
 // settings `leitura` was made with) into `leitura`, set up as the options say; one line per NCM
-// entry kept as written, and one summary line of the page's slips, go to `err`.
+// entry kept as written (but those `calar` says the caller reads anyway), and one summary
+// line of the page's slips, go to `err`.
 void LerPaginaVigente(TLeituraVigente& leitura, const Opcoes& opcoes, std::ostream& err,
-                      const CliEnvironment& environment);
+                      const CliEnvironment& environment,
+                      const std::function<bool(const TAchado&)>& calar = {});
 
 // The table in force as the outputs take it, with segments under --segmento; with
 // `relatorio` (--relatorio's file, looked at before the reading), the report written into it

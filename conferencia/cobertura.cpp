@@ -62,6 +62,14 @@ std::string Span(const TRedacao& w) {
 
 }  // namespace
 
+bool EntradaLidaComoParcial(const Text& entrada) {
+  TExpansaoNCM expansao;
+  std::vector<std::string> digitos;
+  std::vector<bool> parciais;
+  EntradasDoCodigo(entrada, expansao, digitos, parciais);
+  return std::find(parciais.begin(), parciais.end(), true) != parciais.end();
+}
+
 std::string DigitosDoCEST(std::string_view cest) {
   std::string d;
   for (const char c : cest) {

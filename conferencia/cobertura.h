@@ -68,6 +68,10 @@ class TIndiceCobertura {
   std::unordered_map<std::string, std::vector<TRefEntrada>> porPrefixo_;
 };
 
+// Whether the check reads an NCM entry the table keeps as written: one marked "(parte)" whose
+// rest gives codes, each a partial candidate.
+bool EntradaLidaComoParcial(const Text& entrada);
+
 // The 7 digits of a CEST written with or without its dots ("01.001.00", "0100100"); empty
 // when it is not that.
 std::string DigitosDoCEST(std::string_view cest);

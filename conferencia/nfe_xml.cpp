@@ -138,7 +138,15 @@ TDocumentosLidos LerNFe(std::string_view bytes) {
         "não foi lido";
     return lidos;
   }
-  const std::unique_ptr<xmlParserCtxt, TCtxtLivre> ctxt(xmlNewParserCtxt());
+  // One parser context a thread, reset by each read: making one is a good part of a small
+  // invoice's parse. Its dictionary keeps the short texts of every document read, so it is
+  // made anew once it holds many.
+  thread_local std::unique_ptr<xmlParserCtxt, TCtxtLivre> ctxt;
+  constexpr int kMaxNomesNoDicionario = 1 << 16;
+  if (ctxt && (ctxt->dict == nullptr || xmlDictSize(ctxt->dict) > kMaxNomesNoDicionario))
+    ctxt.reset();
+  if (!ctxt)
+    ctxt.reset(xmlNewParserCtxt());
   if (!ctxt) {
     lidos.motivo = "memória insuficiente para ler o XML";
     return lidos;

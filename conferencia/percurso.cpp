@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -60,10 +61,13 @@ struct TTrabalho {
   std::string caminho;  // UTF-8
   std::string nome;     // as the report calls it
   TTipoArquivo tipo = TTipoArquivo::Outro;
-  // An archive's entry, inflated by the walk (libzip reads one archive on one thread).
+  // An archive's entry, in memory: inflated by a reader from `compactada`, read by the walk
+  // from `zip` (libzip reads one archive on one thread), or from a zip inside a zip.
   bool daMemoria = false;
   std::string conteudo;
   std::string motivo;  // why the entry could not be read
+  std::shared_ptr<const output::TArquivoZip> zip;
+  output::TEntradaCompactada compactada;
 };
 
 struct TFeito {
@@ -143,13 +147,13 @@ std::vector<TLinhaConferencia> ConferirBytes(std::string_view bytes, TTipoArquiv
                                              const std::string& nome,
                                              const TIndiceCobertura& indice, TData dataCatalogo,
                                              TResumo& resumo, std::string& aviso) {
-  const TDocumentosLidos lidos =
+  TDocumentosLidos lidos =
       tipo == TTipoArquivo::CSV ? LerCatalogoCSV(bytes, dataCatalogo) : LerNFe(bytes);
   aviso = lidos.aviso;
-  return ConferirLidos(lidos, nome, indice, resumo);
+  return ConferirLidos(std::move(lidos), nome, indice, resumo);
 }
 
-std::vector<TLinhaConferencia> ConferirLidos(const TDocumentosLidos& lidos, const std::string& nome,
+std::vector<TLinhaConferencia> ConferirLidos(TDocumentosLidos lidos, const std::string& nome,
                                              const TIndiceCobertura& indice, TResumo& resumo) {
   std::vector<TLinhaConferencia> linhas;
   if (!lidos.motivo.empty()) {
@@ -158,15 +162,21 @@ std::vector<TLinhaConferencia> ConferirLidos(const TDocumentosLidos& lidos, cons
     linhas.push_back(Invalido(nome, lidos.motivo));
     return linhas;
   }
-  for (const TDocumento& doc : lidos.documentos) {
+  size_t itens = 0;
+  for (const TDocumento& doc : lidos.documentos)
+    itens += doc.itens.size();
+  linhas.reserve(itens);
+  // The items' texts move into their lines: the reading is ours to take apart.
+  for (TDocumento& doc : lidos.documentos) {
     ++(lidos.catalogo ? resumo.catalogos : resumo.notas);
     const std::string data = DataISO(doc.data);
-    for (const TItemLido& item : doc.itens) {
+    for (TItemLido& item : doc.itens) {
       TJulgamento j = Julgar(indice, item, doc.data);
       ++resumo.itens;
       ++resumo.porSituacao[static_cast<size_t>(j.situacao)];
-      linhas.push_back({nome, doc.chave, item.item, data, item.codigo, item.descricao, item.ncm,
-                        item.cest, j.situacao, std::move(j.sugeridos), std::move(j.detalhe)});
+      linhas.push_back({nome, doc.chave, std::move(item.item), data, std::move(item.codigo),
+                        std::move(item.descricao), std::move(item.ncm), std::move(item.cest),
+                        j.situacao, std::move(j.sugeridos), std::move(j.detalhe)});
     }
   }
   return linhas;
@@ -209,8 +219,8 @@ output::TLimitesZip LimitesZip(const TOpcoesPercurso& opcoes) {
 void Planilha(output::TArquivoZip& zip, const TTrabalho& t, const TIndiceCobertura& indice,
               const TOpcoesPercurso& opcoes, TFeito& feito) {
   const output::TPlanilha planilha = output::LerPrimeiraPlanilha(zip);
-  const TDocumentosLidos lidos = LerCatalogoLinhas(planilha.linhas, opcoes.dataCatalogo);
-  feito.linhas = ConferirLidos(lidos, t.nome, indice, feito.resumo);
+  feito.linhas = ConferirLidos(LerCatalogoLinhas(planilha.linhas, opcoes.dataCatalogo), t.nome,
+                               indice, feito.resumo);
 }
 
 // A zip inside a zip: its entries checked here, one after another, a zip among them refused.
@@ -231,7 +241,7 @@ void ZipInterno(std::string bytes, const TTrabalho& t, const TIndiceCobertura& i
       Invalidar(feito, nome, "zip dentro de um zip que já está dentro de outro: não foi lido");
       continue;
     }
-    TTrabalho entrada{0, {}, nome, tipo, true, {}, {}};
+    TTrabalho entrada{0, {}, nome, tipo, true, {}, {}, {}, {}};
     try {
       entrada.conteudo = zip.Ler(i);
     } catch (const EFalhaError& e) {
@@ -290,10 +300,10 @@ class TFila {
   explicit TFila(size_t janela) : janela_(janela) {}
 
   // The walk's side: waits while the window of files not yet handed on is full, or while the
-  // archive entries inflated and not yet checked hold too many bytes.
+  // archive entries read and not yet checked hold too many bytes.
   bool Por(TTrabalho t, std::stop_token parar) {
     std::unique_lock lock(m_);
-    const size_t bytes = t.conteudo.size();
+    const size_t bytes = t.compactada.dados.size();
     livre_.wait(lock, parar, [&] {
       return t.ordem < entregues_ + janela_ && (emVoo_ == 0 || emVoo_ + bytes <= kMaxEmVoo);
     });
@@ -324,7 +334,7 @@ class TFila {
     fila_.pop_front();
     return t;
   }
-  // `bytes`: the inflated entry's, now checked.
+  // `bytes`: the entry's stored bytes, now checked.
   void Feito(size_t ordem, TFeito feito, size_t bytes) {
     std::lock_guard lock(m_);
     feitos_.emplace(ordem, std::move(feito));
@@ -419,20 +429,21 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
         tipo = TTipoArquivo::XML;
       }
       if (tipo != TTipoArquivo::ZIP) {
-        fila.Por({ordem++, caminho, nome, tipo, false, {}, {}}, parar);
+        fila.Por({ordem++, caminho, nome, tipo, false, {}, {}, {}, {}}, parar);
         return;
       }
-      // The archive read in place on this thread, each entry inflated here for a reader.
-      std::optional<output::TArquivoZip> zip;
+      // The archive read in place on this thread, each entry's stored bytes read here and
+      // inflated by the reader that checks it.
+      std::shared_ptr<output::TArquivoZip> zip;
       try {
         if (!ArquivoComum(caminho))
           throw EFalhaError(kNaoComum);
-        zip.emplace(caminho, LimitesZip(opcoes));
+        zip = std::make_shared<output::TArquivoZip>(caminho, LimitesZip(opcoes));
       } catch (const EFalhaError& e) {
-        fila.Por({ordem++, caminho, nome, tipo, true, {}, e.what()}, parar);
+        fila.Por({ordem++, caminho, nome, tipo, true, {}, e.what(), {}, {}}, parar);
         return;
       } catch (const platform::FileError& e) {
-        fila.Por({ordem++, caminho, nome, tipo, true, {}, MotivoDoArquivo(e, 0)}, parar);
+        fila.Por({ordem++, caminho, nome, tipo, true, {}, MotivoDoArquivo(e, 0), {}, {}}, parar);
         return;
       }
       for (size_t i = 0; i < zip->Count() && !parar.stop_requested(); ++i) {
@@ -444,9 +455,9 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
           ++ignorados;
           continue;
         }
-        TTrabalho entrada{ordem++, {}, nome + "/" + zip->Nome(i), doNome, true, {}, {}};
+        TTrabalho entrada{ordem++, {}, nome + "/" + zip->Nome(i), doNome, true, {}, {}, zip, {}};
         try {
-          entrada.conteudo = zip->Ler(i);
+          entrada.compactada = zip->LerCompactada(i);
         } catch (const EFalhaError& e) {
           entrada.motivo = e.what();
         }
@@ -464,7 +475,15 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
     threads.emplace_back([&](std::stop_token parar) {
       while (auto t = fila.Tirar(parar)) {
         try {
-          fila.Feito(t->ordem, Fazer(*t, indice, opcoes), t->conteudo.size());
+          const size_t compactados = t->compactada.dados.size();
+          if (t->zip && t->motivo.empty()) {
+            try {
+              t->conteudo = t->zip->Inflar(std::move(t->compactada));
+            } catch (const EFalhaError& e) {
+              t->motivo = e.what();
+            }
+          }
+          fila.Feito(t->ordem, Fazer(*t, indice, opcoes), compactados);
         } catch (...) {
           fila.Fechar(std::current_exception());
           return;

@@ -66,7 +66,7 @@ std::vector<TLinhaConferencia> ConferirBytes(std::string_view bytes, TTipoArquiv
                                              TResumo& resumo, std::string& aviso);
 
 // The lines of documents read, under the name `nome`. Adds to `resumo`.
-std::vector<TLinhaConferencia> ConferirLidos(const TDocumentosLidos& lidos, const std::string& nome,
+std::vector<TLinhaConferencia> ConferirLidos(TDocumentosLidos lidos, const std::string& nome,
                                              const TIndiceCobertura& indice, TResumo& resumo);
 
 }  // namespace rolvane::conferencia

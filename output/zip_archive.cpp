@@ -1,8 +1,10 @@
 #include "output/zip_archive.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -153,39 +155,136 @@ void TArquivoZip::FalhaEntrada(size_t i, const std::string& motivo) const {
                     ": " + motivo);
 }
 
-std::string TArquivoZip::Ler(size_t i) {
-  const std::string& nome = Nome(i);
+void TArquivoZip::LerPedacos(size_t i, uint32_t flags,
+                             const std::function<void(const char*, size_t)>& pedaco) {
   struct Fechar {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
   };
   const std::unique_ptr<zip_file_t, Fechar> file(
-      zip_fopen_index(zip_->z, static_cast<zip_uint64_t>(i), 0));
+      zip_fopen_index(zip_->z, static_cast<zip_uint64_t>(i), flags));
   if (!file)
     FalhaEntrada(i, Motivo(zip_get_error(zip_->z)));
-  // The bound is counted on the bytes inflated, never taken from the sizes the archive
-  // declares: one byte past it is enough to know.
-  const uint64_t resta = limites_.maxBytesTotal - std::min(lidos_, limites_.maxBytesTotal);
-  const uint64_t limite = std::min(limites_.maxBytesEntrada, resta);
-  std::string bytes;
   char buffer[64 * 1024];
   for (;;) {
     const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
     if (n < 0)
       FalhaEntrada(i, Motivo(zip_file_get_error(file.get())));
     if (n == 0)
-      break;
-    if (bytes.size() + static_cast<uint64_t>(n) > limite) {
-      if (limite == limites_.maxBytesEntrada) {
-        throw EFalhaError("a entrada " + QuotedName(nome) + " do zip " + rotulo_ + " passa de " +
-                          Tamanho(limite) + " descompactada");
-      }
-      throw EFalhaError("as entradas lidas do zip " + rotulo_ + " passam de " +
-                        Tamanho(limites_.maxBytesTotal) + " descompactadas, na entrada " +
-                        QuotedName(nome));
-    }
-    bytes.append(buffer, static_cast<size_t>(n));
+      return;
+    pedaco(buffer, static_cast<size_t>(n));
   }
-  lidos_ += bytes.size();
+}
+
+void TArquivoZip::AlemDaEntrada(size_t i) const {
+  throw EFalhaError("a entrada " + QuotedName(Nome(i)) + " do zip " + rotulo_ + " passa de " +
+                    Tamanho(limites_.maxBytesEntrada) + " descompactada");
+}
+
+std::string TArquivoZip::Ler(size_t i) {
+  // The bound is counted on the bytes inflated, never taken from the sizes the archive
+  // declares: one byte past it is enough to know.
+  std::string bytes;
+  try {
+    LerPedacos(i, 0, [&](const char* p, size_t n) {
+      Contar(i, bytes.size(), n);
+      bytes.append(p, n);
+    });
+  } catch (...) {
+    lidos_->fetch_sub(bytes.size());
+    throw;
+  }
+  return bytes;
+}
+
+void TArquivoZip::Contar(size_t i, uint64_t ja, uint64_t n) const {
+  const std::string& nome = Nome(i);
+  if (ja + n > limites_.maxBytesEntrada)
+    AlemDaEntrada(i);
+  // The total is taken chunk by chunk from what every thread has read of the archive; an
+  // entry refused gives its bytes back.
+  if (lidos_->fetch_add(n) + n > limites_.maxBytesTotal) {
+    lidos_->fetch_sub(n);
+    throw EFalhaError("as entradas lidas do zip " + rotulo_ + " passam de " +
+                      Tamanho(limites_.maxBytesTotal) + " descompactadas, na entrada " +
+                      QuotedName(nome));
+  }
+}
+
+TEntradaCompactada TArquivoZip::LerCompactada(size_t i) {
+  TEntradaCompactada entrada;
+  entrada.indice = i;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(zip_->z, static_cast<zip_uint64_t>(i), 0, &st) < 0)
+    FalhaEntrada(i, Motivo(zip_get_error(zip_->z)));
+  constexpr zip_uint64_t kPrecisa =
+      ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
+  if ((st.valid & kPrecisa) != kPrecisa || st.encryption_method != ZIP_EM_NONE ||
+      (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)) {
+    entrada.pronta = true;
+    entrada.dados = Ler(i);
+    return entrada;
+  }
+  entrada.deflate = st.comp_method == ZIP_CM_DEFLATE;
+  entrada.crc = st.crc;
+  if ((st.valid & ZIP_STAT_SIZE) != 0)
+    entrada.tamanho = std::min<uint64_t>(st.size, limites_.maxBytesEntrada);
+  // Deflate grows what it cannot compress by a few bytes a block: stored bytes past this
+  // cannot inflate within the entry's bound.
+  const uint64_t limite = limites_.maxBytesEntrada + (limites_.maxBytesEntrada >> 8) + 1024;
+  LerPedacos(i, ZIP_FL_COMPRESSED, [&](const char* p, size_t n) {
+    if (entrada.dados.size() + n > limite)
+      AlemDaEntrada(i);
+    entrada.dados.append(p, n);
+  });
+  return entrada;
+}
+
+std::string TArquivoZip::Inflar(TEntradaCompactada entrada) const {
+  if (entrada.pronta)
+    return std::move(entrada.dados);
+  const size_t i = entrada.indice;
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(entrada.tamanho));
+  uLong crc = crc32(0, nullptr, 0);
+  auto juntar = [&](const char* p, size_t n) {
+    Contar(i, bytes.size(), n);
+    bytes.append(p, n);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n));
+  };
+  try {
+    if (!entrada.deflate) {
+      constexpr size_t kPasso = size_t{64} << 10;
+      for (size_t at = 0; at < entrada.dados.size(); at += kPasso)
+        juntar(entrada.dados.data() + at, std::min(kPasso, entrada.dados.size() - at));
+    } else {
+      z_stream z{};
+      if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        throw std::bad_alloc();
+      struct Fim {
+        z_stream& z;
+        ~Fim() { inflateEnd(&z); }
+      } fim{z};
+      z.next_in = reinterpret_cast<Bytef*>(entrada.dados.data());
+      z.avail_in = static_cast<uInt>(entrada.dados.size());
+      char buffer[64 * 1024];
+      for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        const int r = inflate(&z, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_STREAM_END)
+          FalhaEntrada(i, "os dados compactados estão corrompidos");
+        juntar(buffer, sizeof buffer - z.avail_out);
+        if (r == Z_STREAM_END)
+          break;
+      }
+    }
+    if (crc != entrada.crc)
+      FalhaEntrada(i, "o CRC não confere (arquivo corrompido)");
+  } catch (...) {
+    lidos_->fetch_sub(bytes.size());
+    throw;
+  }
   return bytes;
 }
 

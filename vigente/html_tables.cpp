@@ -36,28 +36,39 @@ enum class Papel {
   SemTexto,  // script, style, head: their text is no text of the page
 };
 
+struct PapelDoNome {
+  std::string_view nome;
+  Papel papel;
+};
+
+// The elements the walk tells apart, the council's most frequent first: every start and end
+// tag is looked up, and a few comparisons of sizes cost less than hashing the name.
+constexpr PapelDoNome kPapeis[] = {
+    {"td", Papel::Celula},       {"tr", Papel::Linha},       {"p", Papel::Bloco},
+    {"br", Papel::Bloco},        {"table", Papel::Tabela},   {"th", Papel::Celula},
+    {"div", Papel::Bloco},       {"h1", Papel::Bloco},       {"h2", Papel::Bloco},
+    {"h3", Papel::Bloco},        {"h4", Papel::Bloco},       {"h5", Papel::Bloco},
+    {"h6", Papel::Bloco},        {"li", Papel::Bloco},       {"ul", Papel::Bloco},
+    {"ol", Papel::Bloco},        {"dl", Papel::Bloco},       {"dt", Papel::Bloco},
+    {"dd", Papel::Bloco},        {"hr", Papel::Bloco},       {"pre", Papel::Bloco},
+    {"tbody", Papel::Bloco},     {"thead", Papel::Bloco},    {"tfoot", Papel::Bloco},
+    {"caption", Papel::Bloco},   {"center", Papel::Bloco},   {"blockquote", Papel::Bloco},
+    {"address", Papel::Bloco},   {"section", Papel::Bloco},  {"article", Papel::Bloco},
+    {"header", Papel::Bloco},    {"footer", Papel::Bloco},   {"nav", Papel::Bloco},
+    {"form", Papel::Bloco},      {"body", Papel::Bloco},     {"html", Papel::Bloco},
+    {"title", Papel::Bloco},     {"option", Papel::Bloco},   {"img", Papel::Bloco},
+    {"script", Papel::SemTexto}, {"style", Papel::SemTexto}, {"head", Papel::SemTexto},
+};
+
 Papel PapelDe(const xmlChar* name) {
-  static const std::unordered_map<std::string_view, Papel> kPapeis = [] {
-    std::unordered_map<std::string_view, Papel> papeis;
-    for (const char* bloco :
-         {"p",      "br",         "div",     "h1",      "h2",      "h3",     "h4",
-          "h5",     "h6",         "li",      "ul",      "ol",      "dl",     "dt",
-          "dd",     "hr",         "pre",     "tbody",   "thead",   "tfoot",  "caption",
-          "center", "blockquote", "address", "section", "article", "header", "footer",
-          "nav",    "form",       "body",    "html",    "title",   "option", "img"})
-      papeis.emplace(bloco, Papel::Bloco);
-    papeis.emplace("table", Papel::Tabela);
-    papeis.emplace("tr", Papel::Linha);
-    papeis.emplace("td", Papel::Celula);
-    papeis.emplace("th", Papel::Celula);
-    for (const char* sem : {"script", "style", "head"})
-      papeis.emplace(sem, Papel::SemTexto);
-    return papeis;
-  }();
   if (name == nullptr)
     return Papel::Outro;
-  const auto it = kPapeis.find(reinterpret_cast<const char*>(name));
-  return it == kPapeis.end() ? Papel::Outro : it->second;
+  const std::string_view nome(reinterpret_cast<const char*>(name));
+  for (const PapelDoNome& p : kPapeis) {
+    if (p.nome.size() == nome.size() && p.nome == nome)
+      return p.papel;
+  }
+  return Papel::Outro;
 }
 
 // Calls `nome` with each name of a class list (names part at ASCII white space and the C0
@@ -188,6 +199,7 @@ class Percurso {
   int profundidade_ = 0;
   int profundidadeSemTexto_ = 0;  // of the script, style or head being skipped, or 0
   std::vector<Quadro> quadros_;
+  TLinhaHTML linha_;        // the row being handed to the ouvinte
   std::string solto_;       // text outside the data rows' cells
   bool soltoNota_ = false;  // that text stands in an element of a note class
 };
@@ -249,19 +261,20 @@ void Percurso::FecharLinha(Quadro& q) {
     q.desqualificada = false;
     return;
   }
-  TLinhaHTML linha;
+  // One row's room, used again by the next.
+  TLinhaHTML& linha = linha_;
   linha.Anterior = q.anterior;
   linha.Nota = q.nota;
-  linha.Celulas.reserve(q.celulas.size());
-  for (Celula& c : q.celulas) {
-    TCelulaHTML celula;
-    for (const std::string& pedaco : c.pedacos) {
+  linha.Celulas.resize(q.celulas.size());
+  for (size_t k = 0; k < q.celulas.size(); ++k) {
+    TextList& paragrafos = linha.Celulas[k].Paragrafos;
+    paragrafos.clear();
+    for (const std::string& pedaco : q.celulas[k].pedacos) {
       Text texto = Utf8ToText(pedaco);
       DobrarNoLugar(texto);
       if (!texto.empty())
-        celula.Paragrafos.push_back(std::move(texto));
+        paragrafos.push_back(std::move(texto));
     }
-    linha.Celulas.push_back(std::move(celula));
   }
   q.celulas.clear();
   if (ouvinte_.Linha(linha))

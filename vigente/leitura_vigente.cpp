@@ -200,34 +200,59 @@ void TLeituraVigente::Expandir(bool estrito) {
 }
 
 void TLeituraVigente::MontarEntradas() {
-  // Sorted as (wording, code) pairs, small to move.
-  std::vector<std::pair<uint32_t, uint32_t>>& ordem = FOrdem;
+  // The wordings in force, in page order, and each one's CEST's place among theirs: equal
+  // CESTs share a place, so that the entries sort by a number first and by text only within
+  // one CEST.
+  std::vector<uint32_t> emVigor;
   for (size_t i = 0; i < FRedacoes.size(); ++i) {
     const TRedacao& w = FRedacoes[i];
     ++FRelatorio.PorSituacao[static_cast<size_t>(w.Situacao)];
-    if (!EmVigor(w, FAnexos))
-      continue;
-    for (size_t c = 0; c < FCodigos[i].size(); ++c)
-      ordem.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(c));
+    if (EmVigor(w, FAnexos) && !FCodigos[i].empty())
+      emVigor.push_back(static_cast<uint32_t>(i));
   }
-  const auto cest = [&](const std::pair<uint32_t, uint32_t>& p) -> const Text& {
-    return FRedacoes[p.first].CEST;
-  };
+  const auto cestDe = [&](uint32_t i) -> const Text& { return FRedacoes[i].CEST; };
+  std::vector<uint32_t> porCEST = emVigor;
+  std::stable_sort(porCEST.begin(), porCEST.end(), [&](uint32_t a, uint32_t b) {
+    return CompareOrdinal(cestDe(a), cestDe(b)) < 0;
+  });
+  std::vector<uint32_t> lugar(FRedacoes.size(), 0);
+  std::vector<size_t> contagem;  // the pairs of each place
+  for (size_t k = 0; k < porCEST.size(); ++k) {
+    if (k == 0 || cestDe(porCEST[k]) != cestDe(porCEST[k - 1]))
+      contagem.push_back(0);
+    lugar[porCEST[k]] = static_cast<uint32_t>(contagem.size() - 1);
+    contagem.back() += FCodigos[porCEST[k]].size();
+  }
+  // Sorted as (wording, code) pairs, small to move: by place, keeping the page's order (a
+  // counting sort), then each place's pairs by code, stably.
+  std::vector<size_t> inicio(contagem.size() + 1, 0);
+  for (size_t p = 0; p < contagem.size(); ++p)
+    inicio[p + 1] = inicio[p] + contagem[p];
+  std::vector<std::pair<uint32_t, uint32_t>>& ordem = FOrdem;
+  ordem.assign(inicio.back(), {});
+  {
+    std::vector<size_t> proximo(inicio.begin(), inicio.end() - 1);
+    for (const uint32_t i : emVigor) {
+      for (size_t c = 0; c < FCodigos[i].size(); ++c)
+        ordem[proximo[lugar[i]]++] = {i, static_cast<uint32_t>(c)};
+    }
+  }
   const auto ncm = [&](const std::pair<uint32_t, uint32_t>& p) -> const Text& {
     return FCodigos[p.first][p.second];
   };
-  std::stable_sort(ordem.begin(), ordem.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) {
-      const int c = CompareOrdinal(cest(a), cest(b));
-      if (c != 0)
-        return c < 0;
-    }
+  const auto pelaNCM = [&](const auto& a, const auto& b) {
     return CompareOrdinal(ncm(a), ncm(b)) < 0;
-  });
+  };
+  for (size_t p = 0; p < contagem.size(); ++p) {
+    if (contagem[p] > 1) {
+      const auto de = ordem.begin() + static_cast<std::ptrdiff_t>(inicio[p]);
+      std::stable_sort(de, de + static_cast<std::ptrdiff_t>(contagem[p]), pelaNCM);
+    }
+  }
   // A pair in force with two texts: both are kept, since nobody can tell which is meant.
   for (size_t i = 0; i < ordem.size();) {
     size_t fim = i + 1;
-    while (fim < ordem.size() && cest(ordem[fim]) == cest(ordem[i]) &&
+    while (fim < ordem.size() && lugar[ordem[fim].first] == lugar[ordem[i].first] &&
            ncm(ordem[fim]) == ncm(ordem[i]))
       ++fim;
     if (fim == i + 1) {
@@ -244,7 +269,7 @@ void TLeituraVigente::MontarEntradas() {
     }
     if (textos.size() > 1) {
       FRelatorio.ParesComTextosDiferentes.push_back(
-          {cest(ordem[i]), ncm(ordem[i]), std::move(textos)});
+          {cestDe(ordem[i].first), ncm(ordem[i]), std::move(textos)});
     }
     i = fim;
   }

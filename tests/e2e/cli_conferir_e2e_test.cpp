@@ -22,9 +22,6 @@ constexpr char kPython[] = "/usr/bin/python3";
 
 const std::string kFixtures = ROLVANE_CONFERENCIA_FIXTURES;
 const std::string kTabela = kFixtures + "/tabela.html";
-const std::string kAvisoDaTabela =
-    "rolvane-cli: aviso: CEST 17.010.00: a entrada NCM '1806.90.00 (parte)' fica como escrita: "
-    "dá '(parte)', que não é um código NCM\n";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -101,11 +98,13 @@ TEST_F(CliConferirTest, EveryStatusFromAFolderAndTheSameFolderZipped) {
   const std::string notas = kFixtures + "/notas";
   const Result pasta = Cli({"--conferir", notas});
   EXPECT_EQ(pasta.status, 4) << pasta.err;
-  EXPECT_EQ(pasta.err, kAvisoDaTabela +
-                           "rolvane-cli: 5 notas, 19 itens: 10 ok, 2 sem CEST, 1 CEST que não "
-                           "cobre o NCM, 2 CEST fora de vigor, 1 CEST inexistente, 2 escala não "
-                           "relevante sem Anexo XXVII ou CNPJFab, 1 NCM inválido; 1 arquivo "
-                           "ignorado (nem XML, CSV, xlsx ou zip)\n");
+  // The table's '1806.90.00 (parte)', kept as written, is read here as a partial candidate:
+  // no warning about it.
+  EXPECT_EQ(pasta.err,
+            std::string("rolvane-cli: 5 notas, 19 itens: 10 ok, 2 sem CEST, 1 CEST que não "
+                        "cobre o NCM, 2 CEST fora de vigor, 1 CEST inexistente, 2 escala não "
+                        "relevante sem Anexo XXVII ou CNPJFab, 1 NCM inválido; 1 arquivo "
+                        "ignorado (nem XML, CSV, xlsx ou zip)\n"));
   const std::vector<std::string> lines = Lines(pasta.out);
   ASSERT_EQ(lines.size(), 19u);
   // Name order: the batch (before and after the revocation), the NFC-e, every status, the

@@ -182,6 +182,21 @@ TEST(ConferenciaTest, EachItemGetsItsStatus) {
   }
 }
 
+// The entries the table keeps as written whose warning --conferir leaves out: those it still
+// reads as partial candidates.
+TEST(ConferenciaTest, EntriesReadAsPartialCandidates) {
+  const struct {
+    Text entrada;
+    bool lida;
+  } cases[] = {
+      {u"1806.90.00 (parte)", true},        {u"Capítulo 19 (parte)", true},
+      {u"(PARTE) 2106.90", true},           {u"(parte)", false},
+      {u"Capítulo 40, exceto 4001", false}, {u"mercadorias diversas (parte)", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EntradaLidaComoParcial(c.entrada), c.lida) << TextToUtf8(c.entrada);
+}
+
 TEST(ConferenciaTest, XmlReaderRefusesWhatIsNoInvoice) {
   IniciarLeitorXML();
   std::string profundo = "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">";
@@ -330,6 +345,24 @@ TEST_F(ConferenciaWalkTest, AZipOverItsEntryBoundIsOneLine) {
   EXPECT_EQ(linhas(2), std::vector<std::string>{Path("tres.zip") + "|arquivo_invalido|o zip '" +
                                                 Path("tres.zip") +
                                                 "' tem 3 entradas, mais que o limite de 2"});
+  // The bound on all entries holds across the readers, each on its own handle of the
+  // archive: room for two of the three, whichever are read first.
+  TOpcoesPercurso opcoes;
+  opcoes.linhasDeExecucao = 3;
+  opcoes.zip.maxBytesTotal = nota.size() * 5 / 2;
+  size_t recusadas = 0;
+  TRetornos r;
+  r.linha = [&](const TLinhaConferencia& l) {
+    if (l.situacao != TSituacaoItem::ArquivoInvalido)
+      return;
+    ++recusadas;
+    EXPECT_NE(l.detalhe.find("' passam de "), std::string::npos) << l.detalhe;
+  };
+  for (int vez = 0; vez < 20; ++vez) {
+    recusadas = 0;
+    Conferir({Path("tres.zip")}, Indice(), opcoes, r);
+    EXPECT_EQ(recusadas, 1u);
+  }
 }
 
 }  // namespace

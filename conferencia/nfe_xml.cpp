@@ -74,9 +74,6 @@ std::string Aparado(std::string texto) {
 struct TDocLivre {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
-struct TCtxtLivre {
-  void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
-};
 
 // One NFe element into `doc`; false with `motivo` when it is no NF-e or NFC-e to check.
 bool LerUma(const xmlNode* nfe, TDocumento& doc, std::string& motivo) {
@@ -122,10 +119,22 @@ bool LerUma(const xmlNode* nfe, TDocumento& doc, std::string& motivo) {
   return true;
 }
 
+// One parser context a thread, reset by each read: making one is a good part of a small
+// invoice's parse. Its dictionary keeps the short texts of every document read, so it is
+// made anew once it holds many.
+// A plain pointer, freed by LiberarLeitorXML: MinGW runs a thread_local's destructor after
+// the thread's emulated TLS block is freed, so one there reads freed memory.
+thread_local xmlParserCtxt* tContexto = nullptr;
+
 }  // namespace
 
 void IniciarLeitorXML() {
   xmlInitParser();
+}
+
+void LiberarLeitorXML() {
+  xmlFreeParserCtxt(tContexto);
+  tContexto = nullptr;
 }
 
 TDocumentosLidos LerNFe(std::string_view bytes) {
@@ -138,16 +147,14 @@ TDocumentosLidos LerNFe(std::string_view bytes) {
         "não foi lido";
     return lidos;
   }
-  // One parser context a thread, reset by each read: making one is a good part of a small
-  // invoice's parse. Its dictionary keeps the short texts of every document read, so it is
-  // made anew once it holds many.
-  thread_local std::unique_ptr<xmlParserCtxt, TCtxtLivre> ctxt;
   constexpr int kMaxNomesNoDicionario = 1 << 16;
-  if (ctxt && (ctxt->dict == nullptr || xmlDictSize(ctxt->dict) > kMaxNomesNoDicionario))
-    ctxt.reset();
-  if (!ctxt)
-    ctxt.reset(xmlNewParserCtxt());
-  if (!ctxt) {
+  if (tContexto != nullptr &&
+      (tContexto->dict == nullptr || xmlDictSize(tContexto->dict) > kMaxNomesNoDicionario))
+    LiberarLeitorXML();
+  if (tContexto == nullptr)
+    tContexto = xmlNewParserCtxt();
+  xmlParserCtxt* const ctxt = tContexto;
+  if (ctxt == nullptr) {
     lidos.motivo = "memória insuficiente para ler o XML";
     return lidos;
   }
@@ -155,9 +162,9 @@ TDocumentosLidos LerNFe(std::string_view bytes) {
   // libxml2's bounds on depth and text hold.
   constexpr int kOpcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   const std::unique_ptr<xmlDoc, TDocLivre> doc(xmlCtxtReadMemory(
-      ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kOpcoes));
+      ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kOpcoes));
   if (!doc || ctxt->wellFormed == 0) {
-    const xmlError* erro = xmlCtxtGetLastError(ctxt.get());
+    const xmlError* erro = xmlCtxtGetLastError(ctxt);
     lidos.motivo = "não é um XML legível";
     if (erro != nullptr && erro->message != nullptr) {
       lidos.motivo += " (linha " + std::to_string(erro->line) + ": " + Aparado(erro->message) + ")";

@@ -17,4 +17,8 @@ void IniciarLeitorXML();
 
 TDocumentosLidos LerNFe(std::string_view bytes);
 
+// Frees the calling thread's parser context, which LerNFe keeps from one read to the next:
+// a thread that called LerNFe calls it before it ends.
+void LiberarLeitorXML();
+
 }  // namespace rolvane::conferencia

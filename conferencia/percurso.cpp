@@ -473,6 +473,12 @@ TResumo Conferir(const std::vector<std::string>& caminhos, const TIndiceCobertur
   });
   for (unsigned i = 0; i < leitores; ++i) {
     threads.emplace_back([&](std::stop_token parar) {
+      struct TFimDoLeitor {
+        TFimDoLeitor() = default;
+        TFimDoLeitor(const TFimDoLeitor&) = delete;
+        TFimDoLeitor& operator=(const TFimDoLeitor&) = delete;
+        ~TFimDoLeitor() { LiberarLeitorXML(); }
+      } const fim;
       while (auto t = fila.Tirar(parar)) {
         try {
           const size_t compactados = t->compactada.dados.size();

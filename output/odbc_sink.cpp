@@ -199,10 +199,10 @@ class TSaidaODBC : public TSaida {
           }
           return std::string();
         },
-        [&](size_t caracteres) {
+        [&](size_t limite) {
           for (size_t r = primeira; r < enviadas.Linhas(); ++r) {
             for (size_t c = 0; c < enviadas.Campos(); ++c) {
-              if (static_cast<size_t>(Caracteres(Utf8ToText(enviadas.At(r, c)))) > caracteres)
+              if (static_cast<size_t>(Caracteres(Utf8ToText(enviadas.At(r, c)))) > limite)
                 return EntradaDaLinha(enviadas, r);
             }
           }
@@ -325,10 +325,16 @@ class TSaidaODBC : public TSaida {
 
   // "varchar(12)", "int8": the DBMS's name, with the length of a text that has one.
   static std::string NomeDoTipo(const TColunaODBC& c) {
-    std::string nome =
-        c.nomeDoTipo.empty() ? "de tipo SQL " + std::to_string(c.tipo) : c.nomeDoTipo;
-    if (DeTexto(c.tipo) && !Longo(c.tipo) && c.tamanho > 0 && nome.find('(') == std::string::npos)
-      nome += "(" + std::to_string(c.tamanho) + ")";
+    std::string nome = c.nomeDoTipo;
+    if (nome.empty()) {
+      nome = "de tipo SQL ";
+      nome += std::to_string(c.tipo);
+    }
+    if (DeTexto(c.tipo) && !Longo(c.tipo) && c.tamanho > 0 && nome.find('(') == std::string::npos) {
+      nome += '(';
+      nome += std::to_string(c.tamanho);
+      nome += ')';
+    }
     return nome;
   }
 

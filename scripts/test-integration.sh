@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the README's refresh recipes against real databases: --sqlite and the sqlite3 shell,
+# Runs the refresh recipes of docs/erp-load.md against real databases: --sqlite and the sqlite3 shell,
 # the standard statements into PostgreSQL, the mysql dialect and NO_BACKSLASH_ESCAPES into
 # MariaDB, each also into a table named by --table (a keyword, a schema-qualified name), a
 # --vigente entry kept as written, and --odbc into all three through Debian's ODBC drivers.
@@ -146,7 +146,7 @@ pids+=("$(head -1 "$work/pg/postmaster.pid")")
 export PGHOST=127.0.0.1 PGPORT=$pgport PGUSER=postgres
 psql -q -d postgres -c 'CREATE DATABASE erp'
 
-# The README's recipe, twice: the second run replaces the rows of the first, and the second
+# docs/erp-load.md's recipe, twice: the second run replaces the rows of the first, and the second
 # CREATE TABLE IF NOT EXISTS is the one whose NOTICE cron would mail.
 for run in 1 2; do
   {
@@ -200,7 +200,7 @@ mariadb --no-defaults --socket="$work/my/mysqld.sock" -uroot -e \
   "CREATE DATABASE erp CHARACTER SET utf8mb4; CREATE USER rolvane@'127.0.0.1'; GRANT ALL ON erp.* TO rolvane@'127.0.0.1';"
 maria() { mariadb --no-defaults --default-character-set=utf8mb4 -h127.0.0.1 -P"$myport" -urolvane erp "$@"; }
 
-# The README's recipe under cron's locale, twice; the server's default sql_mode reads
+# docs/erp-load.md's recipe under cron's locale, twice; the server's default sql_mode reads
 # backslashes as escapes, which the mysql dialect doubles.
 for run in 1 2; do
   {
@@ -220,7 +220,7 @@ check "MariaDB: mysql dialect, loaded twice" want.csv got-my.csv
 maria -N -B -r -e "SELECT CONCAT_WS(';', CEST, NCM, CONTEUDO) FROM CEST" >got-my-vigente.csv
 check "MariaDB: --vigente with an NCM entry kept as written" want-vigente.csv got-my-vigente.csv
 
-# The standard statements (cest.sql, the window's) with NO_BACKSLASH_ESCAPES, as the README
+# The standard statements (cest.sql, the window's) with NO_BACKSLASH_ESCAPES, as docs/erp-load.md
 # prints it.
 maria -e 'DELETE FROM CEST'
 mariadb --no-defaults -h127.0.0.1 -P"$myport" -urolvane --default-character-set=utf8mb4 \
@@ -244,7 +244,7 @@ if diff -q <(sort want.csv) <(sort got-std.csv) >/dev/null; then
   echo "FAIL standard statements loaded unchanged under MariaDB's default sql_mode (the check is void)"
   failed=$((failed + 1))
 else
-  echo "ok   MariaDB: standard statements do not load unchanged there, as the README warns"
+  echo "ok   MariaDB: standard statements do not load unchanged there, as docs/erp-load.md warns"
   passed=$((passed + 1))
 fi
 
